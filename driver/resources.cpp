@@ -1,0 +1,43 @@
+// Process-wide files and names, and the exit handler that releases them.
+#include "driver/resources.h"
+
+#include <cstring>
+#include <new>
+
+#include "driver/platform_file.h"
+
+std::FILE* g_pZeldaFile = nullptr;
+std::FILE* g_pZeldaFileNew = nullptr;
+std::FILE* g_pRoomHeaderFile = nullptr;
+char* g_szZeldaFilenameNew = nullptr;
+char* g_szTemporaryFilename = nullptr;
+
+namespace {
+
+void CloseFile(std::FILE*& file) {
+  if (file != nullptr) std::fclose(file);
+  file = nullptr;
+}
+
+void FreeString(char*& text) {
+  delete[] text;
+  text = nullptr;
+}
+
+}  // namespace
+
+void FreeResources() {
+  CloseFile(g_pZeldaFile);
+  CloseFile(g_pZeldaFileNew);
+  CloseFile(g_pRoomHeaderFile);
+  if (g_szTemporaryFilename != nullptr) RemoveFile(g_szTemporaryFilename);
+  FreeString(g_szTemporaryFilename);
+  FreeString(g_szZeldaFilenameNew);
+}
+
+char* CopyToHeapString(const char* text) {
+  const std::size_t size = std::strlen(text) + 1;
+  char* copy = new (std::nothrow) char[size];
+  if (copy != nullptr) std::memcpy(copy, text, size);
+  return copy;
+}

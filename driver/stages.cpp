@@ -1,0 +1,101 @@
+// The file-facing stages of a run: reading the source, the export, the import and the rebuild.
+#include "driver/stages.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+
+#include "driver/atomic_file.h"
+#include "driver/new_rom_filename.h"
+#include "driver/platform_file.h"
+#include "driver/resources.h"
+#include "text/room_header_text.h"
+
+namespace {
+
+constexpr const char kRoomHeaderFilename[] = "RoomHeaders.txt";
+constexpr std::size_t kReadChunk = 1 << 20;
+
+// Appends the rest of `file` to `bytes`; false on a read error.
+bool ReadWholeFile(std::FILE* file, std::vector<std::uint8_t>& bytes) {
+  // With the size known up front the file is read in one call into one allocation; the extra
+  // byte lets that call see the end of the file.
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long size = std::ftell(file);
+    if (size > 0) bytes.reserve(bytes.size() + static_cast<std::size_t>(size) + 1);
+    std::rewind(file);
+  }
+  std::size_t used = bytes.size();
+  for (;;) {
+    const std::size_t room = bytes.capacity() > used ? bytes.capacity() - used : kReadChunk;
+    bytes.resize(used + room);
+    const std::size_t got = std::fread(bytes.data() + used, 1, room, file);
+    used += got;
+    if (got < room) break;
+  }
+  bytes.resize(used);
+  return std::ferror(file) == 0;
+}
+
+}  // namespace
+
+void FailWith(const std::string& message) {
+  std::cout << message << '\n';
+  std::exit(EXIT_FAILURE);
+}
+
+std::vector<std::uint8_t> ReadSourceRom(const std::string& romPath) {
+  g_pZeldaFile = OpenFileForReading(romPath);
+  if (g_pZeldaFile == nullptr) FailWith("Could not open ROM file " + romPath);
+  std::vector<std::uint8_t> image;
+  if (!ReadWholeFile(g_pZeldaFile, image)) FailWith("Could not read ROM file " + romPath);
+  return image;
+}
+
+void ExportRoomHeaders(const RoomHeaders& headers) {
+  const std::string text = FormatRoomHeaderText(headers);
+  switch (ReplaceFileAtomically(kRoomHeaderFilename, text.data(), text.size(), g_pRoomHeaderFile)) {
+    case ReplaceOutcome::kReplaced:
+      return;
+    case ReplaceOutcome::kCouldNotCreate:
+      FailWith("Could not open RoomHeaders.txt");
+    case ReplaceOutcome::kCouldNotWrite:
+      FailWith("Could not write RoomHeaders.txt");
+  }
+}
+
+void ImportRoomHeaders(RoomHeaders& headers) {
+  g_pRoomHeaderFile = OpenFileForReading(kRoomHeaderFilename);
+  if (g_pRoomHeaderFile == nullptr) {
+    FailWith(
+        "Could not open RoomHeaders.txt\n"
+        "You should export your old headers first with: Tamzil.exe -export ROMname");
+  }
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(g_pRoomHeaderFile, bytes)) FailWith("Could not read RoomHeaders.txt");
+  const RoomHeaderTextResult result = ParseRoomHeaderText(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), headers);
+  if (!result.ok) {
+    FailWith(std::string(kRoomHeaderFilename) + ":" + std::to_string(result.line) + ": " +
+             result.description);
+  }
+  headers = result.headers;
+}
+
+void WriteNewRom(RoomHeaderTable& table, std::vector<std::uint8_t> source,
+                 const std::string& romPath) {
+  g_szZeldaFilenameNew = CopyToHeapString(MakeNewRomFilename(romPath).c_str());
+  if (g_szZeldaFilenameNew == nullptr) FailWith("Could not allocate memory for new ROM filename");
+  ImportRoomHeaders(table.headers);
+  const std::vector<std::uint8_t> image =
+      BuildNewRomImage(std::move(source), table.romStart, table.headers);
+  switch (ReplaceFileAtomically(g_szZeldaFilenameNew, image.data(), image.size(), g_pZeldaFileNew)) {
+    case ReplaceOutcome::kReplaced:
+      return;
+    case ReplaceOutcome::kCouldNotCreate:
+      FailWith(std::string("Could not open new ROM file ") + g_szZeldaFilenameNew);
+    case ReplaceOutcome::kCouldNotWrite:
+      FailWith(std::string("Could not write new ROM file ") + g_szZeldaFilenameNew);
+  }
+}

@@ -1,0 +1,36 @@
+// Face of the ROM side: reading the source room header table and building the new ROM image.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rom/rom_layout.h"
+#include "rom/room_header.h"
+
+struct RoomHeaderTable {
+  // Where the ROM starts in the file: 0, or kCopierHeaderSize behind a copier header.
+  std::size_t romStart = 0;
+  RoomHeaderPointers pointers{};
+  RoomHeaders headers{};
+};
+
+struct RoomHeaderTableResult {
+  bool ok = false;
+  // On failure: the user's message, lines separated by '\n', without a final line feed.
+  std::string failure;
+  RoomHeaderTable table;
+};
+
+// Checks that `image` (the whole file) is the expected ROM and reads its 320 pointers and, for
+// every room, the 14 bytes at that room's pointer, as the game's loader reads them. Never reads
+// outside [image, image + size).
+RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t size);
+
+// Returns the new ROM image made from `source` (consumed, so that the caller's copy can be
+// reused): the copy with the bank byte set, the pointer table pointing at one full header per
+// room, 0xFF fill up to the header block, and `headers` written there. Offsets count from
+// `romStart`. Safe for any source size; the result is at least romStart + header block end long.
+std::vector<std::uint8_t> BuildNewRomImage(std::vector<std::uint8_t> source, std::size_t romStart,
+                                           const RoomHeaders& headers);

@@ -1,0 +1,31 @@
+// Face of the text side: the RoomHeaders.txt format, written from and read into the room headers.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "rom/room_header.h"
+
+// The first line of every exported file.
+extern const char kRoomHeaderTextHeading[];
+
+// Returns the whole text of RoomHeaders.txt: the heading and one line per room, each ending with
+// a line feed, showing bytes 7 to 13 of every header.
+std::string FormatRoomHeaderText(const RoomHeaders& headers);
+
+struct RoomHeaderTextResult {
+  bool ok = false;
+  // On success: the input rows with bytes 7 to 13 taken from the text (byte 8 keeps bits 2-7).
+  RoomHeaders headers{};
+  // On failure: the 1-based line of the first error and what is wrong there.
+  std::size_t line = 0;
+  std::string description;
+};
+
+// Parses RoomHeaders.txt as exported or edited: an optional UTF-8 byte-order mark, blank and
+// comment lines ("/" first), and exactly 320 data lines "ROOM:V-P,V-P,V-P,V-P,V-P" for rooms 0 to
+// 319 in order, blanks allowed around every number and delimiter and a "/" comment at the end.
+// Values are 0-255, planes 0-3. Reads each byte of `text` once; never fails on any input other
+// than by returning the first error.
+RoomHeaderTextResult ParseRoomHeaderText(std::string_view text, const RoomHeaders& headers);

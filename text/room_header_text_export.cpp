@@ -1,0 +1,39 @@
+// Writes the exits of all room headers as the text of RoomHeaders.txt.
+#include <charconv>
+
+#include "text/room_header_text.h"
+
+const char kRoomHeaderTextHeading[] =
+    "//RoomNr:Hole/Warp-Plane,Staircase1-Plane,Staircase2-Plane,Staircase3/Door1-Plane,"
+    "Staircase4/Door2-Plane";
+
+namespace {
+
+constexpr std::size_t kLongestDataLine = 33;
+
+void AppendNumber(std::string& text, unsigned number, char separator) {
+  char digits[8];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  text.append(digits, end);
+  text.push_back(separator);
+}
+
+}  // namespace
+
+std::string FormatRoomHeaderText(const RoomHeaders& headers) {
+  std::string text;
+  text.reserve(sizeof kRoomHeaderTextHeading + kRoomCount * (kLongestDataLine + 1));
+  text.append(kRoomHeaderTextHeading);
+  text.push_back('\n');
+  for (std::size_t room = 0; room < kRoomCount; ++room) {
+    const RoomHeader& header = headers[room];
+    AppendNumber(text, static_cast<unsigned>(room), ':');
+    for (std::size_t exit = 0; exit < kExitCount; ++exit) {
+      const unsigned plane = exit < 4 ? (header[kExitPlanesByte] >> (2 * exit)) & 3
+                                      : header[kLastExitPlaneByte] & 3;
+      AppendNumber(text, header[kFirstExitValueByte + exit], '-');
+      AppendNumber(text, plane, exit + 1 < kExitCount ? ',' : '\n');
+    }
+  }
+  return text;
+}

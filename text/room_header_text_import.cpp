@@ -1,0 +1,167 @@
+// Reads RoomHeaders.txt strictly back into bytes 7 to 13 of the room headers.
+#include <array>
+#include <cstdio>
+
+#include "text/room_header_text.h"
+
+namespace {
+
+constexpr const char* kExitNames[kExitCount] = {"Hole/Warp", "Staircase1", "Staircase2",
+                                                "Staircase3/Door1", "Staircase4/Door2"};
+constexpr unsigned kValueLimit = 255;
+constexpr unsigned kPlaneLimit = 3;
+// Numbers are saturated here so that no run of digits can overflow.
+constexpr unsigned kSaturatedNumber = 1000000;
+constexpr std::size_t kLongestShownNumber = 12;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// One data line's numbers: a value and a plane per exit.
+struct Exits {
+  std::array<unsigned, kExitCount> values{};
+  std::array<unsigned, kExitCount> planes{};
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+void SkipBlanks(std::string_view line, std::size_t& i) {
+  while (i < line.size() && IsBlank(line[i])) ++i;
+}
+
+// Names what stands at `i` for a message: a character, a byte, or the end of the line.
+std::string DescribeAt(std::string_view line, std::size_t i) {
+  if (i >= line.size()) return "end of line";
+  const unsigned char c = static_cast<unsigned char>(line[i]);
+  if (c > 0x20 && c < 0x7F) return std::string("'") + line[i] + "'";
+  char text[16];
+  std::snprintf(text, sizeof text, "byte 0x%02X", c);
+  return text;
+}
+
+// Reads an unsigned decimal number at `i`; `digits` is the number as typed.
+bool ParseNumber(std::string_view line, std::size_t& i, unsigned& number,
+                 std::string_view& digits) {
+  const std::size_t start = i;
+  number = 0;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+    if (number < kSaturatedNumber) number = number * 10 + static_cast<unsigned>(line[i] - '0');
+    ++i;
+  }
+  digits = line.substr(start, i - start);
+  return i > start;
+}
+
+std::string ShowNumber(std::string_view digits) {
+  if (digits.size() <= kLongestShownNumber) return std::string(digits);
+  return std::string(digits.substr(0, kLongestShownNumber)) + "...";
+}
+
+// Reads a number named `field` that must lie in 0..limit; returns an error description or "".
+std::string ParseField(std::string_view line, std::size_t& i, const std::string& field,
+                       unsigned limit, unsigned& number) {
+  SkipBlanks(line, i);
+  std::string_view digits;
+  if (!ParseNumber(line, i, number, digits)) return "expected " + field + ", found " + DescribeAt(line, i);
+  if (number > limit) {
+    return field + " " + ShowNumber(digits) + " is out of range 0-" + std::to_string(limit);
+  }
+  return "";
+}
+
+std::string ExpectDelimiter(std::string_view line, std::size_t& i, char delimiter,
+                            const std::string& after) {
+  SkipBlanks(line, i);
+  if (i < line.size() && line[i] == delimiter) {
+    ++i;
+    return "";
+  }
+  return std::string("expected '") + delimiter + "' after " + after + ", found " +
+         DescribeAt(line, i);
+}
+
+// Parses one data line that must carry `room`; returns an error description or "".
+std::string ParseDataLine(std::string_view line, std::size_t room, Exits& exits) {
+  std::size_t i = 0;
+  unsigned number = 0;
+  std::string error = ParseField(line, i, "RoomNr", kSaturatedNumber, number);
+  if (!error.empty()) return error;
+  if (number != room) {
+    return "RoomNr " + std::to_string(number) + " where room " + std::to_string(room) +
+           " was expected (one line per room, rooms 0 to 319 in order)";
+  }
+  if (!(error = ExpectDelimiter(line, i, ':', "RoomNr")).empty()) return error;
+  for (std::size_t exit = 0; exit < kExitCount; ++exit) {
+    const std::string name = kExitNames[exit];
+    if (!(error = ParseField(line, i, name + " value", kValueLimit, exits.values[exit])).empty() ||
+        !(error = ExpectDelimiter(line, i, '-', name + " value")).empty() ||
+        !(error = ParseField(line, i, name + " plane", kPlaneLimit, exits.planes[exit])).empty()) {
+      return error;
+    }
+    if (exit + 1 < kExitCount && !(error = ExpectDelimiter(line, i, ',', name + " plane")).empty()) {
+      return error;
+    }
+  }
+  SkipBlanks(line, i);
+  if (i < line.size() && line[i] != '/') {
+    return "unexpected " + DescribeAt(line, i) + " after Staircase4/Door2 plane" +
+           (line[i] == ',' ? " (a data line holds five pairs)" : "");
+  }
+  return "";
+}
+
+void StoreExits(const Exits& exits, RoomHeader& header) {
+  unsigned planes = 0;
+  for (std::size_t exit = 0; exit < kExitCount; ++exit) {
+    header[kFirstExitValueByte + exit] = static_cast<std::uint8_t>(exits.values[exit]);
+    if (exit < 4) planes |= exits.planes[exit] << (2 * exit);
+  }
+  header[kExitPlanesByte] = static_cast<std::uint8_t>(planes);
+  // Bits 2 to 7 of byte 8 are not shown in the text, so they keep what the ROM had.
+  header[kLastExitPlaneByte] =
+      static_cast<std::uint8_t>((header[kLastExitPlaneByte] & ~3u) | exits.planes[4]);
+}
+
+RoomHeaderTextResult Refuse(std::size_t line, std::string description) {
+  RoomHeaderTextResult result;
+  result.line = line;
+  result.description = std::move(description);
+  return result;
+}
+
+}  // namespace
+
+RoomHeaderTextResult ParseRoomHeaderText(std::string_view text, const RoomHeaders& headers) {
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
+  std::array<Exits, kRoomCount> rooms;
+  std::size_t roomCount = 0;
+  std::size_t lineNumber = 1;
+  for (std::size_t start = 0; start < text.size(); ++lineNumber) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+
+    std::size_t first = 0;
+    SkipBlanks(line, first);
+    if (first == line.size() || line[first] == '/') continue;
+    if (roomCount == kRoomCount) {
+      return Refuse(lineNumber, "a data line after room 319 (the file holds rooms 0 to 319)");
+    }
+    std::string error = ParseDataLine(line, roomCount, rooms[roomCount]);
+    if (!error.empty()) return Refuse(lineNumber, std::move(error));
+    ++roomCount;
+  }
+  if (roomCount < kRoomCount) {
+    // The end of the file lies on the line after the last line feed.
+    const std::size_t endLine = text.empty() || text.back() == '\n' ? lineNumber : lineNumber - 1;
+    return Refuse(endLine, "the file ends after " + std::to_string(roomCount) +
+                               " rooms; 320 are needed (rooms 0 to 319)");
+  }
+
+  RoomHeaderTextResult result;
+  result.ok = true;
+  result.headers = headers;
+  for (std::size_t room = 0; room < kRoomCount; ++room) StoreExits(rooms[room], result.headers[room]);
+  return result;
+}
