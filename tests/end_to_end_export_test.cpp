@@ -1,0 +1,143 @@
+// End to end: the export and the refusals of the command line and of the source ROM.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/end_to_end_fixture.h"
+
+namespace {
+
+// ---- Export ----
+
+TEST_F(EndToEnd, ExportWritesOneLinePerRoomFromTheBytesAtItsPointer) {
+  for (std::uint64_t seed : {1, 2}) {
+    const Bytes image = SampleRom(seed);
+    WriteSource("game.sfc", image);
+    Export();
+    EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"), ExpectedExportText(HeadersAtPointers(image)));
+    EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "game.sfc"}));
+  }
+}
+
+TEST_F(EndToEnd, ExportShowsPlanesAndValuesAsTheFormatPrescribes) {
+  Bytes image = SampleRom(3);
+  // Room 12 gets a header of its own, behind the filler that the last rooms point at.
+  const std::uint16_t pointer = static_cast<std::uint16_t>(PointerOf(image, 319) + 40);
+  SetPointer(image, 12, pointer);
+  const Bytes header = {0, 0, 0, 0, 0, 0, 0, 0x1B, 0x02, 0x10, 0x20, 0x30, 0x40, 0x50};
+  std::copy(header.begin(), header.end(), image.begin() + pointer + 0x18000);
+  WriteSource("game.sfc", image);
+  Export();
+  const std::string text = ReadText(dir_ / "RoomHeaders.txt");
+  EXPECT_NE(text.find("\n12:16-3,32-2,48-1,64-0,80-2\n"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 35), "\n319:255-3,255-3,255-3,255-3,255-3\n");
+}
+
+TEST_F(EndToEnd, ExportAcceptsAHeaderEndingAtTheEndOfTheFile) {
+  Bytes image = SampleRom(4);
+  image.resize(HeadersEnd(image));
+  WriteSource("game.sfc", image);
+  Export();
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"), ExpectedExportText(HeadersAtPointers(image)));
+}
+
+TEST_F(EndToEnd, ExportReadsTheRomBehindACopierHeader) {
+  WriteSource("game.smc", SampleRom(5, 0x100000, true));
+  Export("game.smc");
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"), ExpectedExportText(HeadersAtPointers(SampleRom(5))));
+}
+
+TEST_F(EndToEnd, ExportReplacesAnOlderRoomHeadersFile) {
+  const Bytes image = SampleRom(6);
+  WriteSource("game.sfc", image);
+  WriteText(dir_ / "RoomHeaders.txt", "an older export that the user edited\n");
+  Export();
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"), ExpectedExportText(HeadersAtPointers(image)));
+  EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "game.sfc"}));
+}
+
+TEST_F(EndToEnd, ExportThatCannotCreateRoomHeadersFails) {
+  WriteSource("roms/game.sfc", SampleRom(7));
+  fs::create_directory(dir_ / "work");
+  const ToolRun run =
+      RunTamzil(dir_ / "work", {"-export", (dir_ / "roms/game.sfc").string()}, true);
+  EXPECT_EQ(run.output, std::string(kExporting) + "Could not open RoomHeaders.txt\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(ListDirectory(dir_ / "roms"), (Names{"game.sfc"}));
+}
+
+TEST_F(EndToEnd, ExportThatCannotReplaceRoomHeadersLeavesItAndNoTemporary) {
+  WriteSource("game.sfc", SampleRom(8));
+  fs::create_directory(dir_ / "RoomHeaders.txt");
+  WriteText(dir_ / "RoomHeaders.txt" / "kept", "kept");
+  const ToolRun run = Run({"-export", "game.sfc"});
+  EXPECT_EQ(run.output, std::string(kExporting) + "Could not write RoomHeaders.txt\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "game.sfc"}));
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt" / "kept"), "kept");
+}
+
+// ---- Refusals: a message, status 1, and no file written ----
+
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;
+  std::function<Bytes()> rom;  // written as game.sfc when given
+  std::string output;
+};
+
+void PrintTo(const Refusal& param, std::ostream* out) { *out << param.name; }
+
+class EndToEndRefusal : public EndToEnd, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(EndToEndRefusal, PrintsItsLinesAndWritesNothing) {
+  const Refusal& refusal = GetParam();
+  if (refusal.rom) WriteSource("game.sfc", refusal.rom());
+  const Names before = Listing();
+  const ToolRun run = Run(refusal.args);
+  EXPECT_EQ(run.output, refusal.output);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Listing(), before);
+}
+
+Bytes RebuiltRom() {
+  Bytes image = SampleRom(9);
+  SetPointer(image, 0, 0x8000);
+  return image;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, EndToEndRefusal,
+    ::testing::Values(
+        Refusal{"NoArguments", {}, nullptr, "Too few arguments\nUsage: Tamzil [-export] ROMname\n"},
+        Refusal{"ExportAlone", {"-export"}, [] { return SampleRom(1); },
+                "Could not open ROM file -export\n"},
+        Refusal{"RomBeforeExport", {"game.sfc", "-export"}, [] { return SampleRom(1); },
+                "Could not open ROM file -export\n"},
+        Refusal{"MissingRom", {"-export", "missing.sfc"}, nullptr,
+                "Could not open ROM file missing.sfc\n"},
+        Refusal{"MissingRomForTheRebuild", {"missing.sfc"}, nullptr,
+                "Could not open ROM file missing.sfc\n"},
+        Refusal{"RebuiltRomExported", {"-export", "game.sfc"}, RebuiltRom,
+                std::string(kWrongRomLine) + "File pointer: 161026 RoomHeaderPointers[0]: 32768\n"},
+        Refusal{"RebuiltRomRebuilt", {"game.sfc"}, RebuiltRom,
+                std::string(kWrongRomLine) + "File pointer: 161026 RoomHeaderPointers[0]: 32768\n"},
+        Refusal{"FileTooShortForTheTable", {"-export", "game.sfc"}, [] { return Bytes(1000, 0); },
+                std::string(kWrongRomLine) + "File pointer: 161024 RoomHeaderPointers[0]: 0\n"},
+        Refusal{"FileEndsInsideTheTable", {"-export", "game.sfc"},
+                [] {
+                  Bytes image = SampleRom(10);
+                  image.resize(kTableAt + 100);
+                  return image;
+                },
+                "File pointer is at the wrong position, can not proceed\n"},
+        Refusal{"HeaderOneBytePastTheEnd", {"-export", "game.sfc"},
+                [] {
+                  Bytes image = SampleRom(11);
+                  image.resize(HeadersEnd(image) - 1);
+                  return image;
+                },
+                "The ROM file ends inside the room headers, can not proceed\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The end-to-end fixture: a fresh directory per test, and the source ROMs checked unchanged.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures.h"
+#include "tests/tool_runner.h"
+
+namespace fs = std::filesystem;
+
+inline const char kExporting[] = "Exporting room headers to RoomHeaders.txt\n";
+inline const char kWrongRomLine[] = "This seems to be the wrong ROM, can not proceed\n";
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeTemporaryDirectory(); }
+
+  // Every source ROM must be exactly as it was, whatever the run did.
+  void TearDown() override {
+    for (const auto& [name, bytes] : sources_) {
+      EXPECT_TRUE(ReadBytes(dir_ / name) == bytes) << name << " was changed";
+    }
+    fs::remove_all(dir_);
+  }
+
+  void WriteSource(const std::string& name, const Bytes& bytes) {
+    fs::create_directories((dir_ / name).parent_path());
+    WriteBytes(dir_ / name, bytes);
+    sources_[name] = bytes;
+  }
+
+  ToolRun Run(const std::vector<std::string>& args) { return RunTamzil(dir_, args); }
+
+  // Exports game.sfc and checks that the export succeeded.
+  void Export(const std::string& rom = "game.sfc") {
+    const ToolRun run = Run({"-export", rom});
+    ASSERT_EQ(run.output, kExporting);
+    ASSERT_EQ(run.status, 0);
+  }
+
+  std::vector<std::string> Listing() { return ListDirectory(dir_); }
+
+  fs::path dir_;
+  std::map<std::string, Bytes> sources_;
+};
+
+using Names = std::vector<std::string>;

@@ -1,0 +1,33 @@
+// The new ROM's name lies beside the source, with "_" in front of the file name.
+#include <gtest/gtest.h>
+
+#include "driver/new_rom_filename.h"
+
+namespace {
+
+TEST(MakeNewRomFilename, PutsTheUnderscoreInFrontOfTheFileName) {
+  struct Case {
+    const char* path;
+    bool windows;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"game.sfc", false, "_game.sfc"},
+      {"roms/a.sfc", false, "roms/_a.sfc"},
+      {"/home/me/roms/a.sfc", false, "/home/me/roms/_a.sfc"},
+      {"./a.sfc", false, "./_a.sfc"},
+      {"roms\\a.sfc", false, "_roms\\a.sfc"},  // a backslash is part of a POSIX file name
+      {"C:a.sfc", false, "_C:a.sfc"},
+      {"game.sfc", true, "_game.sfc"},
+      {"roms\\a.sfc", true, "roms\\_a.sfc"},
+      {"roms/a.sfc", true, "roms/_a.sfc"},
+      {"C:a.sfc", true, "C:_a.sfc"},
+      {"C:\\roms\\a.sfc", true, "C:\\roms\\_a.sfc"},
+      {"\\\\server\\share\\a.sfc", true, "\\\\server\\share\\_a.sfc"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MakeNewRomFilename(c.path, c.windows), c.expected) << c.path;
+  }
+}
+
+}  // namespace

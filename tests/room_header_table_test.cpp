@@ -1,0 +1,150 @@
+// Reading the source room header table: the accepted layouts and every refusal.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "rom/room_header_table.h"
+#include "tests/fixtures.h"
+
+namespace {
+
+RoomHeaderTableResult Read(const Bytes& image) {
+  return ReadRoomHeaderTable(image.data(), image.size());
+}
+
+TEST(ReadRoomHeaderTable, ReadsFourteenBytesAtEveryRoomsPointer) {
+  for (std::uint64_t seed : {1, 2, 3}) {
+    const Bytes image = SampleRom(seed);
+    const RoomHeaderTableResult result = Read(image);
+    ASSERT_TRUE(result.ok) << result.failure;
+    EXPECT_EQ(result.table.romStart, 0u);
+    for (std::size_t room = 0; room < 320; ++room) {
+      EXPECT_EQ(result.table.pointers[room], PointerOf(image, room)) << "room " << room;
+    }
+    EXPECT_EQ(result.table.headers, HeadersAtPointers(image));
+  }
+}
+
+// Headers stored shorter than 14 bytes share their tail with the next header, rooms that share
+// a pointer share the whole header, and room 319 is read like every other room.
+TEST(ReadRoomHeaderTable, ShortAndSharedHeadersAndTheLastRoom) {
+  Bytes image(0x30000, 0xEE);
+  for (std::size_t i = 0; i < 40; ++i) image[0x27782 + i] = static_cast<std::uint8_t>(i + 1);
+  for (std::size_t room = 0; room < 320; ++room) SetPointer(image, room, 0xF782 + 5);
+  SetPointer(image, 0, 0xF782);    // stored in 5 bytes
+  SetPointer(image, 200, 0xF782);  // shares room 0's header, far away in room order
+  SetPointer(image, 319, 0xF782 + 20);
+
+  const RoomHeaderTableResult result = Read(image);
+  ASSERT_TRUE(result.ok) << result.failure;
+  const RoomHeader room0 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+  const RoomHeader room1 = {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+  const RoomHeader room319 = {21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
+  EXPECT_EQ(result.table.headers[0], room0);
+  EXPECT_EQ(result.table.headers[1], room1);
+  EXPECT_EQ(result.table.headers[2], room1);
+  EXPECT_EQ(result.table.headers[200], room0);
+  EXPECT_EQ(result.table.headers[319], room319);
+}
+
+TEST(ReadRoomHeaderTable, AcceptsAHeaderEndingExactlyAtTheEndOfTheFile) {
+  Bytes image = SampleRom(4);
+  image.resize(HeadersEnd(image));
+  const RoomHeaderTableResult result = Read(image);
+  ASSERT_TRUE(result.ok) << result.failure;
+  EXPECT_EQ(result.table.headers, HeadersAtPointers(image));
+}
+
+TEST(ReadRoomHeaderTable, ReadsTheRomBehindACopierHeader) {
+  const Bytes plain = SampleRom(5);
+  const Bytes copier = SampleRom(5, 0x100000, true);
+  const RoomHeaderTableResult result = Read(copier);
+  ASSERT_TRUE(result.ok) << result.failure;
+  EXPECT_EQ(result.table.romStart, 0x200u);
+  EXPECT_EQ(result.table.headers, HeadersAtPointers(plain));
+}
+
+// A file whose own table is in place is judged as it stands, even at a copier header's length.
+TEST(ReadRoomHeaderTable, CopierHeaderLengthAloneDoesNotShiftTheRom) {
+  Bytes image = SampleRom(6, 0x100200);
+  const RoomHeaderTableResult result = Read(image);
+  ASSERT_TRUE(result.ok) << result.failure;
+  EXPECT_EQ(result.table.romStart, 0u);
+}
+
+struct Refusal {
+  const char* name;
+  std::function<Bytes()> image;
+  const char* failure;
+};
+
+void PrintTo(const Refusal& param, std::ostream* out) { *out << param.name; }
+
+class ReadRoomHeaderTableRefuses : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(ReadRoomHeaderTableRefuses, WithItsMessage) {
+  const RoomHeaderTableResult result = Read(GetParam().image());
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.failure, GetParam().failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, ReadRoomHeaderTableRefuses,
+    ::testing::Values(
+        Refusal{"EmptyFile", [] { return Bytes(); },
+                "This seems to be the wrong ROM, can not proceed\n"
+                "File pointer: 161024 RoomHeaderPointers[0]: 0"},
+        Refusal{"EndsInsideTheFirstEntry", [] { return Bytes(0x27503, 0x82); },
+                "This seems to be the wrong ROM, can not proceed\n"
+                "File pointer: 161024 RoomHeaderPointers[0]: 0"},
+        Refusal{"RebuiltRom",
+                [] {
+                  Bytes image = SampleRom(7);
+                  SetPointer(image, 0, 0x8000);
+                  return image;
+                },
+                "This seems to be the wrong ROM, can not proceed\n"
+                "File pointer: 161026 RoomHeaderPointers[0]: 32768"},
+        Refusal{"CopierHeaderInFrontOfAWrongRom",
+                [] {
+                  Bytes image = SampleRom(8, 0x100000, true);
+                  SetPointer(image, 0, 0x1234, 0x200);
+                  SetPointer(image, 0, 0xABCD);
+                  return image;
+                },
+                "This seems to be the wrong ROM, can not proceed\n"
+                "File pointer: 161026 RoomHeaderPointers[0]: 43981"},
+        Refusal{"CopierHeaderButNotItsLength",
+                [] {
+                  Bytes image = SampleRom(9, 0x100000, true);
+                  image.pop_back();
+                  SetPointer(image, 0, 0x0102);
+                  return image;
+                },
+                "This seems to be the wrong ROM, can not proceed\n"
+                "File pointer: 161026 RoomHeaderPointers[0]: 258"},
+        Refusal{"EndsInsideTheTable",
+                [] {
+                  Bytes image = SampleRom(10);
+                  image.resize(kTableAt + 639);
+                  return image;
+                },
+                "File pointer is at the wrong position, can not proceed"},
+        Refusal{"HeaderOneBytePastTheEnd",
+                [] {
+                  Bytes image = SampleRom(11);
+                  image.resize(HeadersEnd(image) - 1);
+                  return image;
+                },
+                "The ROM file ends inside the room headers, can not proceed"},
+        Refusal{"PointerPastTheEndOfAShortFile",
+                [] {
+                  Bytes image = SampleRom(12);
+                  image.resize(0x28000);
+                  SetPointer(image, 319, 0xFFFF);
+                  return image;
+                },
+                "The ROM file ends inside the room headers, can not proceed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

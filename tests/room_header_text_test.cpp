@@ -1,0 +1,204 @@
+// RoomHeaders.txt: the exported text, the files the import accepts and the ones it refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "tests/fixtures.h"
+#include "text/room_header_text.h"
+
+namespace {
+
+RoomHeaders SampleHeaders(std::uint64_t seed) { return HeadersAtPointers(SampleRom(seed)); }
+
+TEST(FormatRoomHeaderText, WritesTheHeadingAndOneLinePerRoom) {
+  for (std::uint64_t seed : {1, 2}) {
+    const RoomHeaders headers = SampleHeaders(seed);
+    EXPECT_EQ(FormatRoomHeaderText(headers), ExpectedExportText(headers));
+  }
+}
+
+TEST(FormatRoomHeaderText, ShowsBytesSevenToThirteen) {
+  RoomHeaders headers{};
+  headers[12] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0x1B, 0x02, 0x10, 0x20, 0x30, 0x40, 0x50};
+  headers[13] = {0, 0, 0, 0, 0, 0, 0, 0xFF, 0x06, 255, 0, 9, 10, 99};  // byte 8 shows bits 0-1
+  const std::string text = FormatRoomHeaderText(headers);
+  EXPECT_NE(text.find("\n12:16-3,32-2,48-1,64-0,80-2\n13:255-3,0-3,9-3,10-3,99-2\n"),
+            std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 25), "\n319:0-0,0-0,0-0,0-0,0-0\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 321);
+}
+
+TEST(ParseRoomHeaderText, TheExportReadsBackToTheSameRows) {
+  for (std::uint64_t seed : {1, 2, 3, 4, 5}) {
+    const RoomHeaders headers = SampleHeaders(seed);
+    // The rows the text is read into have every bit that the text shows cleared, so the text
+    // alone must bring them back.
+    RoomHeaders cleared = headers;
+    for (RoomHeader& header : cleared) {
+      header[7] = 0;
+      header[8] &= 0xFC;
+      std::fill(header.begin() + 9, header.end(), 0);
+    }
+    const RoomHeaderTextResult result = ParseRoomHeaderText(FormatRoomHeaderText(headers), cleared);
+    ASSERT_TRUE(result.ok) << result.line << ": " << result.description;
+    EXPECT_EQ(result.headers, headers);
+  }
+}
+
+struct AcceptedFile {
+  const char* name;
+  std::string (*transform)(const std::string& exported);
+};
+
+void PrintTo(const AcceptedFile& param, std::ostream* out) { *out << param.name; }
+
+class ParseRoomHeaderTextAcceptsFile : public ::testing::TestWithParam<AcceptedFile> {};
+
+TEST_P(ParseRoomHeaderTextAcceptsFile, WithoutChangingARow) {
+  const RoomHeaders headers = SampleHeaders(21);
+  const std::string text = GetParam().transform(ExpectedExportText(headers));
+  const RoomHeaderTextResult result = ParseRoomHeaderText(text, headers);
+  ASSERT_TRUE(result.ok) << result.line << ": " << result.description;
+  EXPECT_EQ(result.headers, headers);
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ParseRoomHeaderTextAcceptsFile,
+    ::testing::Values(
+        AcceptedFile{"AsExported", [](const std::string& t) { return t; }},
+        AcceptedFile{"CrLfLineEnds", [](const std::string& t) { return ReplaceAll(t, "\n", "\r\n"); }},
+        AcceptedFile{"ByteOrderMark", [](const std::string& t) { return "\xEF\xBB\xBF" + t; }},
+        AcceptedFile{"NoFinalLineFeed", [](const std::string& t) { return t.substr(0, t.size() - 1); }},
+        AcceptedFile{"NoHeading", [](const std::string& t) { return t.substr(t.find('\n') + 1); }},
+        AcceptedFile{"BlankAndCommentLinesBetween",
+                     [](const std::string& t) {
+                       return ReplaceAll(t, "\n100:", "\n\n \t\r\n// a note\n   /indented\n100:");
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AcceptedLine {
+  const char* name;
+  const char* line;  // for room 7, always values 1, 3, 4, 5, 6 with planes 2, 0, 1, 2, 3
+};
+
+void PrintTo(const AcceptedLine& param, std::ostream* out) { *out << param.name; }
+
+class ParseRoomHeaderTextAcceptsLine : public ::testing::TestWithParam<AcceptedLine> {};
+
+TEST_P(ParseRoomHeaderTextAcceptsLine, AndStoresItsExits) {
+  RoomHeaders headers = SampleHeaders(22);
+  headers[7][8] = 0xA4;
+  const std::string text = ReplaceRoomLine(ExpectedExportText(headers), 7, GetParam().line);
+  const RoomHeaderTextResult result = ParseRoomHeaderText(text, headers);
+  ASSERT_TRUE(result.ok) << result.line << ": " << result.description;
+
+  RoomHeaders expected = headers;
+  expected[7][7] = 2 | 0 << 2 | 1 << 4 | 2 << 6;
+  expected[7][8] = 0xA7;  // bits 2 to 7 kept, the fifth plane in bits 0-1
+  expected[7][9] = 1;
+  expected[7][10] = 3;
+  expected[7][11] = 4;
+  expected[7][12] = 5;
+  expected[7][13] = 6;
+  EXPECT_EQ(result.headers, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ParseRoomHeaderTextAcceptsLine,
+    ::testing::Values(AcceptedLine{"Plain", "7:1-2,3-0,4-1,5-2,6-3"},
+                      AcceptedLine{"BlanksAroundEverything", " 7 :\t1 - 2 , 3-0 ,4- 1,5 -2, 6 - 3 \t\r"},
+                      AcceptedLine{"LeadingZeros", "007:001-02,003-0,004-01,005-2,0006-3"},
+                      AcceptedLine{"TrailingComment", "7:1-2,3-0,4-1,5-2,6-3 // the boss room"},
+                      AcceptedLine{"CommentRightBehind", "7:1-2,3-0,4-1,5-2,6-3/x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedFile {
+  const char* name;
+  std::function<std::string(const std::string& exported)> text;
+  std::size_t line;
+  const char* description;
+};
+
+void PrintTo(const RefusedFile& param, std::ostream* out) { *out << param.name; }
+
+class ParseRoomHeaderTextRefuses : public ::testing::TestWithParam<RefusedFile> {};
+
+TEST_P(ParseRoomHeaderTextRefuses, NamingTheLineAndTheField) {
+  const RoomHeaders headers = SampleHeaders(23);
+  const RoomHeaderTextResult result =
+      ParseRoomHeaderText(GetParam().text(ExpectedExportText(headers)), headers);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.line, GetParam().line);
+  EXPECT_EQ(result.description, GetParam().description);
+}
+
+// Room 7 stands on line 9, behind the heading and rooms 0 to 6.
+std::function<std::string(const std::string&)> Room7(const std::string& line) {
+  return [line](const std::string& t) { return ReplaceRoomLine(t, 7, line); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ParseRoomHeaderTextRefuses,
+    ::testing::Values(
+        RefusedFile{"Value256", Room7("7:256-0,0-0,0-0,0-0,0-0"), 9,
+                    "Hole/Warp value 256 is out of range 0-255"},
+        RefusedFile{"Value300", Room7("7:0-0,300-0,0-0,0-0,0-0"), 9,
+                    "Staircase1 value 300 is out of range 0-255"},
+        RefusedFile{"HugeValue", Room7("7:0-0,0-0,0-0,0-0,99999999999999999999-0"), 9,
+                    "Staircase4/Door2 value 999999999999... is out of range 0-255"},
+        RefusedFile{"Plane4", Room7("7:0-0,0-0,0-4,0-0,0-0"), 9,
+                    "Staircase2 plane 4 is out of range 0-3"},
+        RefusedFile{"NegativeValue", Room7("7:0-0,0-0,0-0,-1-2,0-0"), 9,
+                    "expected Staircase3/Door1 value, found '-'"},
+        RefusedFile{"NegativePlane", Room7("7:0-0,0-0,0-0,0-0,0--1"), 9,
+                    "expected Staircase4/Door2 plane, found '-'"},
+        RefusedFile{"FourPairs", Room7("7:0-0,0-0,0-0,0-0"), 9,
+                    "expected ',' after Staircase3/Door1 plane, found end of line"},
+        RefusedFile{"SixPairs", Room7("7:0-0,0-0,0-0,0-0,0-0,0-0"), 9,
+                    "unexpected ',' after Staircase4/Door2 plane (a data line holds five pairs)"},
+        RefusedFile{"TextAfterTheLastPlane", Room7("7:0-0,0-0,0-0,0-0,0-0 x"), 9,
+                    "unexpected 'x' after Staircase4/Door2 plane"},
+        RefusedFile{"Letters", Room7("7:abc-0,0-0,0-0,0-0,0-0"), 9,
+                    "expected Hole/Warp value, found 'a'"},
+        RefusedFile{"DigitsThenLetter", Room7("7:16x-0,0-0,0-0,0-0,0-0"), 9,
+                    "expected '-' after Hole/Warp value, found 'x'"},
+        RefusedFile{"Hexadecimal", Room7("7:0-0,0x10-0,0-0,0-0,0-0"), 9,
+                    "expected '-' after Staircase1 value, found 'x'"},
+        RefusedFile{"NonAsciiByte", Room7("7:\xC3\xA4-0,0-0,0-0,0-0,0-0"), 9,
+                    "expected Hole/Warp value, found byte 0xC3"},
+        RefusedFile{"NoColon", Room7("7 0-0,0-0,0-0,0-0,0-0"), 9,
+                    "expected ':' after RoomNr, found '0'"},
+        RefusedFile{"NoRoomNumber", Room7(":0-0,0-0,0-0,0-0,0-0"), 9,
+                    "expected RoomNr, found ':'"},
+        RefusedFile{"WrongRoomNumber", Room7("8:0-0,0-0,0-0,0-0,0-0"), 9,
+                    "RoomNr 8 where room 7 was expected (one line per room, rooms 0 to 319 in order)"},
+        RefusedFile{"DeletedLine",
+                    [](const std::string& t) {
+                      std::string s = ReplaceRoomLine(t, 7, "@");
+                      return s.erase(s.find("@\n"), 2);
+                    },
+                    9,
+                    "RoomNr 8 where room 7 was expected (one line per room, rooms 0 to 319 in order)"},
+        RefusedFile{"CommentedOutLine", Room7("//7:0-0,0-0,0-0,0-0,0-0"), 10,
+                    "RoomNr 8 where room 7 was expected (one line per room, rooms 0 to 319 in order)"},
+        RefusedFile{"RepeatedLine", Room7("7:0-0,0-0,0-0,0-0,0-0\n7:0-0,0-0,0-0,0-0,0-0"), 10,
+                    "RoomNr 7 where room 8 was expected (one line per room, rooms 0 to 319 in order)"},
+        RefusedFile{"Room320",
+                    [](const std::string& t) { return t + "320:0-0,0-0,0-0,0-0,0-0\n"; }, 322,
+                    "a data line after room 319 (the file holds rooms 0 to 319)"},
+        RefusedFile{"Only319Rooms",
+                    [](const std::string& t) { return t.substr(0, t.rfind("319:")); }, 321,
+                    "the file ends after 319 rooms; 320 are needed (rooms 0 to 319)"},
+        RefusedFile{"EmptyFile", [](const std::string&) { return std::string(); }, 1,
+                    "the file ends after 0 rooms; 320 are needed (rooms 0 to 319)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
