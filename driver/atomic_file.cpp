@@ -11,8 +11,8 @@ constexpr int kTemporaryNameAttempts = 100;
 
 std::FILE* CreateTemporaryBeside(const std::string& target) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    const std::string name = target + "." + std::to_string(CurrentProcessId()) + "-" +
-                             std::to_string(attempt) + ".tmp";
+    const std::string name =
+        target + "." + std::to_string(CurrentProcessId()) + "-" + std::to_string(attempt) + ".tmp";
     g_szTemporaryFilename = CopyToHeapString(name.c_str());
     if (g_szTemporaryFilename == nullptr) return nullptr;
     bool exists = false;
@@ -35,8 +35,8 @@ void DiscardTemporary(std::FILE*& stream) {
 
 }  // namespace
 
-ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data,
-                                     std::size_t size, std::FILE*& stream) {
+ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data, std::size_t size,
+                                     std::FILE*& stream) {
   stream = CreateTemporaryBeside(target);
   if (stream == nullptr) return ReplaceOutcome::kCouldNotCreate;
   const bool written = std::fwrite(data, 1, size, stream) == size && SyncFile(stream);

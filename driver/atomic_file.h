@@ -11,5 +11,5 @@ enum class ReplaceOutcome { kReplaced, kCouldNotCreate, kCouldNotWrite };
 // `stream` is the process-wide slot that holds the temporary while it is open, and
 // g_szTemporaryFilename names it until the rename, so that the exit handler can remove it. On
 // failure the temporary is gone and an existing `target` is as it was.
-ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data,
-                                     std::size_t size, std::FILE*& stream);
+ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data, std::size_t size,
+                                     std::FILE*& stream);

@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
-extern std::FILE* g_pZeldaFile;          // the source ROM, read only
-extern std::FILE* g_pZeldaFileNew;       // the temporary that becomes the new ROM
-extern std::FILE* g_pRoomHeaderFile;     // RoomHeaders.txt, or the temporary that replaces it
-extern char* g_szZeldaFilenameNew;       // the new ROM's file name
-extern char* g_szTemporaryFilename;      // a temporary not yet renamed into place, if any
+extern std::FILE* g_pZeldaFile;       // the source ROM, read only
+extern std::FILE* g_pZeldaFileNew;    // the temporary that becomes the new ROM
+extern std::FILE* g_pRoomHeaderFile;  // RoomHeaders.txt, or the temporary that replaces it
+extern char* g_szZeldaFilenameNew;    // the new ROM's file name
+extern char* g_szTemporaryFilename;   // a temporary not yet renamed into place, if any
 
 // The exit handler: closes the streams, removes a temporary left behind by an early exit and
 // frees the names. Safe to call more than once.

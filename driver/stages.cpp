@@ -90,7 +90,8 @@ void WriteNewRom(RoomHeaderTable& table, std::vector<std::uint8_t> source,
   ImportRoomHeaders(table.headers);
   const std::vector<std::uint8_t> image =
       BuildNewRomImage(std::move(source), table.romStart, table.headers);
-  switch (ReplaceFileAtomically(g_szZeldaFilenameNew, image.data(), image.size(), g_pZeldaFileNew)) {
+  switch (
+      ReplaceFileAtomically(g_szZeldaFilenameNew, image.data(), image.size(), g_pZeldaFileNew)) {
     case ReplaceOutcome::kReplaced:
       return;
     case ReplaceOutcome::kCouldNotCreate:

@@ -44,7 +44,8 @@ TEST_F(EndToEnd, ExportAcceptsAHeaderEndingAtTheEndOfTheFile) {
 TEST_F(EndToEnd, ExportReadsTheRomBehindACopierHeader) {
   WriteSource("game.smc", SampleRom(5, 0x100000, true));
   Export("game.smc");
-  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"), ExpectedExportText(HeadersAtPointers(SampleRom(5))));
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"),
+            ExpectedExportText(HeadersAtPointers(SampleRom(5))));
 }
 
 TEST_F(EndToEnd, ExportReplacesAnOlderRoomHeadersFile) {
@@ -110,28 +111,44 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, EndToEndRefusal,
     ::testing::Values(
         Refusal{"NoArguments", {}, nullptr, "Too few arguments\nUsage: Tamzil [-export] ROMname\n"},
-        Refusal{"ExportAlone", {"-export"}, [] { return SampleRom(1); },
+        Refusal{"ExportAlone",
+                {"-export"},
+                [] { return SampleRom(1); },
                 "Could not open ROM file -export\n"},
-        Refusal{"RomBeforeExport", {"game.sfc", "-export"}, [] { return SampleRom(1); },
+        Refusal{"RomBeforeExport",
+                {"game.sfc", "-export"},
+                [] { return SampleRom(1); },
                 "Could not open ROM file -export\n"},
-        Refusal{"MissingRom", {"-export", "missing.sfc"}, nullptr,
+        Refusal{"MissingRom",
+                {"-export", "missing.sfc"},
+                nullptr,
                 "Could not open ROM file missing.sfc\n"},
-        Refusal{"MissingRomForTheRebuild", {"missing.sfc"}, nullptr,
+        Refusal{"MissingRomForTheRebuild",
+                {"missing.sfc"},
+                nullptr,
                 "Could not open ROM file missing.sfc\n"},
-        Refusal{"RebuiltRomExported", {"-export", "game.sfc"}, RebuiltRom,
+        Refusal{"RebuiltRomExported",
+                {"-export", "game.sfc"},
+                RebuiltRom,
                 std::string(kWrongRomLine) + "File pointer: 161026 RoomHeaderPointers[0]: 32768\n"},
-        Refusal{"RebuiltRomRebuilt", {"game.sfc"}, RebuiltRom,
+        Refusal{"RebuiltRomRebuilt",
+                {"game.sfc"},
+                RebuiltRom,
                 std::string(kWrongRomLine) + "File pointer: 161026 RoomHeaderPointers[0]: 32768\n"},
-        Refusal{"FileTooShortForTheTable", {"-export", "game.sfc"}, [] { return Bytes(1000, 0); },
+        Refusal{"FileTooShortForTheTable",
+                {"-export", "game.sfc"},
+                [] { return Bytes(1000, 0); },
                 std::string(kWrongRomLine) + "File pointer: 161024 RoomHeaderPointers[0]: 0\n"},
-        Refusal{"FileEndsInsideTheTable", {"-export", "game.sfc"},
+        Refusal{"FileEndsInsideTheTable",
+                {"-export", "game.sfc"},
                 [] {
                   Bytes image = SampleRom(10);
                   image.resize(kTableAt + 100);
                   return image;
                 },
                 "File pointer is at the wrong position, can not proceed\n"},
-        Refusal{"HeaderOneBytePastTheEnd", {"-export", "game.sfc"},
+        Refusal{"HeaderOneBytePastTheEnd",
+                {"-export", "game.sfc"},
                 [] {
                   Bytes image = SampleRom(11);
                   image.resize(HeadersEnd(image) - 1);

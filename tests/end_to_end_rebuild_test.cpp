@@ -74,8 +74,8 @@ TEST_F(EndToEnd, UneditedRebuildGivesEveryRoomTheSameHeader) {
   for (std::size_t room = 0; room < 320; ++room) {
     const std::size_t oldAt = PointerOf(source, room) + 0x18000;
     const std::size_t newAt = 0x3F * 0x8000 + PointerOf(rebuilt, room) - 0x8000;
-    EXPECT_TRUE(std::equal(source.begin() + oldAt, source.begin() + oldAt + 14,
-                           rebuilt.begin() + newAt))
+    EXPECT_TRUE(
+        std::equal(source.begin() + oldAt, source.begin() + oldAt + 14, rebuilt.begin() + newAt))
         << "room " << room;
   }
 }
@@ -134,7 +134,8 @@ TEST_P(EndToEndRebuildFailure, KeepsTheOlderNewRom) {
   ASSERT_EQ(Run({"game.sfc"}).status, 0);
   GetParam().prepare(dir_);
   const Names before = Listing();
-  const Bytes older = fs::is_regular_file(dir_ / "_game.sfc") ? ReadBytes(dir_ / "_game.sfc") : Bytes();
+  const Bytes older =
+      fs::is_regular_file(dir_ / "_game.sfc") ? ReadBytes(dir_ / "_game.sfc") : Bytes();
 
   const ToolRun run = Run({"game.sfc"});
   EXPECT_EQ(run.output, GetParam().output);
@@ -148,10 +149,10 @@ TEST_P(EndToEndRebuildFailure, KeepsTheOlderNewRom) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, EndToEndRebuildFailure,
     ::testing::Values(
-        RebuildFailure{"RoomHeadersMissing",
-                       [](const fs::path& dir) { fs::remove(dir / "RoomHeaders.txt"); },
-                       "Could not open RoomHeaders.txt\n"
-                       "You should export your old headers first with: Tamzil.exe -export ROMname\n"},
+        RebuildFailure{
+            "RoomHeadersMissing", [](const fs::path& dir) { fs::remove(dir / "RoomHeaders.txt"); },
+            "Could not open RoomHeaders.txt\n"
+            "You should export your old headers first with: Tamzil.exe -export ROMname\n"},
         RebuildFailure{"RoomHeadersRefused",
                        [](const fs::path& dir) {
                          WriteText(dir / "RoomHeaders.txt",

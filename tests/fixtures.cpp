@@ -73,7 +73,8 @@ Bytes ExpectedNewRom(const Bytes& source, const RoomHeaders& headers, std::size_
 std::string ReplaceRoomLine(const std::string& text, std::size_t room, const std::string& line) {
   const std::string prefix = "\n" + std::to_string(room) + ":";
   const std::size_t start = text.find(prefix);
-  if (start == std::string::npos) throw std::logic_error("no line for room " + std::to_string(room));
+  if (start == std::string::npos)
+    throw std::logic_error("no line for room " + std::to_string(room));
   const std::size_t end = text.find('\n', start + 1);
   return text.substr(0, start + 1) + line + text.substr(end);
 }

@@ -10,7 +10,7 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t kTableAt = 0x27502;  // where the tests expect the pointer table
+constexpr std::size_t kTableAt = 0x27502;   // where the tests expect the pointer table
 constexpr std::size_t kBlockAt = 0x1F8000;  // where the tests expect the new header block
 
 // A generated sample ROM of `size` bytes, optionally behind a 512-byte copier header.

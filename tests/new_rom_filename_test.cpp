@@ -1,7 +1,7 @@
 // The new ROM's name lies beside the source, with "_" in front of the file name.
-#include <gtest/gtest.h>
-
 #include "driver/new_rom_filename.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

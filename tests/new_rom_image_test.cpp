@@ -30,17 +30,17 @@ TEST_P(BuildNewRomImageForSize, LaysOutTheNewRom) {
   EXPECT_TRUE(image == expected) << "the images differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, BuildNewRomImageForSize,
-    ::testing::Values(SourceSize{"OneMiB", 0x100000, false},
-                      SourceSize{"EndsAtTheBlock", 0x1F8000, false},
-                      SourceSize{"EndsInsideTheBlock", 0x1F8000 + 1000, false},
-                      SourceSize{"EndsAtTheBlockEnd", 0x1F8000 + 320 * 14, false},
-                      SourceSize{"TwoMiB", 0x200000, false},
-                      SourceSize{"ThreeMiB", 0x300000, false},
-                      SourceSize{"OneMiBBehindACopierHeader", 0x100000, true},
-                      SourceSize{"TwoMiBBehindACopierHeader", 0x200000, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, BuildNewRomImageForSize,
+                         ::testing::Values(SourceSize{"OneMiB", 0x100000, false},
+                                           SourceSize{"EndsAtTheBlock", 0x1F8000, false},
+                                           SourceSize{"EndsInsideTheBlock", 0x1F8000 + 1000, false},
+                                           SourceSize{"EndsAtTheBlockEnd", 0x1F8000 + 320 * 14,
+                                                      false},
+                                           SourceSize{"TwoMiB", 0x200000, false},
+                                           SourceSize{"ThreeMiB", 0x300000, false},
+                                           SourceSize{"OneMiBBehindACopierHeader", 0x100000, true},
+                                           SourceSize{"TwoMiBBehindACopierHeader", 0x200000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BuildNewRomImage, IsSafeForSourcesTooShortToBeARom) {
   const RoomHeaders headers{};

@@ -1,9 +1,10 @@
 // Reading the source room header table: the accepted layouts and every refusal.
+#include "rom/room_header_table.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "rom/room_header_table.h"
 #include "tests/fixtures.h"
 
 namespace {
@@ -90,61 +91,60 @@ TEST_P(ReadRoomHeaderTableRefuses, WithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Images, ReadRoomHeaderTableRefuses,
-    ::testing::Values(
-        Refusal{"EmptyFile", [] { return Bytes(); },
-                "This seems to be the wrong ROM, can not proceed\n"
-                "File pointer: 161024 RoomHeaderPointers[0]: 0"},
-        Refusal{"EndsInsideTheFirstEntry", [] { return Bytes(0x27503, 0x82); },
-                "This seems to be the wrong ROM, can not proceed\n"
-                "File pointer: 161024 RoomHeaderPointers[0]: 0"},
-        Refusal{"RebuiltRom",
-                [] {
-                  Bytes image = SampleRom(7);
-                  SetPointer(image, 0, 0x8000);
-                  return image;
-                },
-                "This seems to be the wrong ROM, can not proceed\n"
-                "File pointer: 161026 RoomHeaderPointers[0]: 32768"},
-        Refusal{"CopierHeaderInFrontOfAWrongRom",
-                [] {
-                  Bytes image = SampleRom(8, 0x100000, true);
-                  SetPointer(image, 0, 0x1234, 0x200);
-                  SetPointer(image, 0, 0xABCD);
-                  return image;
-                },
-                "This seems to be the wrong ROM, can not proceed\n"
-                "File pointer: 161026 RoomHeaderPointers[0]: 43981"},
-        Refusal{"CopierHeaderButNotItsLength",
-                [] {
-                  Bytes image = SampleRom(9, 0x100000, true);
-                  image.pop_back();
-                  SetPointer(image, 0, 0x0102);
-                  return image;
-                },
-                "This seems to be the wrong ROM, can not proceed\n"
-                "File pointer: 161026 RoomHeaderPointers[0]: 258"},
-        Refusal{"EndsInsideTheTable",
-                [] {
-                  Bytes image = SampleRom(10);
-                  image.resize(kTableAt + 639);
-                  return image;
-                },
-                "File pointer is at the wrong position, can not proceed"},
-        Refusal{"HeaderOneBytePastTheEnd",
-                [] {
-                  Bytes image = SampleRom(11);
-                  image.resize(HeadersEnd(image) - 1);
-                  return image;
-                },
-                "The ROM file ends inside the room headers, can not proceed"},
-        Refusal{"PointerPastTheEndOfAShortFile",
-                [] {
-                  Bytes image = SampleRom(12);
-                  image.resize(0x28000);
-                  SetPointer(image, 319, 0xFFFF);
-                  return image;
-                },
-                "The ROM file ends inside the room headers, can not proceed"}),
+    ::testing::Values(Refusal{"EmptyFile", [] { return Bytes(); },
+                              "This seems to be the wrong ROM, can not proceed\n"
+                              "File pointer: 161024 RoomHeaderPointers[0]: 0"},
+                      Refusal{"EndsInsideTheFirstEntry", [] { return Bytes(0x27503, 0x82); },
+                              "This seems to be the wrong ROM, can not proceed\n"
+                              "File pointer: 161024 RoomHeaderPointers[0]: 0"},
+                      Refusal{"RebuiltRom",
+                              [] {
+                                Bytes image = SampleRom(7);
+                                SetPointer(image, 0, 0x8000);
+                                return image;
+                              },
+                              "This seems to be the wrong ROM, can not proceed\n"
+                              "File pointer: 161026 RoomHeaderPointers[0]: 32768"},
+                      Refusal{"CopierHeaderInFrontOfAWrongRom",
+                              [] {
+                                Bytes image = SampleRom(8, 0x100000, true);
+                                SetPointer(image, 0, 0x1234, 0x200);
+                                SetPointer(image, 0, 0xABCD);
+                                return image;
+                              },
+                              "This seems to be the wrong ROM, can not proceed\n"
+                              "File pointer: 161026 RoomHeaderPointers[0]: 43981"},
+                      Refusal{"CopierHeaderButNotItsLength",
+                              [] {
+                                Bytes image = SampleRom(9, 0x100000, true);
+                                image.pop_back();
+                                SetPointer(image, 0, 0x0102);
+                                return image;
+                              },
+                              "This seems to be the wrong ROM, can not proceed\n"
+                              "File pointer: 161026 RoomHeaderPointers[0]: 258"},
+                      Refusal{"EndsInsideTheTable",
+                              [] {
+                                Bytes image = SampleRom(10);
+                                image.resize(kTableAt + 639);
+                                return image;
+                              },
+                              "File pointer is at the wrong position, can not proceed"},
+                      Refusal{"HeaderOneBytePastTheEnd",
+                              [] {
+                                Bytes image = SampleRom(11);
+                                image.resize(HeadersEnd(image) - 1);
+                                return image;
+                              },
+                              "The ROM file ends inside the room headers, can not proceed"},
+                      Refusal{"PointerPastTheEndOfAShortFile",
+                              [] {
+                                Bytes image = SampleRom(12);
+                                image.resize(0x28000);
+                                SetPointer(image, 319, 0xFFFF);
+                                return image;
+                              },
+                              "The ROM file ends inside the room headers, can not proceed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,11 +1,12 @@
 // RoomHeaders.txt: the exported text, the files the import accepts and the ones it refuses.
+#include "text/room_header_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
 #include "tests/fixtures.h"
-#include "text/room_header_text.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ TEST(FormatRoomHeaderText, WritesTheHeadingAndOneLinePerRoom) {
 
 TEST(FormatRoomHeaderText, ShowsBytesSevenToThirteen) {
   RoomHeaders headers{};
-  headers[12] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0x1B, 0x02, 0x10, 0x20, 0x30, 0x40, 0x50};
+  headers[12] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA,
+                 0x1B, 0x02, 0x10, 0x20, 0x30, 0x40, 0x50};
   headers[13] = {0, 0, 0, 0, 0, 0, 0, 0xFF, 0x06, 255, 0, 9, 10, 99};  // byte 8 shows bits 0-1
   const std::string text = FormatRoomHeaderText(headers);
   EXPECT_NE(text.find("\n12:16-3,32-2,48-1,64-0,80-2\n13:255-3,0-3,9-3,10-3,99-2\n"),
@@ -74,9 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ParseRoomHeaderTextAcceptsFile,
     ::testing::Values(
         AcceptedFile{"AsExported", [](const std::string& t) { return t; }},
-        AcceptedFile{"CrLfLineEnds", [](const std::string& t) { return ReplaceAll(t, "\n", "\r\n"); }},
+        AcceptedFile{"CrLfLineEnds",
+                     [](const std::string& t) { return ReplaceAll(t, "\n", "\r\n"); }},
         AcceptedFile{"ByteOrderMark", [](const std::string& t) { return "\xEF\xBB\xBF" + t; }},
-        AcceptedFile{"NoFinalLineFeed", [](const std::string& t) { return t.substr(0, t.size() - 1); }},
+        AcceptedFile{"NoFinalLineFeed",
+                     [](const std::string& t) { return t.substr(0, t.size() - 1); }},
         AcceptedFile{"NoHeading", [](const std::string& t) { return t.substr(t.find('\n') + 1); }},
         AcceptedFile{"BlankAndCommentLinesBetween",
                      [](const std::string& t) {
@@ -114,7 +118,8 @@ TEST_P(ParseRoomHeaderTextAcceptsLine, AndStoresItsExits) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseRoomHeaderTextAcceptsLine,
     ::testing::Values(AcceptedLine{"Plain", "7:1-2,3-0,4-1,5-2,6-3"},
-                      AcceptedLine{"BlanksAroundEverything", " 7 :\t1 - 2 , 3-0 ,4- 1,5 -2, 6 - 3 \t\r"},
+                      AcceptedLine{"BlanksAroundEverything",
+                                   " 7 :\t1 - 2 , 3-0 ,4- 1,5 -2, 6 - 3 \t\r"},
                       AcceptedLine{"LeadingZeros", "007:001-02,003-0,004-01,005-2,0006-3"},
                       AcceptedLine{"TrailingComment", "7:1-2,3-0,4-1,5-2,6-3 // the boss room"},
                       AcceptedLine{"CommentRightBehind", "7:1-2,3-0,4-1,5-2,6-3/x"}),
@@ -176,24 +181,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "expected Hole/Warp value, found byte 0xC3"},
         RefusedFile{"NoColon", Room7("7 0-0,0-0,0-0,0-0,0-0"), 9,
                     "expected ':' after RoomNr, found '0'"},
-        RefusedFile{"NoRoomNumber", Room7(":0-0,0-0,0-0,0-0,0-0"), 9,
-                    "expected RoomNr, found ':'"},
-        RefusedFile{"WrongRoomNumber", Room7("8:0-0,0-0,0-0,0-0,0-0"), 9,
-                    "RoomNr 8 where room 7 was expected (one line per room, rooms 0 to 319 in order)"},
-        RefusedFile{"DeletedLine",
-                    [](const std::string& t) {
-                      std::string s = ReplaceRoomLine(t, 7, "@");
-                      return s.erase(s.find("@\n"), 2);
-                    },
-                    9,
-                    "RoomNr 8 where room 7 was expected (one line per room, rooms 0 to 319 in order)"},
-        RefusedFile{"CommentedOutLine", Room7("//7:0-0,0-0,0-0,0-0,0-0"), 10,
-                    "RoomNr 8 where room 7 was expected (one line per room, rooms 0 to 319 in order)"},
-        RefusedFile{"RepeatedLine", Room7("7:0-0,0-0,0-0,0-0,0-0\n7:0-0,0-0,0-0,0-0,0-0"), 10,
-                    "RoomNr 7 where room 8 was expected (one line per room, rooms 0 to 319 in order)"},
-        RefusedFile{"Room320",
-                    [](const std::string& t) { return t + "320:0-0,0-0,0-0,0-0,0-0\n"; }, 322,
-                    "a data line after room 319 (the file holds rooms 0 to 319)"},
+        RefusedFile{"NoRoomNumber", Room7(":0-0,0-0,0-0,0-0,0-0"), 9, "expected RoomNr, found ':'"},
+        RefusedFile{
+            "WrongRoomNumber", Room7("8:0-0,0-0,0-0,0-0,0-0"), 9,
+            "RoomNr 8 where room 7 was expected (one line per room, rooms 0 to 319 in order)"},
+        RefusedFile{
+            "DeletedLine",
+            [](const std::string& t) {
+              std::string s = ReplaceRoomLine(t, 7, "@");
+              return s.erase(s.find("@\n"), 2);
+            },
+            9, "RoomNr 8 where room 7 was expected (one line per room, rooms 0 to 319 in order)"},
+        RefusedFile{
+            "CommentedOutLine", Room7("//7:0-0,0-0,0-0,0-0,0-0"), 10,
+            "RoomNr 8 where room 7 was expected (one line per room, rooms 0 to 319 in order)"},
+        RefusedFile{
+            "RepeatedLine", Room7("7:0-0,0-0,0-0,0-0,0-0\n7:0-0,0-0,0-0,0-0,0-0"), 10,
+            "RoomNr 7 where room 8 was expected (one line per room, rooms 0 to 319 in order)"},
+        RefusedFile{"Room320", [](const std::string& t) { return t + "320:0-0,0-0,0-0,0-0,0-0\n"; },
+                    322, "a data line after room 319 (the file holds rooms 0 to 319)"},
         RefusedFile{"Only319Rooms",
                     [](const std::string& t) { return t.substr(0, t.rfind("319:")); }, 321,
                     "the file ends after 319 rooms; 320 are needed (rooms 0 to 319)"},

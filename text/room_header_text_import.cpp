@@ -60,7 +60,8 @@ std::string ParseField(std::string_view line, std::size_t& i, const std::string&
                        unsigned limit, unsigned& number) {
   SkipBlanks(line, i);
   std::string_view digits;
-  if (!ParseNumber(line, i, number, digits)) return "expected " + field + ", found " + DescribeAt(line, i);
+  if (!ParseNumber(line, i, number, digits))
+    return "expected " + field + ", found " + DescribeAt(line, i);
   if (number > limit) {
     return field + " " + ShowNumber(digits) + " is out of range 0-" + std::to_string(limit);
   }
@@ -96,7 +97,8 @@ std::string ParseDataLine(std::string_view line, std::size_t room, Exits& exits)
         !(error = ParseField(line, i, name + " plane", kPlaneLimit, exits.planes[exit])).empty()) {
       return error;
     }
-    if (exit + 1 < kExitCount && !(error = ExpectDelimiter(line, i, ',', name + " plane")).empty()) {
+    if (exit + 1 < kExitCount &&
+        !(error = ExpectDelimiter(line, i, ',', name + " plane")).empty()) {
       return error;
     }
   }
@@ -162,6 +164,7 @@ RoomHeaderTextResult ParseRoomHeaderText(std::string_view text, const RoomHeader
   RoomHeaderTextResult result;
   result.ok = true;
   result.headers = headers;
-  for (std::size_t room = 0; room < kRoomCount; ++room) StoreExits(rooms[room], result.headers[room]);
+  for (std::size_t room = 0; room < kRoomCount; ++room)
+    StoreExits(rooms[room], result.headers[room]);
   return result;
 }

@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
   }
   const auto image = MakeSampleRom(seed, static_cast<std::size_t>(size));
   std::FILE* file = std::fopen(out, "wb");
-  const bool written = file != nullptr && std::fwrite(image.data(), 1, image.size(), file) ==
-                                              image.size();
+  const bool written =
+      file != nullptr && std::fwrite(image.data(), 1, image.size(), file) == image.size();
   if (file == nullptr || std::fclose(file) != 0 || !written) {
     std::printf("Could not write %s\n", out);
     return EXIT_FAILURE;

@@ -54,8 +54,8 @@ std::vector<std::uint8_t> MakeSampleRom(std::uint64_t seed, std::size_t size) {
     // Some rooms reuse the previous room's header, others one from far back in room order.
     if (room > 0 && RandomBelow(state, 4) == 0) {
       const bool previous = RandomBelow(state, 2) == 0;
-      const std::size_t offset = previous ? headerOffsets.back()
-                                          : headerOffsets[RandomBelow(state, headerOffsets.size())];
+      const std::size_t offset =
+          previous ? headerOffsets.back() : headerOffsets[RandomBelow(state, headerOffsets.size())];
       headerOffsets.push_back(offset);
       StorePointer(image, room, offset);
       continue;
