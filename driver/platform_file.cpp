@@ -15,9 +15,11 @@
 
 #include <cerrno>
 
-#ifdef _WIN32
-
 std::FILE* OpenFileForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
+bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+#ifdef _WIN32
 
 std::FILE* CreateFileExclusively(const std::string& path, bool& exists) {
   const int fd =
@@ -37,13 +39,9 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 
 void SyncDirectoryOf(const std::string&) {}
 
-bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
-
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(_getpid()); }
 
 #else
-
-std::FILE* OpenFileForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
 std::FILE* CreateFileExclusively(const std::string& path, bool& exists) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -68,8 +66,6 @@ void SyncDirectoryOf(const std::string& path) {
   fsync(fd);
   close(fd);
 }
-
-bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
 

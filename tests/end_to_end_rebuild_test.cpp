@@ -105,6 +105,17 @@ TEST_F(EndToEnd, EveryCommandLineButTheExportRebuildsFromTheLastArgument) {
   EXPECT_EQ(run.status, 1);
 }
 
+// A source name of the longest length a directory entry may have leaves no room for the "_".
+TEST_F(EndToEnd, RebuildThatCannotCreateTheNewRomFails) {
+  const std::string name(255, 'r');
+  WriteSource(name, SampleRom(47));
+  Export(name);
+  const ToolRun run = Run({name});
+  EXPECT_EQ(run.output, "Could not open new ROM file _" + name + "\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", name}));
+}
+
 TEST_F(EndToEnd, RebuiltRomIsRefusedAsASource) {
   WriteSource("game.sfc", SampleRom(45));
   Export();

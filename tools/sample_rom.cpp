@@ -24,7 +24,7 @@ std::size_t RandomBelow(std::uint64_t& state, std::size_t bound) {
 
 // Stored header lengths of 5 to 14 bytes, most of them near 7 as in the game.
 std::size_t RandomHeaderLength(std::uint64_t& state) {
-  static const std::size_t kLengths[] = {5, 6, 6, 7, 7, 7, 7, 8, 8, 9, 10, 14};
+  static const std::size_t kLengths[] = {5, 5, 6, 6, 6, 7, 7, 7, 7, 8, 9, 14};
   return kLengths[RandomBelow(state, sizeof kLengths / sizeof kLengths[0])];
 }
 
