@@ -42,7 +42,7 @@ ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data
   const bool written = std::fwrite(data, 1, size, stream) == size && SyncFile(stream);
   const bool closed = std::fclose(stream) == 0;
   stream = nullptr;
-  if (!written || !closed || !ReplaceFile(g_szTemporaryFilename, target)) {
+  if (!written || !closed || !RenameOverFile(g_szTemporaryFilename, target)) {
     DiscardTemporary(stream);
     return ReplaceOutcome::kCouldNotWrite;
   }

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 #include <string_view>
 
 #include "driver/atomic_file.h"
@@ -41,7 +40,7 @@ bool ReadWholeFile(std::FILE* file, std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 void FailWith(const std::string& message) {
-  std::cout << message << '\n';
+  PrintLine(message);
   std::exit(EXIT_FAILURE);
 }
 

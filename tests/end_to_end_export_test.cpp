@@ -58,6 +58,7 @@ TEST_F(EndToEnd, ExportReplacesAnOlderRoomHeadersFile) {
 }
 
 TEST_F(EndToEnd, ExportThatCannotCreateRoomHeadersFails) {
+  if (TestingWindowsBuild()) GTEST_SKIP() << "Windows keeps a working directory from being deleted";
   WriteSource("roms/game.sfc", SampleRom(7));
   fs::create_directory(dir_ / "work");
   const ToolRun run =

@@ -11,38 +11,62 @@
 #include <random>
 #include <stdexcept>
 
-namespace {
-
 std::string ShellQuote(const std::string& word) {
   std::string quoted = "'";
   for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
 
+namespace {
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
 std::string ToolCommand() {
-  const char* command = std::getenv("TAMZIL_COMMAND");
-  return command != nullptr && *command != '\0' ? command : ShellQuote(TAMZIL_BINARY);
+  if (TestingWindowsBuild()) return WindowsProgramCommand("Tamzil.exe");
+  const std::string command = Environment("TAMZIL_COMMAND");
+  return command.empty() ? ShellQuote(TAMZIL_BINARY) : command;
 }
 
 }  // namespace
 
+bool TestingWindowsBuild() { return !Environment("TAMZIL_WINDOWS_BUILD").empty(); }
+
+std::string WindowsProgramCommand(const std::string& program) {
+  const std::string wine = Environment("TAMZIL_WINE");
+  return (wine.empty() ? std::string("wine") : wine) + " " +
+         ShellQuote(Environment("TAMZIL_WINDOWS_BUILD") + "/" + program);
+}
+
+std::FILE* StartCommand(const std::filesystem::path& directory, const std::string& command) {
+  const std::string line =
+      "cd " + ShellQuote(directory.string()) + " && " + command + " </dev/null";
+  std::FILE* started = popen(line.c_str(), "r");
+  if (started == nullptr) throw std::runtime_error("cannot start: " + line);
+  return started;
+}
+
+int FinishCommand(std::FILE* started) {
+  const int status = pclose(started);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 ToolRun RunTamzil(const std::filesystem::path& directory, const std::vector<std::string>& args,
                   bool removeDirectoryFirst) {
-  std::string command = "cd " + ShellQuote(directory.string()) + " && ";
+  std::string command;
   if (removeDirectoryFirst) command += "rmdir " + ShellQuote(directory.string()) + " && ";
   command += ToolCommand();
   for (const std::string& arg : args) command += " " + ShellQuote(arg);
-  command += " </dev/null";
 
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot start: " + command);
+  std::FILE* started = StartCommand(directory, command);
   ToolRun run;
   char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, started)) > 0;) {
     run.output.append(buffer, got);
   }
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.status = FinishCommand(started);
   run.output.erase(std::remove(run.output.begin(), run.output.end(), '\r'), run.output.end());
   return run;
 }

@@ -1,6 +1,7 @@
 // Runs the built tool in a directory of its own and reads and writes the files around it.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,12 +13,25 @@ struct ToolRun {
   std::string output;  // standard output, with carriage returns dropped
 };
 
-// Runs the tool with `args` in `directory`. The tool is started by the command in the
-// environment variable TAMZIL_COMMAND (for example an emulator and a path), or else by the
-// binary that this build made. With `removeDirectoryFirst` the directory is deleted just before
-// the tool starts in it, so that nothing can be created there.
+// Runs the tool with `args` in `directory`. The tool is the Tamzil.exe of the Windows build in
+// the directory that TAMZIL_WINDOWS_BUILD names, run by Wine (TAMZIL_WINE, or else wine); or the
+// command in TAMZIL_COMMAND; or else the binary that this build made. With `removeDirectoryFirst`
+// the directory is deleted just before the tool starts in it, so that nothing can be created there.
 ToolRun RunTamzil(const std::filesystem::path& directory, const std::vector<std::string>& args,
                   bool removeDirectoryFirst = false);
+
+// True when the tool under test is the Windows build (TAMZIL_WINDOWS_BUILD is set).
+bool TestingWindowsBuild();
+
+// The shell command that runs `program` of the Windows build under Wine.
+std::string WindowsProgramCommand(const std::string& program);
+
+// Starts the shell command line `command` in `directory` without waiting for it; its standard
+// output can be read from the stream, and FinishCommand waits for it and gives its exit status.
+std::FILE* StartCommand(const std::filesystem::path& directory, const std::string& command);
+int FinishCommand(std::FILE* started);
+
+std::string ShellQuote(const std::string& word);
 
 Bytes ReadBytes(const std::filesystem::path& path);
 std::string ReadText(const std::filesystem::path& path);

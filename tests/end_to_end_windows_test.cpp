@@ -1,0 +1,62 @@
+// End to end: what Windows users meet, file names beyond ASCII, wildcards and a target held open.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/end_to_end_fixture.h"
+
+namespace {
+
+TEST_F(EndToEnd, FileNamesBeyondAsciiWorkInBothModes) {
+  const std::string name = "R\xC3\xA4ume \xC3\xBC.sfc";  // "Räume ü.sfc" in UTF-8
+  const Bytes source = SampleRom(51);
+  WriteSource(name, source);
+  Export(name);
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"), ExpectedExportText(HeadersAtPointers(source)));
+  const ToolRun run = Run({name});
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(ReadBytes(dir_ / ("_" + name)) == ExpectedNewRom(source, HeadersAtPointers(source)));
+
+  const ToolRun missing = Run({"-export", "R\xC3\xA4ume x.sfc"});
+  EXPECT_EQ(missing.output, "Could not open ROM file R\xC3\xA4ume x.sfc\n");
+  EXPECT_EQ(missing.status, 1);
+}
+
+// POSIX shells expand wildcards before the tool starts; on Windows the tool asks its C runtime.
+TEST_F(EndToEnd, WildcardsAreExpandedOnWindows) {
+  if (!TestingWindowsBuild()) GTEST_SKIP() << "the shell expands wildcards on POSIX systems";
+  const Bytes source = SampleRom(52);
+  WriteSource("game.sfc", source);
+  Export("*.sfc");
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"), ExpectedExportText(HeadersAtPointers(source)));
+}
+
+// A new ROM held open by another program (an emulator, say) cannot be replaced on Windows.
+TEST_F(EndToEnd, TargetHeldOpenByAnotherProgramFailsCleanly) {
+  if (!TestingWindowsBuild()) GTEST_SKIP() << "only Windows keeps an open file from replacement";
+  WriteSource("game.sfc", SampleRom(53));
+  Export();
+  ASSERT_EQ(Run({"game.sfc"}).status, 0);
+  fs::create_directory(dir_ / "signals");
+  const Names before = Listing();
+  const Bytes older = ReadBytes(dir_ / "_game.sfc");
+
+  std::FILE* holder =
+      StartCommand(dir_, WindowsProgramCommand("hold_open.exe") + " _game.sfc signals");
+  for (int i = 0; i < 600 && !fs::exists(dir_ / "signals" / "holding"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(fs::exists(dir_ / "signals" / "holding"));
+  const ToolRun run = Run({"game.sfc"});
+  WriteText(dir_ / "signals" / "release", "");
+  EXPECT_EQ(FinishCommand(holder), 0);
+
+  EXPECT_EQ(run.output, "Could not write new ROM file _game.sfc\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Listing(), before);
+  EXPECT_TRUE(ReadBytes(dir_ / "_game.sfc") == older);
+}
+
+}  // namespace
