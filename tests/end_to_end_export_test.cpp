@@ -61,8 +61,8 @@ TEST_F(EndToEnd, ExportThatCannotCreateRoomHeadersFails) {
   if (TestingWindowsBuild()) GTEST_SKIP() << "Windows keeps a working directory from being deleted";
   WriteSource("roms/game.sfc", SampleRom(7));
   fs::create_directory(dir_ / "work");
-  const ToolRun run =
-      RunTamzil(dir_ / "work", {"-export", (dir_ / "roms/game.sfc").string()}, true);
+  const ToolRun run = RunTamzil(dir_ / "work", {"-export", (dir_ / "roms/game.sfc").string()},
+                                "rmdir " + ShellQuote((dir_ / "work").string()) + " && ");
   EXPECT_EQ(run.output, std::string(kExporting) + "Could not open RoomHeaders.txt\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(ListDirectory(dir_ / "roms"), (Names{"game.sfc"}));

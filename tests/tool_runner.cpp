@@ -27,10 +27,12 @@ std::string Environment(const char* name) {
 std::string ToolCommand() {
   if (TestingWindowsBuild()) return WindowsProgramCommand("Tamzil.exe");
   const std::string command = Environment("TAMZIL_COMMAND");
-  return command.empty() ? ShellQuote(TAMZIL_BINARY) : command;
+  return command.empty() ? ShellQuote(NativeToolPath()) : command;
 }
 
 }  // namespace
+
+std::string NativeToolPath() { return TAMZIL_BINARY; }
 
 bool TestingWindowsBuild() { return !Environment("TAMZIL_WINDOWS_BUILD").empty(); }
 
@@ -54,10 +56,8 @@ int FinishCommand(std::FILE* started) {
 }
 
 ToolRun RunTamzil(const std::filesystem::path& directory, const std::vector<std::string>& args,
-                  bool removeDirectoryFirst) {
-  std::string command;
-  if (removeDirectoryFirst) command += "rmdir " + ShellQuote(directory.string()) + " && ";
-  command += ToolCommand();
+                  const std::string& preamble) {
+  std::string command = preamble + ToolCommand();
   for (const std::string& arg : args) command += " " + ShellQuote(arg);
 
   std::FILE* started = StartCommand(directory, command);

@@ -15,10 +15,14 @@ struct ToolRun {
 
 // Runs the tool with `args` in `directory`. The tool is the Tamzil.exe of the Windows build in
 // the directory that TAMZIL_WINDOWS_BUILD names, run by Wine (TAMZIL_WINE, or else wine); or the
-// command in TAMZIL_COMMAND; or else the binary that this build made. With `removeDirectoryFirst`
-// the directory is deleted just before the tool starts in it, so that nothing can be created there.
+// command in TAMZIL_COMMAND; or else the binary that this build made. `preamble`, shell commands
+// run in the same shell just before the tool, can change the conditions it meets (limits, a
+// missing directory).
 ToolRun RunTamzil(const std::filesystem::path& directory, const std::vector<std::string>& args,
-                  bool removeDirectoryFirst = false);
+                  const std::string& preamble = "");
+
+// The command line of the native binary, for tests that start and signal it themselves.
+std::string NativeToolPath();
 
 // True when the tool under test is the Windows build (TAMZIL_WINDOWS_BUILD is set).
 bool TestingWindowsBuild();

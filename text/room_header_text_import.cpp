@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr const char* kExitNames[kExitCount] = {"Hole/Warp", "Staircase1", "Staircase2",
-                                                "Staircase3/Door1", "Staircase4/Door2"};
 constexpr unsigned kValueLimit = 255;
 constexpr unsigned kPlaneLimit = 3;
 // Numbers are saturated here so that no run of digits can overflow.
@@ -15,11 +13,32 @@ constexpr unsigned kSaturatedNumber = 1000000;
 constexpr std::size_t kLongestShownNumber = 12;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// One data line's numbers: a value and a plane per exit.
-struct Exits {
-  std::array<unsigned, kExitCount> values{};
-  std::array<unsigned, kExitCount> planes{};
+// The numbers of a data line in order, each with its name for messages, its largest value and
+// the delimiter that follows it.
+struct Field {
+  const char* exit;
+  const char* part;
+  unsigned limit;
+  char delimiter;  // '\0' for the last field
 };
+
+constexpr Field kFields[] = {
+    {"RoomNr", "", kSaturatedNumber, ':'},
+    {"Hole/Warp", " value", kValueLimit, '-'},
+    {"Hole/Warp", " plane", kPlaneLimit, ','},
+    {"Staircase1", " value", kValueLimit, '-'},
+    {"Staircase1", " plane", kPlaneLimit, ','},
+    {"Staircase2", " value", kValueLimit, '-'},
+    {"Staircase2", " plane", kPlaneLimit, ','},
+    {"Staircase3/Door1", " value", kValueLimit, '-'},
+    {"Staircase3/Door1", " plane", kPlaneLimit, ','},
+    {"Staircase4/Door2", " value", kValueLimit, '-'},
+    {"Staircase4/Door2", " plane", kPlaneLimit, '\0'},
+};
+constexpr std::size_t kFieldCount = sizeof kFields / sizeof kFields[0];
+
+// Field 0 is the room number; exit e has its value in field 1 + 2e and its plane in 2 + 2e.
+using LineNumbers = std::array<unsigned, kFieldCount>;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -55,52 +74,34 @@ std::string ShowNumber(std::string_view digits) {
   return std::string(digits.substr(0, kLongestShownNumber)) + "...";
 }
 
-// Reads a number named `field` that must lie in 0..limit; returns an error description or "".
-std::string ParseField(std::string_view line, std::size_t& i, const std::string& field,
-                       unsigned limit, unsigned& number) {
-  SkipBlanks(line, i);
-  std::string_view digits;
-  if (!ParseNumber(line, i, number, digits))
-    return "expected " + field + ", found " + DescribeAt(line, i);
-  if (number > limit) {
-    return field + " " + ShowNumber(digits) + " is out of range 0-" + std::to_string(limit);
-  }
-  return "";
-}
+std::string FieldName(const Field& field) { return std::string(field.exit) + field.part; }
 
-std::string ExpectDelimiter(std::string_view line, std::size_t& i, char delimiter,
-                            const std::string& after) {
-  SkipBlanks(line, i);
-  if (i < line.size() && line[i] == delimiter) {
-    ++i;
-    return "";
-  }
-  return std::string("expected '") + delimiter + "' after " + after + ", found " +
-         DescribeAt(line, i);
-}
-
-// Parses one data line that must carry `room`; returns an error description or "".
-std::string ParseDataLine(std::string_view line, std::size_t room, Exits& exits) {
+// Parses one data line that must carry `room`; returns an error description or "". The messages
+// are composed only on an error, so that a good line costs no allocation.
+std::string ParseDataLine(std::string_view line, std::size_t room, LineNumbers& numbers) {
   std::size_t i = 0;
-  unsigned number = 0;
-  std::string error = ParseField(line, i, "RoomNr", kSaturatedNumber, number);
-  if (!error.empty()) return error;
-  if (number != room) {
-    return "RoomNr " + std::to_string(number) + " where room " + std::to_string(room) +
-           " was expected (one line per room, rooms 0 to 319 in order)";
-  }
-  if (!(error = ExpectDelimiter(line, i, ':', "RoomNr")).empty()) return error;
-  for (std::size_t exit = 0; exit < kExitCount; ++exit) {
-    const std::string name = kExitNames[exit];
-    if (!(error = ParseField(line, i, name + " value", kValueLimit, exits.values[exit])).empty() ||
-        !(error = ExpectDelimiter(line, i, '-', name + " value")).empty() ||
-        !(error = ParseField(line, i, name + " plane", kPlaneLimit, exits.planes[exit])).empty()) {
-      return error;
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    const Field& field = kFields[f];
+    SkipBlanks(line, i);
+    std::string_view digits;
+    if (!ParseNumber(line, i, numbers[f], digits)) {
+      return "expected " + FieldName(field) + ", found " + DescribeAt(line, i);
     }
-    if (exit + 1 < kExitCount &&
-        !(error = ExpectDelimiter(line, i, ',', name + " plane")).empty()) {
-      return error;
+    if (numbers[f] > field.limit) {
+      return FieldName(field) + " " + ShowNumber(digits) + " is out of range 0-" +
+             std::to_string(field.limit);
     }
+    if (f == 0 && numbers[f] != room) {
+      return "RoomNr " + ShowNumber(digits) + " where room " + std::to_string(room) +
+             " was expected (one line per room, rooms 0 to 319 in order)";
+    }
+    if (field.delimiter == '\0') break;
+    SkipBlanks(line, i);
+    if (i >= line.size() || line[i] != field.delimiter) {
+      return std::string("expected '") + field.delimiter + "' after " + FieldName(field) +
+             ", found " + DescribeAt(line, i);
+    }
+    ++i;
   }
   SkipBlanks(line, i);
   if (i < line.size() && line[i] != '/') {
@@ -110,16 +111,16 @@ std::string ParseDataLine(std::string_view line, std::size_t room, Exits& exits)
   return "";
 }
 
-void StoreExits(const Exits& exits, RoomHeader& header) {
+void StoreExits(const LineNumbers& numbers, RoomHeader& header) {
   unsigned planes = 0;
   for (std::size_t exit = 0; exit < kExitCount; ++exit) {
-    header[kFirstExitValueByte + exit] = static_cast<std::uint8_t>(exits.values[exit]);
-    if (exit < 4) planes |= exits.planes[exit] << (2 * exit);
+    header[kFirstExitValueByte + exit] = static_cast<std::uint8_t>(numbers[1 + 2 * exit]);
+    if (exit < 4) planes |= numbers[2 + 2 * exit] << (2 * exit);
   }
   header[kExitPlanesByte] = static_cast<std::uint8_t>(planes);
   // Bits 2 to 7 of byte 8 are not shown in the text, so they keep what the ROM had.
   header[kLastExitPlaneByte] =
-      static_cast<std::uint8_t>((header[kLastExitPlaneByte] & ~3u) | exits.planes[4]);
+      static_cast<std::uint8_t>((header[kLastExitPlaneByte] & ~3u) | numbers[2 + 2 * 4]);
 }
 
 RoomHeaderTextResult Refuse(std::size_t line, std::string description) {
@@ -135,7 +136,7 @@ RoomHeaderTextResult ParseRoomHeaderText(std::string_view text, const RoomHeader
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     text.remove_prefix(kByteOrderMark.size());
   }
-  std::array<Exits, kRoomCount> rooms;
+  std::array<LineNumbers, kRoomCount> rooms;
   std::size_t roomCount = 0;
   std::size_t lineNumber = 1;
   for (std::size_t start = 0; start < text.size(); ++lineNumber) {

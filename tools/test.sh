@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds Tamzil with warnings as errors and runs every test: natively, and against the Windows
-# build under Wine when MinGW-w64 and Wine are there or can be installed (in CI they must be).
+# Builds Tamzil with warnings as errors and runs every test: natively; against the Windows build
+# under Wine when MinGW-w64 and Wine are there or can be installed (in CI they must be); natively
+# again under AddressSanitizer and UndefinedBehaviorSanitizer; and the fuzz targets for a bounded
+# time each.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/tools/require_packages.sh"
@@ -40,3 +42,20 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DTAM
   "$windows_option"
 cmake --build "$build" --parallel "$jobs"
 (cd "$build" && ctest --output-on-failure --parallel "$jobs")
+
+# The whole native suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer: any
+# report ends the process with a status that no test expects.
+sanitize_build="$root/build/sanitize"
+cmake -S "$root" -B "$sanitize_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+  -DTAMZIL_WERROR=ON -DTAMZIL_SANITIZE=ON -DTAMZIL_WINDOWS_BUILD=
+cmake --build "$sanitize_build" --parallel "$jobs"
+(cd "$sanitize_build" &&
+  ASAN_OPTIONS=detect_leaks=1:exitcode=86 UBSAN_OPTIONS=print_stacktrace=1:exitcode=86 \
+    ctest --output-on-failure --parallel "$jobs")
+
+# The fuzz targets, each for a bounded time.
+if [[ $(id -u) == 0 || ${CI:-} == true ]] || command -v clang++ >/dev/null 2>&1; then
+  bash "$root/tools/fuzz.sh"
+else
+  echo "Skipping the fuzz targets: install clang libclang-rt-dev" >&2
+fi

@@ -1,0 +1,237 @@
+// End to end under failing conditions: a full disk, a missing directory, kills at any moment,
+// and mutated RoomHeaders.txt files. Nothing that was there may be lost or left half-written.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/end_to_end_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Every regular file below `dir` with its bytes, and every directory, by relative path.
+std::map<std::string, Bytes> Snapshot(const fs::path& dir) {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(entry.path(), dir).string();
+    files[name] = entry.is_regular_file() ? ReadBytes(entry.path()) : Bytes{'/'};
+  }
+  return files;
+}
+
+// A shell preamble under which every write past `blocks` 512-byte blocks fails with EFBIG, as on
+// a full disk, instead of killing the writer.
+std::string DiskFullAfter(int blocks) {
+  return "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; ";
+}
+
+class EndToEndFaults : public EndToEnd {
+ protected:
+  void SetUp() override {
+    if (TestingWindowsBuild()) GTEST_SKIP() << "these faults are injected through POSIX calls";
+    EndToEnd::SetUp();
+  }
+
+  // A source, its export with room 5 edited, and a new ROM built from that: the user's files
+  // that a failing run must leave as they are.
+  void MakeUsersFiles(std::size_t size = 0x100000) {
+    WriteSource("game.sfc", SampleRom(61, size));
+    Export();
+    WriteText(dir_ / "RoomHeaders.txt", ReplaceRoomLine(ReadText(dir_ / "RoomHeaders.txt"), 5,
+                                                        "5:1-1,2-2,3-3,4-0,5-1 // edited"));
+    ASSERT_EQ(Run({"game.sfc"}).status, 0);
+  }
+};
+
+struct Fault {
+  const char* name;
+  std::vector<std::string> args;
+  std::string preamble;
+  std::string output;
+};
+
+void PrintTo(const Fault& param, std::ostream* out) { *out << param.name; }
+
+class EndToEndFault : public EndToEndFaults, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(EndToEndFault, FailsWithItsMessageAndLosesNothing) {
+  MakeUsersFiles();
+  const auto before = Snapshot(dir_);
+  const ToolRun run = RunTamzil(dir_, GetParam().args, GetParam().preamble);
+  EXPECT_EQ(run.output, GetParam().output);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Snapshot(dir_) == before) << "a file was changed, added or removed";
+}
+
+const char kExportFailed[] =
+    "Exporting room headers to RoomHeaders.txt\nCould not write RoomHeaders.txt\n";
+const char kRebuildFailed[] = "Could not write new ROM file _game.sfc\n";
+
+// The new ROM of a 1 MiB source is 2068864 bytes, 4040.75 blocks; RoomHeaders.txt is about 20.
+INSTANTIATE_TEST_SUITE_P(
+    Faults, EndToEndFault,
+    ::testing::Values(
+        Fault{"ExportOnAFullDisk", {"-export", "game.sfc"}, DiskFullAfter(0), kExportFailed},
+        Fault{"ExportFillingTheDisk", {"-export", "game.sfc"}, DiskFullAfter(8), kExportFailed},
+        Fault{"RebuildOnAFullDisk", {"game.sfc"}, DiskFullAfter(0), kRebuildFailed},
+        Fault{"RebuildFillingTheDiskEarly", {"game.sfc"}, DiskFullAfter(1), kRebuildFailed},
+        Fault{"RebuildFillingTheDiskHalfway", {"game.sfc"}, DiskFullAfter(2048), kRebuildFailed},
+        Fault{"RebuildFillingTheDiskAtTheLastBlock",
+              {"game.sfc"},
+              DiskFullAfter(4040),
+              kRebuildFailed},
+        Fault{"ExportFromAMissingDirectory",
+              {"-export", "gone/game.sfc"},
+              "",
+              "Could not open ROM file gone/game.sfc\n"},
+        Fault{"RebuildFromAMissingDirectory",
+              {"gone/game.sfc"},
+              "",
+              "Could not open ROM file gone/game.sfc\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+pid_t StartNativeTool(const fs::path& dir, const std::vector<std::string>& args) {
+  const std::string tool = NativeToolPath();
+  std::vector<std::string> words = {tool};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    if (chdir(dir.c_str()) != 0 || null < 0) _exit(127);
+    dup2(null, 0);
+    dup2(null, 1);
+    execv(tool.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// A rebuild killed at any moment leaves the new ROM either as it was or complete, and a later
+// run succeeds whatever temporaries the killed ones left behind.
+TEST_F(EndToEndFaults, RebuildKilledAtAnyMomentLeavesTheOldOrTheNewRom) {
+  MakeUsersFiles(16 << 20);
+  const Bytes older = ReadBytes(dir_ / "_game.sfc");
+  Export();  // the unedited exits give a different new ROM
+  const Bytes newer = ExpectedNewRom(sources_["game.sfc"], HeadersAtPointers(sources_["game.sfc"]));
+  ASSERT_FALSE(older == newer);
+
+  // How long a whole rebuild takes here, so that the kills fall across all of it.
+  fs::copy_file(dir_ / "_game.sfc", dir_ / "keep.sfc");
+  const auto start = Clock::now();
+  ASSERT_EQ(Run({"game.sfc"}).status, 0);
+  const auto duration = Clock::now() - start;
+  fs::rename(dir_ / "keep.sfc", dir_ / "_game.sfc");
+
+  constexpr int kKills = 60;
+  int killed = 0;
+  bool complete = false;
+  for (int i = 0; i < kKills; ++i) {
+    const pid_t pid = StartNativeTool(dir_, {"game.sfc"});
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(duration * 5 / 4 * i / kKills);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    killed += WIFSIGNALED(status) ? 1 : 0;
+    const Bytes target = ReadBytes(dir_ / "_game.sfc");
+    if (target == newer) {
+      complete = true;
+    } else {
+      ASSERT_FALSE(complete) << "a complete new ROM was replaced by something else";
+      ASSERT_TRUE(target == older) << "kill " << i << " left a partial new ROM";
+    }
+  }
+  EXPECT_GT(killed, kKills / 2);
+  std::cout << "[ kills    ] " << killed << " of " << kKills << " rebuilds killed, none lost\n";
+
+  const ToolRun run = Run({"game.sfc"});
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(ReadBytes(dir_ / "_game.sfc") == newer);
+}
+
+// splitmix64, so that the sweep is the same on every run.
+std::uint64_t NextRandom(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// One to three changes of the kinds a slip in an editor makes.
+std::string Mutate(std::string text, std::uint64_t& state) {
+  static const char kBytes[] = "0123456789:-,/ \t\r\nx\xEF\xBB\xBF";
+  const int changes = 1 + static_cast<int>(NextRandom(state) % 3);
+  for (int c = 0; c < changes && !text.empty(); ++c) {
+    const std::size_t at = NextRandom(state) % text.size();
+    const char byte = NextRandom(state) % 4 == 0 ? static_cast<char>(NextRandom(state))
+                                                 : kBytes[NextRandom(state) % (sizeof kBytes - 1)];
+    switch (NextRandom(state) % 4) {
+      case 0:
+        text[at] = byte;
+        break;
+      case 1:
+        text.erase(at, 1);
+        break;
+      case 2:
+        text.insert(at, 1, byte);
+        break;
+      default: {
+        const std::size_t begin =
+            text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+        const std::size_t end = text.find('\n', at);
+        const std::string line =
+            text.substr(begin, end == std::string::npos ? end : end - begin + 1);
+        text.insert(begin, line);
+      }
+    }
+  }
+  return text;
+}
+
+// A rebuild from a mutated RoomHeaders.txt either succeeds, changing only exit bytes in the header
+// block, or fails with a line number and writes nothing.
+TEST_F(EndToEndFaults, MutatedRoomHeadersAreRebuiltOrRefusedWithoutAWrite) {
+  MakeUsersFiles();
+  const Bytes& source = sources_["game.sfc"];
+  Export();
+  const std::string exported = ReadText(dir_ / "RoomHeaders.txt");
+  const Bytes unedited = ExpectedNewRom(source, HeadersAtPointers(source));
+
+  constexpr int kFiles = 400;
+  int accepted = 0;
+  std::uint64_t state = 62;
+  for (int i = 0; i < kFiles; ++i) {
+    WriteText(dir_ / "RoomHeaders.txt", Mutate(exported, state));
+    const auto before = Snapshot(dir_);
+    const ToolRun run = Run({"game.sfc"});
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << "file " << i << ": " << run.status;
+    if (run.status == 1) {
+      EXPECT_EQ(run.output.rfind("RoomHeaders.txt:", 0), 0u) << run.output;
+      ASSERT_TRUE(Snapshot(dir_) == before) << "file " << i << " was refused but wrote";
+      continue;
+    }
+    ++accepted;
+    EXPECT_EQ(run.output, "");
+    const Bytes rebuilt = ReadBytes(dir_ / "_game.sfc");
+    ASSERT_EQ(rebuilt.size(), unedited.size());
+    for (std::size_t at = 0; at < rebuilt.size(); ++at) {
+      const bool exitByte = at >= kBlockAt && at < kBlockAt + 320 * 14 && (at - kBlockAt) % 14 >= 7;
+      if (!exitByte) {
+        ASSERT_EQ(rebuilt[at], unedited[at]) << "file " << i << " offset " << at;
+      }
+    }
+  }
+  std::cout << "[ sweep    ] " << kFiles << " mutated files: " << accepted << " rebuilt, "
+            << kFiles - accepted << " refused without a write\n";
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs each for FUZZ_SECONDS (30 by default) on a copy of its seed corpus. Fails on any crash,
+# leak, timeout or broken property, and prints the executions that each target reached.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/tools/require_packages.sh"
+RequireBuildPackages
+RequirePackages clang++:clang
+RequirePackages "$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-dev"
+seconds=${FUZZ_SECONDS:-30}
+build="$root/build/fuzz"
+
+CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DTAMZIL_WERROR=ON -DTAMZIL_FUZZ=ON >/dev/null
+cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)" >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tamzil-fuzz.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+targets=(room_header_text:room_header_text room_header_table:rom_image new_rom_image:rom_image)
+pids=()
+for entry in "${targets[@]}"; do
+  target=${entry%%:*}_fuzzer
+  mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
+  cp "$root/fuzz/corpus/${entry#*:}"/* "$work/$target/corpus/"
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
+    -max_len=20000 -print_final_stats=1 -artifact_prefix="$work/$target/artifacts/" \
+    "$work/$target/corpus" >"$work/$target/log" 2>&1 &
+  pids+=($!)
+done
+
+failed=0
+for i in "${!targets[@]}"; do
+  target=${targets[$i]%%:*}_fuzzer
+  if wait "${pids[$i]}"; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$target/log")
+    echo "$target: ${runs:-?} executions in ${seconds} s, no crash, leak or timeout"
+  else
+    failed=1
+    echo "$target FAILED:"
+    tail -40 "$work/$target/log"
+    for artifact in "$work/$target/artifacts"/*; do
+      [[ -e $artifact ]] && echo "input that fails ($artifact):" && od -c "$artifact" | head -20
+    done
+  fi
+done
+exit $failed
