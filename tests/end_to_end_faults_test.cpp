@@ -221,14 +221,13 @@ TEST_F(EndToEndFaults, MutatedRoomHeadersAreRebuiltOrRefusedWithoutAWrite) {
     }
     ++accepted;
     EXPECT_EQ(run.output, "");
-    const Bytes rebuilt = ReadBytes(dir_ / "_game.sfc");
+    // Only the exit bytes, 7 to 13 of each row of the header block, may differ.
+    Bytes rebuilt = ReadBytes(dir_ / "_game.sfc");
     ASSERT_EQ(rebuilt.size(), unedited.size());
-    for (std::size_t at = 0; at < rebuilt.size(); ++at) {
-      const bool exitByte = at >= kBlockAt && at < kBlockAt + 320 * 14 && (at - kBlockAt) % 14 >= 7;
-      if (!exitByte) {
-        ASSERT_EQ(rebuilt[at], unedited[at]) << "file " << i << " offset " << at;
-      }
+    for (std::size_t row = kBlockAt; row < kBlockAt + 320 * 14; row += 14) {
+      std::copy_n(unedited.begin() + row + 7, 7, rebuilt.begin() + row + 7);
     }
+    ASSERT_TRUE(rebuilt == unedited) << "file " << i << " changed more than exits";
   }
   std::cout << "[ sweep    ] " << kFiles << " mutated files: " << accepted << " rebuilt, "
             << kFiles - accepted << " refused without a write\n";
