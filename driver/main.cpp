@@ -1,4 +1,5 @@
 // Entry point: the command line, the checks of the source ROM and the choice of mode.
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,8 +25,12 @@ int RunTamzil(const std::vector<std::string>& args) {
   const std::string& romPath = args.back();
   const bool exportMode = args.size() == 3 && args[1] == "-export";
 
-  std::vector<std::uint8_t> image = ReadSourceRom(romPath);
-  RoomHeaderTableResult read = ReadRoomHeaderTable(image.data(), image.size());
+  // The export needs only the table and the headers; the rebuild copies the whole file and
+  // extends it to the header block in the same buffer.
+  std::size_t fileSize = 0;
+  RomImage image = exportMode ? ReadSourceRom(romPath, kRoomHeaderTableReadLimit, 0, fileSize)
+                              : ReadSourceRom(romPath, SIZE_MAX, kNewRomCapacity, fileSize);
+  RoomHeaderTableResult read = ReadRoomHeaderTable(image.data(), image.size(), fileSize);
   if (!read.ok) FailWith(read.failure);
 
   if (exportMode) {

@@ -2,6 +2,7 @@
 #include "driver/stages.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
@@ -16,24 +17,34 @@ namespace {
 constexpr const char kRoomHeaderFilename[] = "RoomHeaders.txt";
 constexpr std::size_t kReadChunk = 1 << 20;
 
-// Appends the rest of `file` to `bytes`; false on a read error.
-bool ReadWholeFile(std::FILE* file, std::vector<std::uint8_t>& bytes) {
-  // With the size known up front the file is read in one call into one allocation; the extra
-  // byte lets that call see the end of the file.
+// Reads `file` from its start into `bytes`, at most `limit` bytes, into a buffer of at least
+// `capacity`; `fileSize` is the length of the whole file. False on a read error.
+bool ReadFile(std::FILE* file, std::size_t limit, std::size_t capacity, RomImage& bytes,
+              std::size_t& fileSize) {
+  // With the length known up front the file is read in one call into one allocation; the extra
+  // byte lets that call see the end of the file. A stream of unknown length is read whole.
+  long size = -1;
   if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long size = std::ftell(file);
-    if (size > 0) bytes.reserve(bytes.size() + static_cast<std::size_t>(size) + 1);
+    size = std::ftell(file);
     std::rewind(file);
   }
-  std::size_t used = bytes.size();
+  if (size >= 0) {
+    bytes.reserve(std::max(capacity, std::min(limit, static_cast<std::size_t>(size)) + 1));
+  } else {
+    limit = SIZE_MAX;
+  }
+  std::size_t used = 0;
   for (;;) {
-    const std::size_t room = bytes.capacity() > used ? bytes.capacity() - used : kReadChunk;
+    const std::size_t free = bytes.capacity() > used ? bytes.capacity() - used : kReadChunk;
+    const std::size_t room = std::min(free, limit - used);
+    if (room == 0) break;
     bytes.resize(used + room);
     const std::size_t got = std::fread(bytes.data() + used, 1, room, file);
     used += got;
     if (got < room) break;
   }
   bytes.resize(used);
+  fileSize = size >= 0 ? std::max(static_cast<std::size_t>(size), used) : used;
   return std::ferror(file) == 0;
 }
 
@@ -44,11 +55,14 @@ void FailWith(const std::string& message) {
   std::exit(EXIT_FAILURE);
 }
 
-std::vector<std::uint8_t> ReadSourceRom(const std::string& romPath) {
+RomImage ReadSourceRom(const std::string& romPath, std::size_t limit, std::size_t capacity,
+                       std::size_t& fileSize) {
   g_pZeldaFile = OpenFileForReading(romPath);
   if (g_pZeldaFile == nullptr) FailWith("Could not open ROM file " + romPath);
-  std::vector<std::uint8_t> image;
-  if (!ReadWholeFile(g_pZeldaFile, image)) FailWith("Could not read ROM file " + romPath);
+  RomImage image;
+  if (!ReadFile(g_pZeldaFile, limit, capacity, image, fileSize)) {
+    FailWith("Could not read ROM file " + romPath);
+  }
   return image;
 }
 
@@ -71,8 +85,10 @@ void ImportRoomHeaders(RoomHeaders& headers) {
         "Could not open RoomHeaders.txt\n"
         "You should export your old headers first with: Tamzil.exe -export ROMname");
   }
-  std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(g_pRoomHeaderFile, bytes)) FailWith("Could not read RoomHeaders.txt");
+  RomImage bytes;
+  std::size_t size = 0;
+  if (!ReadFile(g_pRoomHeaderFile, SIZE_MAX, 0, bytes, size))
+    FailWith("Could not read RoomHeaders.txt");
   const RoomHeaderTextResult result = ParseRoomHeaderText(
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), headers);
   if (!result.ok) {
@@ -82,13 +98,11 @@ void ImportRoomHeaders(RoomHeaders& headers) {
   headers = result.headers;
 }
 
-void WriteNewRom(RoomHeaderTable& table, std::vector<std::uint8_t> source,
-                 const std::string& romPath) {
+void WriteNewRom(RoomHeaderTable& table, RomImage source, const std::string& romPath) {
   g_szZeldaFilenameNew = CopyToHeapString(MakeNewRomFilename(romPath).c_str());
   if (g_szZeldaFilenameNew == nullptr) FailWith("Could not allocate memory for new ROM filename");
   ImportRoomHeaders(table.headers);
-  const std::vector<std::uint8_t> image =
-      BuildNewRomImage(std::move(source), table.romStart, table.headers);
+  const RomImage image = BuildNewRomImage(std::move(source), table.romStart, table.headers);
   switch (
       ReplaceFileAtomically(g_szZeldaFilenameNew, image.data(), image.size(), g_pZeldaFileNew)) {
     case ReplaceOutcome::kReplaced:

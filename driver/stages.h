@@ -10,8 +10,10 @@
 // Prints `message` and a line feed on standard output and ends the process with status 1.
 [[noreturn]] void FailWith(const std::string& message);
 
-// Opens the source ROM as g_pZeldaFile and returns all of its bytes.
-std::vector<std::uint8_t> ReadSourceRom(const std::string& romPath);
+// Opens the source ROM as g_pZeldaFile and returns its first `limit` bytes (all of them when it
+// is shorter) in a buffer of at least `capacity`; `fileSize` is its whole length.
+RomImage ReadSourceRom(const std::string& romPath, std::size_t limit, std::size_t capacity,
+                       std::size_t& fileSize);
 
 // Writes RoomHeaders.txt for `headers`, replacing any older file in one step.
 void ExportRoomHeaders(const RoomHeaders& headers);
@@ -21,5 +23,4 @@ void ImportRoomHeaders(RoomHeaders& headers);
 
 // Imports the exits, builds the new ROM from `source` and writes it beside `romPath`. Nothing is
 // written unless RoomHeaders.txt is accepted.
-void WriteNewRom(RoomHeaderTable& table, std::vector<std::uint8_t> source,
-                 const std::string& romPath);
+void WriteNewRom(RoomHeaderTable& table, RomImage source, const std::string& romPath);

@@ -12,11 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const RoomHeaderTableResult result = ReadRoomHeaderTable(source.data(), source.size());
   if (!result.ok) return 0;
   const std::size_t romStart = result.table.romStart;
-  const std::vector<std::uint8_t> image = BuildNewRomImage(source, romStart, result.table.headers);
+  const RomImage image =
+      BuildNewRomImage(RomImage(source.begin(), source.end()), romStart, result.table.headers);
 
   // The expected image, made by whole-range operations so that each run stays fast.
   const std::size_t block = romStart + kNewHeaderBlockOffset;
-  std::vector<std::uint8_t> expected = source;
+  RomImage expected(source.begin(), source.end());
   if (expected.size() < block + kNewHeaderBlockSize) {
     expected.resize(std::max(expected.size(), block), kFillByte);
     expected.resize(block + kNewHeaderBlockSize);

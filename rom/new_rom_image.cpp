@@ -3,14 +3,13 @@
 
 #include "rom/room_header_table.h"
 
-std::vector<std::uint8_t> BuildNewRomImage(std::vector<std::uint8_t> source, std::size_t romStart,
-                                           const RoomHeaders& headers) {
-  std::vector<std::uint8_t> image = std::move(source);
+RomImage BuildNewRomImage(RomImage source, std::size_t romStart, const RoomHeaders& headers) {
+  RomImage image = std::move(source);
   const std::size_t blockOffset = romStart + kNewHeaderBlockOffset;
   if (image.size() < blockOffset + kNewHeaderBlockSize) {
     // A shorter source is filled up to the block, and the block then ends the file.
     if (image.size() < blockOffset) image.resize(blockOffset, kFillByte);
-    image.resize(blockOffset + kNewHeaderBlockSize);
+    image.resize(blockOffset + kNewHeaderBlockSize);  // the headers fill it below
   }
 
   image[romStart + kBankByteOffset] = kNewHeaderBank;

@@ -17,8 +17,8 @@ bool HasExpectedFirstPointer(const std::uint8_t* image, std::size_t size, std::s
 
 // A dump with a copier header is 0x200 bytes longer than a whole number of 32 KiB banks, and its
 // table lies 0x200 bytes further on. Every other file is judged as it stands.
-std::size_t FindRomStart(const std::uint8_t* image, std::size_t size) {
-  if (size % kRomSizeGranule == kCopierHeaderSize && !HasExpectedFirstPointer(image, size, 0) &&
+std::size_t FindRomStart(const std::uint8_t* image, std::size_t size, std::size_t fileSize) {
+  if (fileSize % kRomSizeGranule == kCopierHeaderSize && !HasExpectedFirstPointer(image, size, 0) &&
       HasExpectedFirstPointer(image, size, kCopierHeaderSize)) {
     return kCopierHeaderSize;
   }
@@ -33,8 +33,9 @@ RoomHeaderTableResult Fail(std::string message) {
 
 }  // namespace
 
-RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t size) {
-  const std::size_t romStart = FindRomStart(image, size);
+RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t size,
+                                          std::size_t fileSize) {
+  const std::size_t romStart = FindRomStart(image, size, fileSize);
   const std::size_t tableOffset = romStart + kPointerTableOffset;
 
   if (!HasExpectedFirstPointer(image, size, romStart)) {

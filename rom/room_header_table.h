@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rom/rom_image.h"
 #include "rom/rom_layout.h"
 #include "rom/room_header.h"
 
@@ -23,14 +24,20 @@ struct RoomHeaderTableResult {
   RoomHeaderTable table;
 };
 
-// Checks that `image` (the whole file) is the expected ROM and reads its 320 pointers and, for
-// every room, the 14 bytes at that room's pointer, as the game's loader reads them. Never reads
-// outside [image, image + size).
-RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t size);
+// Checks that the file is the expected ROM and reads its 320 pointers and, for every room, the 14
+// bytes at that room's pointer, as the game's loader reads them. `image` holds the first `size`
+// bytes of a file of `fileSize` bytes: the whole file, or at least its first
+// kRoomHeaderTableReadLimit bytes. Never reads outside [image, image + size).
+RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t size,
+                                          std::size_t fileSize);
+
+// The same for an image that is the whole file.
+inline RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t size) {
+  return ReadRoomHeaderTable(image, size, size);
+}
 
 // Returns the new ROM image made from `source` (consumed, so that the caller's copy can be
 // reused): the copy with the bank byte set, the pointer table pointing at one full header per
 // room, 0xFF fill up to the header block, and `headers` written there. Offsets count from
 // `romStart`. Safe for any source size; the result is at least romStart + header block end long.
-std::vector<std::uint8_t> BuildNewRomImage(std::vector<std::uint8_t> source, std::size_t romStart,
-                                           const RoomHeaders& headers);
+RomImage BuildNewRomImage(RomImage source, std::size_t romStart, const RoomHeaders& headers);

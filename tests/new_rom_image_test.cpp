@@ -6,6 +6,12 @@
 
 namespace {
 
+Bytes Build(const Bytes& source, std::size_t romStart, const RoomHeaders& headers) {
+  const RomImage image =
+      BuildNewRomImage(RomImage(source.begin(), source.end()), romStart, headers);
+  return Bytes(image.begin(), image.end());
+}
+
 struct SourceSize {
   const char* name;
   std::size_t size;
@@ -24,7 +30,7 @@ TEST_P(BuildNewRomImageForSize, LaysOutTheNewRom) {
   headers[5][9] = 0x42;  // an edited exit
   headers[319][0] = 0x99;
 
-  const Bytes image = BuildNewRomImage(source, romStart, headers);
+  const Bytes image = Build(source, romStart, headers);
   const Bytes expected = ExpectedNewRom(source, headers, romStart);
   ASSERT_EQ(image.size(), expected.size());
   EXPECT_TRUE(image == expected) << "the images differ";
@@ -46,8 +52,7 @@ TEST(BuildNewRomImage, IsSafeForSourcesTooShortToBeARom) {
   const RoomHeaders headers{};
   for (std::size_t size : {0, 1, 0xB5E7, 0x27502}) {
     const Bytes source(size, 0x11);
-    EXPECT_TRUE(BuildNewRomImage(source, 0, headers) == ExpectedNewRom(source, headers))
-        << "size " << size;
+    EXPECT_TRUE(Build(source, 0, headers) == ExpectedNewRom(source, headers)) << "size " << size;
   }
 }
 

@@ -65,6 +65,19 @@ TEST(ReadRoomHeaderTable, ReadsTheRomBehindACopierHeader) {
   EXPECT_EQ(result.table.headers, HeadersAtPointers(plain));
 }
 
+// The export reads only the part of the file that holds the table and the headers.
+TEST(ReadRoomHeaderTable, NeedsOnlyTheStartOfTheFile) {
+  for (bool copierHeader : {false, true}) {
+    const Bytes image = SampleRom(13, 0x100000, copierHeader);
+    const RoomHeaderTableResult whole = Read(image);
+    const RoomHeaderTableResult start =
+        ReadRoomHeaderTable(image.data(), kRoomHeaderTableReadLimit, image.size());
+    ASSERT_TRUE(whole.ok && start.ok) << start.failure;
+    EXPECT_EQ(start.table.romStart, whole.table.romStart);
+    EXPECT_EQ(start.table.headers, whole.table.headers);
+  }
+}
+
 // A file whose own table is in place is judged as it stands, even at a copier header's length.
 TEST(ReadRoomHeaderTable, CopierHeaderLengthAloneDoesNotShiftTheRom) {
   Bytes image = SampleRom(6, 0x100200);

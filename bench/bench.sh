@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Measures Tamzil against the physical limit of this machine's disk: the rebuild of a 4 MiB ROM
+# against a durable copy of the same bytes, the export of a 1 MiB ROM against a durable write of
+# a file of RoomHeaders.txt's size (each pair interleaved, medians compared), the rebuild's peak
+# memory, and its time at 1, 2, 4 and 8 MiB. Asserts nothing; prints the figures.
+#   bench/bench.sh            (BENCH_RUNS=N runs per figure, BENCH_DIR=D for the scratch files)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/tools/require_packages.sh"
+RequireBuildPackages
+RequirePackages /usr/bin/time:time
+runs=${BENCH_RUNS:-31}
+build="$root/build/release"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)" >/dev/null
+tamzil="$build/Tamzil"
+
+# Scratch files on the disk that holds the project, not on a memory file system.
+mkdir -p "${BENCH_DIR:-$root/build}"
+work=$(mktemp -d "${BENCH_DIR:-$root/build}/bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+for mib in 1 2 4 8; do "$build/make_sample_rom" "rom$mib.sfc" --seed 7 --size $((mib << 20)); done
+"$tamzil" -export rom1.sfc >/dev/null
+cp RoomHeaders.txt exits.txt
+
+# Microseconds that the command takes, without a process of its own for the clock.
+Elapsed() {
+  local start=$EPOCHREALTIME
+  "$@" >/dev/null
+  local end=$EPOCHREALTIME
+  echo $(((${end/./} - ${start/./})))
+}
+
+Median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+
+# Median of `runs` interleaved timings of two commands, each given as the name of a function.
+declare -a first second
+Interleave() {
+  first=()
+  second=()
+  local i
+  for ((i = 0; i < runs; ++i)); do
+    first+=("$(Elapsed "$1")")
+    second+=("$(Elapsed "$2")")
+  done
+}
+
+Ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+DurableCopy() { dd if="$1" of="$2" bs=8M conv=fsync status=none; }
+
+Rebuild() { "$tamzil" "rom$size.sfc"; }
+CopyRom() { DurableCopy "rom$size.sfc" "copy$size.sfc"; }
+CopyResult() { DurableCopy "_rom$size.sfc" "copy$size.sfc"; }
+Export() { "$tamzil" -export rom1.sfc; }
+WriteText() { DurableCopy exits.txt copy.txt; }
+
+echo "Tamzil benchmark, $runs interleaved runs per figure, scratch files in $work"
+echo
+
+size=4
+Interleave Rebuild CopyRom
+rebuild=$(Median "${first[@]}")
+copy=$(Median "${second[@]}")
+echo "rebuild of a 4 MiB ROM:  ${rebuild} us; durable copy of the 4 MiB: ${copy} us; ratio $(Ratio "$rebuild" "$copy") (target 1.15)"
+
+Interleave Export WriteText
+export=$(Median "${first[@]}")
+write=$(Median "${second[@]}")
+echo "export of a 1 MiB ROM:   ${export} us; durable write of $(wc -c <exits.txt) bytes: ${write} us; ratio $(Ratio "$export" "$write") (target 1.30)"
+cp exits.txt RoomHeaders.txt
+
+for size in 4 8; do
+  peak=$(/usr/bin/time -f %M "$tamzil" "rom$size.sfc" 2>&1 >/dev/null | tail -1)
+  echo "peak memory of the $size MiB rebuild: ${peak} KiB (target $(((2 * size + 8) * 1024)) KiB: twice the ROM plus 8 MiB)"
+done
+echo
+
+echo "rebuild time by size (the new ROM is at least 0x1F9180 bytes, so 1 MiB gives 2 MiB):"
+for size in 1 2 4 8; do
+  out=$((size < 2 ? 2 : size))
+  Interleave Rebuild CopyResult
+  time=$(Median "${first[@]}")
+  copy=$(Median "${second[@]}")
+  echo "  $size MiB source: ${time} us, $(Ratio "$time" "$out") us per MiB written; durable copy of the $out MiB result: ${copy} us, ratio $(Ratio "$time" "$copy")"
+done
+
+if command -v hyperfine >/dev/null 2>&1; then
+  echo
+  echo "hyperfine, a second opinion on the 4 MiB rebuild (it runs each command in a block):"
+  hyperfine -N --warmup 3 --runs "$runs" --style basic "$tamzil rom4.sfc" \
+    "dd if=rom4.sfc of=copy4.sfc bs=8M conv=fsync status=none" 2>&1 | sed 's/^/  /'
+fi
