@@ -12,12 +12,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const RoomHeaderTableResult result = ReadRoomHeaderTable(source.data(), source.size());
   if (!result.ok) return 0;
   const std::size_t romStart = result.table.romStart;
-  const RomImage image =
-      BuildNewRomImage(RomImage(source.begin(), source.end()), romStart, result.table.headers);
+  // The buffers are kept from run to run, so that the runs stay fast.
+  static RomImage buffer;
+  buffer.reserve(kNewRomCapacity + source.size());
+  buffer.resize(source.size());
+  std::copy(source.begin(), source.end(), buffer.begin());
+  const RomImage image = BuildNewRomImage(std::move(buffer), romStart, result.table.headers);
 
-  // The expected image, made by whole-range operations so that each run stays fast.
   const std::size_t block = romStart + kNewHeaderBlockOffset;
-  RomImage expected(source.begin(), source.end());
+  static std::vector<std::uint8_t> expected;
+  expected = source;
   if (expected.size() < block + kNewHeaderBlockSize) {
     expected.resize(std::max(expected.size(), block), kFillByte);
     expected.resize(block + kNewHeaderBlockSize);
@@ -31,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::copy(result.table.headers[room].begin(), result.table.headers[room].end(),
               expected.begin() + static_cast<std::ptrdiff_t>(block + kRoomHeaderSize * room));
   }
-  if (image != expected) std::abort();
+  if (image.size() != expected.size() ||
+      !std::equal(image.begin(), image.end(), expected.begin())) {
+    std::abort();
+  }
   return 0;
 }

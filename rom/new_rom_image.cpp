@@ -8,8 +8,12 @@ RomImage BuildNewRomImage(RomImage source, std::size_t romStart, const RoomHeade
   const std::size_t blockOffset = romStart + kNewHeaderBlockOffset;
   if (image.size() < blockOffset + kNewHeaderBlockSize) {
     // A shorter source is filled up to the block, and the block then ends the file.
-    if (image.size() < blockOffset) image.resize(blockOffset, kFillByte);
-    image.resize(blockOffset + kNewHeaderBlockSize);  // the headers fill it below
+    const std::size_t sourceSize = image.size();
+    image.resize(blockOffset + kNewHeaderBlockSize);  // the headers fill the block below
+    if (sourceSize < blockOffset) {
+      std::fill(image.begin() + static_cast<std::ptrdiff_t>(sourceSize),
+                image.begin() + static_cast<std::ptrdiff_t>(blockOffset), kFillByte);
+    }
   }
 
   image[romStart + kBankByteOffset] = kNewHeaderBank;
