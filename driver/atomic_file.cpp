@@ -18,8 +18,7 @@ std::FILE* CreateTemporaryBeside(const std::string& target) {
     bool exists = false;
     std::FILE* file = CreateFileExclusively(name, exists);
     if (file != nullptr) return file;
-    delete[] g_szTemporaryFilename;
-    g_szTemporaryFilename = nullptr;
+    FreeHeapString(g_szTemporaryFilename);
     if (!exists) return nullptr;
   }
   return nullptr;
@@ -29,8 +28,7 @@ void DiscardTemporary(std::FILE*& stream) {
   if (stream != nullptr) std::fclose(stream);
   stream = nullptr;
   RemoveFile(g_szTemporaryFilename);
-  delete[] g_szTemporaryFilename;
-  g_szTemporaryFilename = nullptr;
+  FreeHeapString(g_szTemporaryFilename);
 }
 
 }  // namespace
@@ -46,8 +44,7 @@ ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data
     DiscardTemporary(stream);
     return ReplaceOutcome::kCouldNotWrite;
   }
-  delete[] g_szTemporaryFilename;
-  g_szTemporaryFilename = nullptr;
+  FreeHeapString(g_szTemporaryFilename);
   SyncDirectoryOf(target);
   return ReplaceOutcome::kReplaced;
 }

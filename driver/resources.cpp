@@ -19,11 +19,6 @@ void CloseFile(std::FILE*& file) {
   file = nullptr;
 }
 
-void FreeString(char*& text) {
-  delete[] text;
-  text = nullptr;
-}
-
 }  // namespace
 
 void FreeResources() {
@@ -31,8 +26,13 @@ void FreeResources() {
   CloseFile(g_pZeldaFileNew);
   CloseFile(g_pRoomHeaderFile);
   if (g_szTemporaryFilename != nullptr) RemoveFile(g_szTemporaryFilename);
-  FreeString(g_szTemporaryFilename);
-  FreeString(g_szZeldaFilenameNew);
+  FreeHeapString(g_szTemporaryFilename);
+  FreeHeapString(g_szZeldaFilenameNew);
+}
+
+void FreeHeapString(char*& text) {
+  delete[] text;
+  text = nullptr;
 }
 
 char* CopyToHeapString(const char* text) {

@@ -15,3 +15,6 @@ void FreeResources();
 
 // Copies `text` into a new heap string; null when memory runs out.
 char* CopyToHeapString(const char* text);
+
+// Frees a string made by CopyToHeapString and sets the pointer to null.
+void FreeHeapString(char*& text);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/end_to_end_fixture.h"
+#include "tools/sample_rom.h"
 
 namespace {
 
@@ -158,13 +159,8 @@ TEST_F(EndToEndFaults, RebuildKilledAtAnyMomentLeavesTheOldOrTheNewRom) {
   EXPECT_TRUE(ReadBytes(dir_ / "_game.sfc") == newer);
 }
 
-// splitmix64, so that the sweep is the same on every run.
-std::uint64_t NextRandom(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
+// Seeded, so that the sweep is the same on every run.
+std::uint64_t NextRandom(std::uint64_t& state) { return NextSampleRandom(state); }
 
 // One to three changes of the kinds a slip in an editor makes.
 std::string Mutate(std::string text, std::uint64_t& state) {

@@ -10,16 +10,8 @@ namespace {
 constexpr std::size_t kFillerRooms = 6;
 constexpr std::size_t kFillerLength = 32;
 
-// splitmix64: small, and the same sequence on every platform and compiler.
-std::uint64_t NextRandom(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
 std::size_t RandomBelow(std::uint64_t& state, std::size_t bound) {
-  return static_cast<std::size_t>(NextRandom(state) % bound);
+  return static_cast<std::size_t>(NextSampleRandom(state) % bound);
 }
 
 // Stored header lengths of 5 to 14 bytes, most of them near 7 as in the game.
@@ -36,12 +28,19 @@ void StorePointer(std::vector<std::uint8_t>& image, std::size_t room, std::size_
 
 }  // namespace
 
+std::uint64_t NextSampleRandom(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
 std::vector<std::uint8_t> MakeSampleRom(std::uint64_t seed, std::size_t size) {
   size = std::max(size, kMinimumSampleRomSize);
   std::uint64_t state = seed;
   std::vector<std::uint8_t> image(size);
   for (std::size_t i = 0; i < size; i += 8) {
-    const std::uint64_t word = NextRandom(state);
+    const std::uint64_t word = NextSampleRandom(state);
     for (std::size_t k = 0; k < 8 && i + k < size; ++k) {
       image[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
     }

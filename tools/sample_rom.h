@@ -9,6 +9,9 @@ constexpr std::size_t kDefaultSampleRomSize = 0x100000;
 // The smallest image that holds the table, the packed headers and the filler.
 constexpr std::size_t kMinimumSampleRomSize = 0x30000;
 
+// The next number of a splitmix64 sequence: small, and the same on every platform and compiler.
+std::uint64_t NextSampleRandom(std::uint64_t& state);
+
 // Returns an image of `size` bytes (at least kMinimumSampleRomSize) laid out as the game's ROM:
 // the 320 pointers at the table's place, the first 0xF782, headers of 5 to 14 bytes stored back
 // to back behind the table, about a quarter of the rooms sharing an earlier room's header, and

@@ -36,6 +36,8 @@ if [[ $windows_leg == ON ]]; then
   export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
   wineboot --init >/dev/null 2>&1
+  # One server for all the tests, instead of one started and stopped around each of them.
+  wineserver --persistent
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DTAMZIL_WERROR=ON \
