@@ -48,6 +48,21 @@ bool ReadFile(std::FILE* file, std::size_t limit, std::size_t capacity, RomImage
   return std::ferror(file) == 0;
 }
 
+// Replaces the user's file `target` with `size` bytes at `data` through `stream`, or fails with
+// the message for what went wrong.
+void ReplaceOrFail(const std::string& target, const void* data, std::size_t size,
+                   std::FILE*& stream, const std::string& couldNotCreate,
+                   const std::string& couldNotWrite) {
+  switch (ReplaceFileAtomically(target, data, size, stream)) {
+    case ReplaceOutcome::kReplaced:
+      return;
+    case ReplaceOutcome::kCouldNotCreate:
+      FailWith(couldNotCreate);
+    case ReplaceOutcome::kCouldNotWrite:
+      FailWith(couldNotWrite);
+  }
+}
+
 }  // namespace
 
 void FailWith(const std::string& message) {
@@ -68,14 +83,8 @@ RomImage ReadSourceRom(const std::string& romPath, std::size_t limit, std::size_
 
 void ExportRoomHeaders(const RoomHeaders& headers) {
   const std::string text = FormatRoomHeaderText(headers);
-  switch (ReplaceFileAtomically(kRoomHeaderFilename, text.data(), text.size(), g_pRoomHeaderFile)) {
-    case ReplaceOutcome::kReplaced:
-      return;
-    case ReplaceOutcome::kCouldNotCreate:
-      FailWith("Could not open RoomHeaders.txt");
-    case ReplaceOutcome::kCouldNotWrite:
-      FailWith("Could not write RoomHeaders.txt");
-  }
+  ReplaceOrFail(kRoomHeaderFilename, text.data(), text.size(), g_pRoomHeaderFile,
+                "Could not open RoomHeaders.txt", "Could not write RoomHeaders.txt");
 }
 
 void ImportRoomHeaders(RoomHeaders& headers) {
@@ -103,13 +112,7 @@ void WriteNewRom(RoomHeaderTable& table, RomImage source, const std::string& rom
   if (g_szZeldaFilenameNew == nullptr) FailWith("Could not allocate memory for new ROM filename");
   ImportRoomHeaders(table.headers);
   const RomImage image = BuildNewRomImage(std::move(source), table.romStart, table.headers);
-  switch (
-      ReplaceFileAtomically(g_szZeldaFilenameNew, image.data(), image.size(), g_pZeldaFileNew)) {
-    case ReplaceOutcome::kReplaced:
-      return;
-    case ReplaceOutcome::kCouldNotCreate:
-      FailWith(std::string("Could not open new ROM file ") + g_szZeldaFilenameNew);
-    case ReplaceOutcome::kCouldNotWrite:
-      FailWith(std::string("Could not write new ROM file ") + g_szZeldaFilenameNew);
-  }
+  const std::string name = g_szZeldaFilenameNew;
+  ReplaceOrFail(name, image.data(), image.size(), g_pZeldaFileNew,
+                "Could not open new ROM file " + name, "Could not write new ROM file " + name);
 }

@@ -131,13 +131,18 @@ TEST_F(EndToEndFaults, RebuildKilledAtAnyMomentLeavesTheOldOrTheNewRom) {
   const auto duration = Clock::now() - start;
   fs::rename(dir_ / "keep.sfc", dir_ / "_game.sfc");
 
+  // The kill moments sweep the measured duration again and again until enough runs were killed
+  // before they ended, however much slower or faster the machine runs meanwhile.
   constexpr int kKills = 60;
+  constexpr int kMoments = 40;
+  constexpr int kMostAttempts = 400;
   int killed = 0;
+  int attempts = 0;
   bool complete = false;
-  for (int i = 0; i < kKills; ++i) {
+  for (; killed < kKills && attempts < kMostAttempts; ++attempts) {
     const pid_t pid = StartNativeTool(dir_, {"game.sfc"});
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(duration * 5 / 4 * i / kKills);
+    std::this_thread::sleep_for(duration * 5 / 4 * (attempts % kMoments) / kMoments);
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -147,11 +152,12 @@ TEST_F(EndToEndFaults, RebuildKilledAtAnyMomentLeavesTheOldOrTheNewRom) {
       complete = true;
     } else {
       ASSERT_FALSE(complete) << "a complete new ROM was replaced by something else";
-      ASSERT_TRUE(target == older) << "kill " << i << " left a partial new ROM";
+      ASSERT_TRUE(target == older) << "kill " << attempts << " left a partial new ROM";
     }
   }
-  EXPECT_GT(killed, kKills / 2);
-  std::cout << "[ kills    ] " << killed << " of " << kKills << " rebuilds killed, none lost\n";
+  EXPECT_EQ(killed, kKills);
+  std::cout << "[ kills    ] " << killed << " rebuilds killed in " << attempts
+            << " runs, none left a partial new ROM\n";
 
   const ToolRun run = Run({"game.sfc"});
   EXPECT_EQ(run.output, "");
