@@ -35,9 +35,9 @@ if [[ $windows_leg == ON ]]; then
   WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tamzil-wine.XXXXXX")
   export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
-  wineboot --init >/dev/null 2>&1
   # One server for all the tests, instead of one started and stopped around each of them.
   wineserver --persistent
+  wineboot --init >/dev/null 2>&1
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DTAMZIL_WERROR=ON \
