@@ -9,6 +9,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/tools/require_packages.sh"
 RequireBuildPackages
 RequirePackages /usr/bin/time:time
+# hyperfine gives a second opinion where it is there; the figures themselves need only bash.
+[[ $(id -u) == 0 ]] && RequirePackages hyperfine:hyperfine || true
 runs=${BENCH_RUNS:-31}
 build="$root/build/release"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
