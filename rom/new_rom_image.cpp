@@ -3,8 +3,7 @@
 
 #include "rom/room_header_table.h"
 
-RomImage BuildNewRomImage(RomImage source, std::size_t romStart, const RoomHeaders& headers) {
-  RomImage image = std::move(source);
+RomImage BuildNewRomImage(RomImage image, std::size_t romStart, const RoomHeaders& headers) {
   const std::size_t blockOffset = romStart + kNewHeaderBlockOffset;
   if (image.size() < blockOffset + kNewHeaderBlockSize) {
     // A shorter source is filled up to the block, and the block then ends the file.

@@ -36,8 +36,8 @@ inline RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std:
   return ReadRoomHeaderTable(image, size, size);
 }
 
-// Returns the new ROM image made from `source` (consumed, so that the caller's copy can be
-// reused): the copy with the bank byte set, the pointer table pointing at one full header per
+// Returns the new ROM image made from `image`, the source, in the same buffer when the caller moves
+// it in: the source with the bank byte set, the pointer table pointing at one full header per
 // room, 0xFF fill up to the header block, and `headers` written there. Offsets count from
 // `romStart`. Safe for any source size; the result is at least romStart + header block end long.
-RomImage BuildNewRomImage(RomImage source, std::size_t romStart, const RoomHeaders& headers);
+RomImage BuildNewRomImage(RomImage image, std::size_t romStart, const RoomHeaders& headers);

@@ -165,18 +165,17 @@ TEST_F(EndToEndFaults, RebuildKilledAtAnyMomentLeavesTheOldOrTheNewRom) {
   EXPECT_TRUE(ReadBytes(dir_ / "_game.sfc") == newer);
 }
 
-// Seeded, so that the sweep is the same on every run.
-std::uint64_t NextRandom(std::uint64_t& state) { return NextSampleRandom(state); }
-
-// One to three changes of the kinds a slip in an editor makes.
+// One to three changes, seeded so that the sweep is the same on every run, of the kinds a slip in
+// an editor makes.
 std::string Mutate(std::string text, std::uint64_t& state) {
   static const char kBytes[] = "0123456789:-,/ \t\r\nx\xEF\xBB\xBF";
-  const int changes = 1 + static_cast<int>(NextRandom(state) % 3);
+  const int changes = 1 + static_cast<int>(NextSampleRandom(state) % 3);
   for (int c = 0; c < changes && !text.empty(); ++c) {
-    const std::size_t at = NextRandom(state) % text.size();
-    const char byte = NextRandom(state) % 4 == 0 ? static_cast<char>(NextRandom(state))
-                                                 : kBytes[NextRandom(state) % (sizeof kBytes - 1)];
-    switch (NextRandom(state) % 4) {
+    const std::size_t at = NextSampleRandom(state) % text.size();
+    const char byte = NextSampleRandom(state) % 4 == 0
+                          ? static_cast<char>(NextSampleRandom(state))
+                          : kBytes[NextSampleRandom(state) % (sizeof kBytes - 1)];
+    switch (NextSampleRandom(state) % 4) {
       case 0:
         text[at] = byte;
         break;
