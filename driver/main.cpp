@@ -1,6 +1,7 @@
 // Entry point: the command line, the checks of the source ROM and the choice of mode.
-#include <cstdint>
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,26 +19,35 @@ int _dowildcard = -1;
 namespace {
 
 // `args` holds the program name and the arguments, as UTF-8.
-int RunTamzil(const std::vector<std::string>& args) {
+void RunTamzil(const std::vector<std::string>& args, std::string& allocationFailure) {
   if (args.size() < 2) {
     FailWith("Too few arguments\nUsage: Tamzil [-export] ROMname");
   }
   const std::string& romPath = args.back();
   const bool exportMode = args.size() == 3 && args[1] == "-export";
+  if (!exportMode) allocationFailure += " for the new ROM";
 
-  // The export needs only the table and the headers; the rebuild copies the whole file and
-  // extends it to the header block in the same buffer.
-  std::size_t fileSize = 0;
-  RomImage image = exportMode ? ReadSourceRom(romPath, kRoomHeaderTableReadLimit, 0, fileSize)
-                              : ReadSourceRom(romPath, SIZE_MAX, kNewRomCapacity, fileSize);
-  RoomHeaderTableResult read = ReadRoomHeaderTable(image.data(), image.size(), fileSize);
-  if (!read.ok) FailWith(read.failure);
-
+  SourceRom source = ReadSourceRom(romPath, !exportMode);
   if (exportMode) {
     PrintLine("Exporting room headers to RoomHeaders.txt");
-    ExportRoomHeaders(read.table.headers);
+    ExportRoomHeaders(source.table.headers);
   } else {
-    WriteNewRom(read.table, std::move(image), romPath);
+    WriteNewRom(std::move(source), romPath);
+  }
+}
+
+// Runs the tool on the arguments that `makeArguments` gives. Running out of memory anywhere ends
+// the run here, with a message and nothing written; no exception leaves.
+template <class MakeArguments>
+int RunTamzilOnArguments(MakeArguments makeArguments) {
+  std::string allocationFailure = "Could not allocate memory";
+  allocationFailure.reserve(allocationFailure.size() + 32);
+  try {
+    RunTamzil(makeArguments(), allocationFailure);
+  } catch (const std::bad_alloc&) {
+    FailWith(allocationFailure);
+  } catch (const std::length_error&) {
+    FailWith(allocationFailure);  // a buffer asked for more than memory can ever hold
   }
   return EXIT_SUCCESS;
 }
@@ -50,13 +60,15 @@ int RunTamzil(const std::vector<std::string>& args) {
 // The wide entry point gets the arguments, wildcards expanded, with any file name intact.
 int wmain(int argc, wchar_t** argv) {
   std::atexit(FreeResources);
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(NarrowArgument(argv[i]));
-  return RunTamzil(args);
+  return RunTamzilOnArguments([&] {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(NarrowArgument(argv[i]));
+    return args;
+  });
 }
 #else
 int main(int argc, char** argv) {
   std::atexit(FreeResources);
-  return RunTamzil(std::vector<std::string>(argv, argv + argc));
+  return RunTamzilOnArguments([&] { return std::vector<std::string>(argv, argv + argc); });
 }
 #endif

@@ -1,18 +1,44 @@
-// The few file, console and command-line operations that differ between Windows and POSIX.
+// The few file, console, signal and command-line operations that differ between Windows and POSIX.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 // Paths and messages are UTF-8 throughout; on Windows they are converted to the system's UTF-16
 // here, so that names beyond ASCII work whatever the code page.
 
-// Opens an existing file for binary reading; null on failure.
-std::FILE* OpenFileForReading(const std::string& path);
+// What the system says of a file opened for reading.
+struct InputFile {
+  std::FILE* file = nullptr;  // null when it could not be opened, or is a directory
+  bool isDirectory = false;
+  bool hasSize = false;  // a regular file, whose length the system knows; else read as a stream
+  std::uint64_t size = 0;
+};
+
+// Opens an existing file for binary reading and asks the system what it is.
+InputFile OpenFileForReading(const std::string& path);
+
+// What replacing the file `path` would meet.
+enum class TargetState {
+  kAbsent,     // no file of that name: it will be made new
+  kWritable,   // a file this user may write
+  kProtected,  // read-only for this user, or a name that cannot be asked about
+};
+
+// Tells whether `path` may be replaced and, for an existing file, its permission bits.
+TargetState InspectTarget(const std::string& path, unsigned& mode);
+
+// Follows symbolic links from `path` to the name of the file that they end at, which need not
+// exist. False when the links loop or cannot be read.
+bool ResolveLinks(const std::string& path, std::string& resolved);
 
 // Creates `path` for binary writing only if no file of that name exists; null on failure
 // (`exists` tells whether it failed because the name is taken).
 std::FILE* CreateFileExclusively(const std::string& path, bool& exists);
+
+// Gives the open file the permission bits `mode` (only where the system has them).
+bool SetFileMode(std::FILE* file, unsigned mode);
 
 // Flushes the stream and asks the system to put the file's data on the disk.
 bool SyncFile(std::FILE* file);
@@ -24,6 +50,12 @@ bool RenameOverFile(const std::string& from, const std::string& to);
 void SyncDirectoryOf(const std::string& path);
 
 bool RemoveFile(const std::string& path);
+
+// From now until the next call, an interrupt (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT; on Windows also
+// Ctrl-Break and closing the console) removes the file `path` and then ends the process as the
+// interrupt would have. `path` must stay valid until the next call; null removes nothing. The
+// handler itself only removes that one name, which is all that is safe there.
+void RemoveFileOnInterrupt(const char* path);
 
 unsigned long CurrentProcessId();
 

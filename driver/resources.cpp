@@ -2,15 +2,11 @@
 #include "driver/resources.h"
 
 #include <cstring>
-#include <new>
-
-#include "driver/platform_file.h"
 
 std::FILE* g_pZeldaFile = nullptr;
 std::FILE* g_pZeldaFileNew = nullptr;
 std::FILE* g_pRoomHeaderFile = nullptr;
 char* g_szZeldaFilenameNew = nullptr;
-char* g_szTemporaryFilename = nullptr;
 
 namespace {
 
@@ -25,8 +21,6 @@ void FreeResources() {
   CloseFile(g_pZeldaFile);
   CloseFile(g_pZeldaFileNew);
   CloseFile(g_pRoomHeaderFile);
-  if (g_szTemporaryFilename != nullptr) RemoveFile(g_szTemporaryFilename);
-  FreeHeapString(g_szTemporaryFilename);
   FreeHeapString(g_szZeldaFilenameNew);
 }
 
@@ -37,7 +31,7 @@ void FreeHeapString(char*& text) {
 
 char* CopyToHeapString(const char* text) {
   const std::size_t size = std::strlen(text) + 1;
-  char* copy = new (std::nothrow) char[size];
-  if (copy != nullptr) std::memcpy(copy, text, size);
+  char* copy = new char[size];
+  std::memcpy(copy, text, size);
   return copy;
 }

@@ -7,13 +7,11 @@ extern std::FILE* g_pZeldaFile;       // the source ROM, read only
 extern std::FILE* g_pZeldaFileNew;    // the temporary that becomes the new ROM
 extern std::FILE* g_pRoomHeaderFile;  // RoomHeaders.txt, or the temporary that replaces it
 extern char* g_szZeldaFilenameNew;    // the new ROM's file name
-extern char* g_szTemporaryFilename;   // a temporary not yet renamed into place, if any
 
-// The exit handler: closes the streams, removes a temporary left behind by an early exit and
-// frees the names. Safe to call more than once.
+// The exit handler: closes the streams and frees the name. Safe to call more than once.
 void FreeResources();
 
-// Copies `text` into a new heap string; null when memory runs out.
+// Copies `text` into a new heap string; throws std::bad_alloc when memory runs out.
 char* CopyToHeapString(const char* text);
 
 // Frees a string made by CopyToHeapString and sets the pointer to null.

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "driver/atomic_file.h"
-#include "driver/new_rom_filename.h"
+#include "driver/file_names.h"
 #include "driver/platform_file.h"
 #include "driver/resources.h"
 #include "text/room_header_text.h"
@@ -15,37 +15,41 @@
 namespace {
 
 constexpr const char kRoomHeaderFilename[] = "RoomHeaders.txt";
+// How much more a stream of unknown length is read at a time.
 constexpr std::size_t kReadChunk = 1 << 20;
 
-// Reads `file` from its start into `bytes`, at most `limit` bytes, into a buffer of at least
-// `capacity`; `fileSize` is the length of the whole file. False on a read error.
-bool ReadFile(std::FILE* file, std::size_t limit, std::size_t capacity, RomImage& bytes,
-              std::size_t& fileSize) {
-  // With the length known up front the file is read in one call into one allocation; the extra
-  // byte lets that call see the end of the file. A stream of unknown length is read whole.
-  long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    size = std::ftell(file);
-    std::rewind(file);
-  }
-  if (size >= 0) {
-    bytes.reserve(std::max(capacity, std::min(limit, static_cast<std::size_t>(size)) + 1));
-  } else {
-    limit = SIZE_MAX;
-  }
-  std::size_t used = 0;
+// Appends what `file` holds from where it stands to `bytes` until `bytes` holds `limit` bytes or
+// the file ends. The read fills the capacity already reserved in one call and grows beyond it by
+// chunks. False on a read error.
+bool ReadInto(std::FILE* file, std::size_t limit, RomImage& bytes) {
   for (;;) {
+    const std::size_t used = bytes.size();
     const std::size_t free = bytes.capacity() > used ? bytes.capacity() - used : kReadChunk;
     const std::size_t room = std::min(free, limit - used);
     if (room == 0) break;
     bytes.resize(used + room);
     const std::size_t got = std::fread(bytes.data() + used, 1, room, file);
-    used += got;
+    bytes.resize(used + got);
     if (got < room) break;
   }
-  bytes.resize(used);
-  fileSize = size >= 0 ? std::max(static_cast<std::size_t>(size), used) : used;
   return std::ferror(file) == 0;
+}
+
+// Opens `path` for reading into `stream`, or fails: a directory with `couldNotRead`, a name that
+// cannot be opened with `couldNotOpen`.
+InputFile OpenOrFail(const std::string& path, std::FILE*& stream, const std::string& couldNotOpen,
+                     const std::string& couldNotRead) {
+  const InputFile input = OpenFileForReading(path);
+  stream = input.file;
+  if (input.isDirectory) FailWith(couldNotRead);
+  if (stream == nullptr) FailWith(couldNotOpen);
+  return input;
+}
+
+RoomHeaderTable CheckTableOrFail(const RomImage& image, std::size_t fileSize) {
+  RoomHeaderTableResult read = ReadRoomHeaderTable(image.data(), image.size(), fileSize);
+  if (!read.ok) FailWith(read.failure);
+  return read.table;
 }
 
 // Replaces the user's file `target` with `size` bytes at `data` through `stream`, or fails with
@@ -70,15 +74,27 @@ void FailWith(const std::string& message) {
   std::exit(EXIT_FAILURE);
 }
 
-RomImage ReadSourceRom(const std::string& romPath, std::size_t limit, std::size_t capacity,
-                       std::size_t& fileSize) {
-  g_pZeldaFile = OpenFileForReading(romPath);
-  if (g_pZeldaFile == nullptr) FailWith("Could not open ROM file " + romPath);
-  RomImage image;
-  if (!ReadFile(g_pZeldaFile, limit, capacity, image, fileSize)) {
-    FailWith("Could not read ROM file " + romPath);
-  }
-  return image;
+SourceRom ReadSourceRom(const std::string& romPath, bool whole) {
+  const std::string couldNotRead = "Could not read ROM file " + romPath;
+  const InputFile input =
+      OpenOrFail(romPath, g_pZeldaFile, "Could not open ROM file " + romPath, couldNotRead);
+  SourceRom source;
+  RomImage& image = source.image;
+  image.reserve(kRoomHeaderTableLeadingBytes);
+  if (!ReadInto(g_pZeldaFile, kRoomHeaderTableLeadingBytes, image)) FailWith(couldNotRead);
+  // A file that ended within the leading bytes has been measured by the read itself.
+  const std::size_t judgedSize = image.size() < kRoomHeaderTableLeadingBytes ? image.size()
+                                 : input.hasSize ? static_cast<std::size_t>(input.size)
+                                                 : kUnknownFileSize;
+  source.table = CheckTableOrFail(image, judgedSize);
+  if (!whole) return source;
+
+  // Room for the new ROM, and one byte more, so that one read also sees the end of the file.
+  const std::size_t expected = input.hasSize ? static_cast<std::size_t>(input.size) : image.size();
+  image.reserve(std::max(NewRomImageSize(expected, source.table.romStart), expected + 1));
+  if (!ReadInto(g_pZeldaFile, SIZE_MAX, image)) FailWith(couldNotRead);
+  if (image.size() != judgedSize) source.table = CheckTableOrFail(image, image.size());
+  return source;
 }
 
 void ExportRoomHeaders(const RoomHeaders& headers) {
@@ -88,16 +104,15 @@ void ExportRoomHeaders(const RoomHeaders& headers) {
 }
 
 void ImportRoomHeaders(RoomHeaders& headers) {
-  g_pRoomHeaderFile = OpenFileForReading(kRoomHeaderFilename);
-  if (g_pRoomHeaderFile == nullptr) {
-    FailWith(
-        "Could not open RoomHeaders.txt\n"
-        "You should export your old headers first with: Tamzil.exe -export ROMname");
-  }
+  const std::string couldNotRead = "Could not read RoomHeaders.txt";
+  const InputFile input =
+      OpenOrFail(kRoomHeaderFilename, g_pRoomHeaderFile,
+                 "Could not open RoomHeaders.txt\n"
+                 "You should export your old headers first with: Tamzil.exe -export ROMname",
+                 couldNotRead);
   RomImage bytes;
-  std::size_t size = 0;
-  if (!ReadFile(g_pRoomHeaderFile, SIZE_MAX, 0, bytes, size))
-    FailWith("Could not read RoomHeaders.txt");
+  if (input.hasSize) bytes.reserve(static_cast<std::size_t>(input.size) + 1);
+  if (!ReadInto(g_pRoomHeaderFile, SIZE_MAX, bytes)) FailWith(couldNotRead);
   const RoomHeaderTextResult result = ParseRoomHeaderText(
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), headers);
   if (!result.ok) {
@@ -107,11 +122,11 @@ void ImportRoomHeaders(RoomHeaders& headers) {
   headers = result.headers;
 }
 
-void WriteNewRom(RoomHeaderTable& table, RomImage source, const std::string& romPath) {
+void WriteNewRom(SourceRom source, const std::string& romPath) {
   g_szZeldaFilenameNew = CopyToHeapString(MakeNewRomFilename(romPath).c_str());
-  if (g_szZeldaFilenameNew == nullptr) FailWith("Could not allocate memory for new ROM filename");
-  ImportRoomHeaders(table.headers);
-  const RomImage image = BuildNewRomImage(std::move(source), table.romStart, table.headers);
+  ImportRoomHeaders(source.table.headers);
+  const RomImage image =
+      BuildNewRomImage(std::move(source.image), source.table.romStart, source.table.headers);
   const std::string name = g_szZeldaFilenameNew;
   ReplaceOrFail(name, image.data(), image.size(), g_pZeldaFileNew,
                 "Could not open new ROM file " + name, "Could not write new ROM file " + name);

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t romStart = result.table.romStart;
   // The buffers are kept from run to run, so that the runs stay fast.
   static RomImage buffer;
-  buffer.reserve(kNewRomCapacity + source.size());
+  buffer.reserve(NewRomImageSize(source.size(), romStart));
   buffer.resize(source.size());
   std::copy(source.begin(), source.end(), buffer.begin());
   const RomImage image = BuildNewRomImage(std::move(buffer), romStart, result.table.headers);
@@ -25,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (expected.size() < block + kNewHeaderBlockSize) {
     expected.resize(std::max(expected.size(), block), kFillByte);
     expected.resize(block + kNewHeaderBlockSize);
+  }
+  if (romStart != 0) {
+    // Behind a copier header the file is padded to whole banks.
+    const std::size_t banks = (expected.size() - romStart + kRomSizeGranule - 1) / kRomSizeGranule;
+    expected.resize(romStart + banks * kRomSizeGranule, kFillByte);
   }
   expected[romStart + kBankByteOffset] = kNewHeaderBank;
   for (std::size_t room = 0; room < kRoomCount; ++room) {

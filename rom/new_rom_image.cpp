@@ -3,16 +3,29 @@
 
 #include "rom/room_header_table.h"
 
+std::size_t NewRomImageSize(std::size_t sourceSize, std::size_t romStart) {
+  const std::size_t blockEnd = romStart + kNewHeaderBlockOffset + kNewHeaderBlockSize;
+  const std::size_t size = std::max(sourceSize, blockEnd);
+  if (romStart == 0) return size;
+  // Emulators and flash carts recognise a copier header only on a file that is 0x200 bytes longer
+  // than a whole number of banks; anything else they map 512 bytes off.
+  const std::size_t romSize = size - romStart;
+  return romStart + (romSize + kRomSizeGranule - 1) / kRomSizeGranule * kRomSizeGranule;
+}
+
 RomImage BuildNewRomImage(RomImage image, std::size_t romStart, const RoomHeaders& headers) {
   const std::size_t blockOffset = romStart + kNewHeaderBlockOffset;
-  if (image.size() < blockOffset + kNewHeaderBlockSize) {
-    // A shorter source is filled up to the block, and the block then ends the file.
-    const std::size_t sourceSize = image.size();
-    image.resize(blockOffset + kNewHeaderBlockSize);  // the headers fill the block below
-    if (sourceSize < blockOffset) {
-      std::fill(image.begin() + static_cast<std::ptrdiff_t>(sourceSize),
-                image.begin() + static_cast<std::ptrdiff_t>(blockOffset), kFillByte);
-    }
+  const std::size_t blockEnd = blockOffset + kNewHeaderBlockSize;
+  const std::size_t sourceSize = image.size();
+  const std::size_t newSize = NewRomImageSize(sourceSize, romStart);
+  if (newSize > sourceSize) {
+    // The gap up to the block, and any padding behind it, is filled; the headers fill the block.
+    image.resize(newSize);
+    const auto at = [&](std::size_t offset) {
+      return image.begin() + static_cast<std::ptrdiff_t>(offset);
+    };
+    if (sourceSize < blockOffset) std::fill(at(sourceSize), at(blockOffset), kFillByte);
+    std::fill(at(std::max(sourceSize, blockEnd)), image.end(), kFillByte);
   }
 
   image[romStart + kBankByteOffset] = kNewHeaderBank;

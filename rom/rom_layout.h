@@ -27,12 +27,7 @@ constexpr std::uint8_t kFillByte = 0xFF;
 constexpr std::size_t kCopierHeaderSize = 0x200;
 constexpr std::size_t kRomSizeGranule = 0x8000;
 
-// The shortest new ROM, behind a copier header: a source is read into a buffer of at least this
-// capacity, so that extending it to the header block needs no second allocation and copy.
-constexpr std::size_t kNewRomCapacity =
-    kCopierHeaderSize + kNewHeaderBlockOffset + kNewHeaderBlockSize;
-
 // No byte that the table reader looks at lies beyond this many bytes from the file's start: the
 // largest 16-bit pointer's header, behind a copier header.
-constexpr std::size_t kRoomHeaderTableReadLimit =
+constexpr std::size_t kRoomHeaderTableLeadingBytes =
     kCopierHeaderSize + kBank4FileOffset + 0xFFFF + kRoomHeaderSize;

@@ -18,7 +18,9 @@ bool HasExpectedFirstPointer(const std::uint8_t* image, std::size_t size, std::s
 // A dump with a copier header is 0x200 bytes longer than a whole number of 32 KiB banks, and its
 // table lies 0x200 bytes further on. Every other file is judged as it stands.
 std::size_t FindRomStart(const std::uint8_t* image, std::size_t size, std::size_t fileSize) {
-  if (fileSize % kRomSizeGranule == kCopierHeaderSize && !HasExpectedFirstPointer(image, size, 0) &&
+  const bool sizeFits =
+      fileSize == kUnknownFileSize || fileSize % kRomSizeGranule == kCopierHeaderSize;
+  if (sizeFits && !HasExpectedFirstPointer(image, size, 0) &&
       HasExpectedFirstPointer(image, size, kCopierHeaderSize)) {
     return kCopierHeaderSize;
   }

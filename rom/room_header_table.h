@@ -24,10 +24,14 @@ struct RoomHeaderTableResult {
   RoomHeaderTable table;
 };
 
+// The `fileSize` of a stream whose length is not known: a copier header is then judged by where
+// the table lies alone.
+constexpr std::size_t kUnknownFileSize = SIZE_MAX;
+
 // Checks that the file is the expected ROM and reads its 320 pointers and, for every room, the 14
 // bytes at that room's pointer, as the game's loader reads them. `image` holds the first `size`
 // bytes of a file of `fileSize` bytes: the whole file, or at least its first
-// kRoomHeaderTableReadLimit bytes. Never reads outside [image, image + size).
+// kRoomHeaderTableLeadingBytes bytes. Never reads outside [image, image + size).
 RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t size,
                                           std::size_t fileSize);
 
@@ -36,8 +40,12 @@ inline RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std:
   return ReadRoomHeaderTable(image, size, size);
 }
 
+// The length of the new ROM built from a source of `sourceSize` bytes: the source, extended to the
+// end of the header block; behind a copier header, also padded to a whole number of banks.
+std::size_t NewRomImageSize(std::size_t sourceSize, std::size_t romStart);
+
 // Returns the new ROM image made from `image`, the source, in the same buffer when the caller moves
 // it in: the source with the bank byte set, the pointer table pointing at one full header per
-// room, 0xFF fill up to the header block, and `headers` written there. Offsets count from
-// `romStart`. Safe for any source size; the result is at least romStart + header block end long.
+// room, 0xFF fill up to the header block and behind it up to NewRomImageSize, and `headers` written
+// there. Offsets count from `romStart`. Safe for any source size.
 RomImage BuildNewRomImage(RomImage image, std::size_t romStart, const RoomHeaders& headers);

@@ -58,7 +58,10 @@ std::string ExpectedExportText(const RoomHeaders& headers) {
 
 Bytes ExpectedNewRom(const Bytes& source, const RoomHeaders& headers, std::size_t romStart) {
   const std::size_t blockEnd = romStart + kBlockAt + 320 * 14;
-  Bytes image(std::max(source.size(), blockEnd), 0xFF);
+  std::size_t size = std::max(source.size(), blockEnd);
+  // A copier-header image ends on a whole 32 KiB bank behind its 512 bytes.
+  if (romStart != 0) size = romStart + (size - romStart + 0x7FFF) / 0x8000 * 0x8000;
+  Bytes image(size, 0xFF);
   std::copy(source.begin(), source.end(), image.begin());
   image[romStart + 0xB5E7] = 0x3F;
   for (std::size_t room = 0; room < 320; ++room) {

@@ -71,7 +71,7 @@ TEST(ReadRoomHeaderTable, NeedsOnlyTheStartOfTheFile) {
     const Bytes image = SampleRom(13, 0x100000, copierHeader);
     const RoomHeaderTableResult whole = Read(image);
     const RoomHeaderTableResult start =
-        ReadRoomHeaderTable(image.data(), kRoomHeaderTableReadLimit, image.size());
+        ReadRoomHeaderTable(image.data(), kRoomHeaderTableLeadingBytes, image.size());
     ASSERT_TRUE(whole.ok && start.ok) << start.failure;
     EXPECT_EQ(start.table.romStart, whole.table.romStart);
     EXPECT_EQ(start.table.headers, whole.table.headers);

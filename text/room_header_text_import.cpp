@@ -8,10 +8,17 @@ namespace {
 
 constexpr unsigned kValueLimit = 255;
 constexpr unsigned kPlaneLimit = 3;
-// Numbers are saturated here so that no run of digits can overflow.
+// Numbers are saturated here so that no run of digits can overflow; a room number that large is
+// simply not the room expected.
 constexpr unsigned kSaturatedNumber = 1000000;
 constexpr std::size_t kLongestShownNumber = 12;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Windows Notepad's "Unicode" saves UTF-16 with one of these marks.
+constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+// The end-of-file mark that some DOS-era editors append.
+constexpr char kEndOfFileMark = '\x1A';
+const std::string kLastRoom = std::to_string(kRoomCount - 1);
 
 // The numbers of a data line in order, each with its name for messages, its largest value and
 // the delimiter that follows it.
@@ -87,13 +94,13 @@ std::string ParseDataLine(std::string_view line, std::size_t room, LineNumbers& 
     if (!ParseNumber(line, i, numbers[f], digits)) {
       return "expected " + FieldName(field) + ", found " + DescribeAt(line, i);
     }
-    if (numbers[f] > field.limit) {
+    if (f > 0 && numbers[f] > field.limit) {
       return FieldName(field) + " " + ShowNumber(digits) + " is out of range 0-" +
              std::to_string(field.limit);
     }
     if (f == 0 && numbers[f] != room) {
       return "RoomNr " + ShowNumber(digits) + " where room " + std::to_string(room) +
-             " was expected (one line per room, rooms 0 to 319 in order)";
+             " was expected (one line per room, rooms 0 to " + kLastRoom + " in order)";
     }
     if (field.delimiter == '\0') break;
     SkipBlanks(line, i);
@@ -130,12 +137,21 @@ RoomHeaderTextResult Refuse(std::size_t line, std::string description) {
   return result;
 }
 
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
 }  // namespace
 
 RoomHeaderTextResult ParseRoomHeaderText(std::string_view text, const RoomHeaders& headers) {
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-    text.remove_prefix(kByteOrderMark.size());
+  if (StartsWith(text, kUtf16LittleEndianMark) || StartsWith(text, kUtf16BigEndianMark)) {
+    return Refuse(1, "the file is UTF-16; save it as UTF-8 or ASCII");
   }
+  if (text.find('\r') != std::string_view::npos && text.find('\n') == std::string_view::npos) {
+    return Refuse(1, "lines end with CR alone; save the file with LF or CRLF line ends");
+  }
+  if (StartsWith(text, kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  if (!text.empty() && text.back() == kEndOfFileMark) text.remove_suffix(1);
   std::array<LineNumbers, kRoomCount> rooms;
   std::size_t roomCount = 0;
   std::size_t lineNumber = 1;
@@ -149,7 +165,8 @@ RoomHeaderTextResult ParseRoomHeaderText(std::string_view text, const RoomHeader
     SkipBlanks(line, first);
     if (first == line.size() || line[first] == '/') continue;
     if (roomCount == kRoomCount) {
-      return Refuse(lineNumber, "a data line after room 319 (the file holds rooms 0 to 319)");
+      return Refuse(lineNumber, "a data line after room " + kLastRoom +
+                                    " (the file holds rooms 0 to " + kLastRoom + ")");
     }
     std::string error = ParseDataLine(line, roomCount, rooms[roomCount]);
     if (!error.empty()) return Refuse(lineNumber, std::move(error));
@@ -158,8 +175,9 @@ RoomHeaderTextResult ParseRoomHeaderText(std::string_view text, const RoomHeader
   if (roomCount < kRoomCount) {
     // The end of the file lies on the line after the last line feed.
     const std::size_t endLine = text.empty() || text.back() == '\n' ? lineNumber : lineNumber - 1;
-    return Refuse(endLine, "the file ends after " + std::to_string(roomCount) +
-                               " rooms; 320 are needed (rooms 0 to 319)");
+    return Refuse(endLine, "the file ends after " + std::to_string(roomCount) + " rooms; " +
+                               std::to_string(kRoomCount) + " are needed (rooms 0 to " + kLastRoom +
+                               ")");
   }
 
   RoomHeaderTextResult result;

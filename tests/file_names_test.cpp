@@ -1,5 +1,5 @@
 // The new ROM's name lies beside the source, with "_" in front of the file name.
-#include "driver/new_rom_filename.h"
+#include "driver/file_names.h"
 
 #include <gtest/gtest.h>
 
