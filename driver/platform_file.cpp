@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr std::size_t kLongestFileName = 255;
+
 std::wstring Widen(const std::string& text) {
   const int size =
       MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -68,6 +70,10 @@ InputFile OpenFileForReading(const std::string& path) {
 
 TargetState InspectTarget(const std::string& path, unsigned& mode) {
   mode = 0;
+  // No file system of Windows takes a longer file name; asking about one says only "not found".
+  if (Widen(path.substr(FileNameStart(path))).size() > kLongestFileName) {
+    return TargetState::kProtected;
+  }
   const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();

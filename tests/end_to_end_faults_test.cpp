@@ -115,6 +115,47 @@ pid_t StartNativeTool(const fs::path& dir, const std::vector<std::string>& args)
   return pid;
 }
 
+// How long `args` takes here, so that the signals of a sweep fall across all of a run.
+Clock::duration TimeRun(const fs::path& dir, const std::vector<std::string>& args) {
+  const auto start = Clock::now();
+  EXPECT_EQ(RunTamzil(dir, args).status, 0);
+  return Clock::now() - start;
+}
+
+// Starts the tool with `args` again and again and sends it the signals of `signals` in turn, at
+// moments that sweep `duration` again and again, until `stops` runs died of their signal, however
+// much slower or faster the machine runs meanwhile. After each run `check` looks at the files.
+// Returns how many runs it took.
+template <class Check>
+int SweepSignals(const fs::path& dir, const std::vector<std::string>& args,
+                 Clock::duration duration, const std::vector<int>& signals, int stops,
+                 Check check) {
+  constexpr int kMoments = 40;
+  const int mostAttempts = stops * 7;
+  int stopped = 0;
+  int attempt = 0;
+  for (; stopped < stops && attempt < mostAttempts; ++attempt) {
+    const int signal = signals[static_cast<std::size_t>(attempt) % signals.size()];
+    const pid_t pid = StartNativeTool(dir, args);
+    EXPECT_GT(pid, 0);
+    std::this_thread::sleep_for(duration * 5 / 4 * (attempt % kMoments) / kMoments);
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) {
+      // The tool ends as the signal would have ended it, so that its caller sees the cause.
+      EXPECT_EQ(WTERMSIG(status), signal) << "run " << attempt;
+      ++stopped;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << attempt;
+    }
+    check(attempt);
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_EQ(stopped, stops);
+  return attempt;
+}
+
 // A rebuild killed at any moment leaves the new ROM either as it was or complete, and a later
 // run succeeds whatever temporaries the killed ones left behind.
 TEST_F(EndToEndFaults, RebuildKilledAtAnyMomentLeavesTheOldOrTheNewRom) {
@@ -124,45 +165,62 @@ TEST_F(EndToEndFaults, RebuildKilledAtAnyMomentLeavesTheOldOrTheNewRom) {
   const Bytes newer = ExpectedNewRom(sources_["game.sfc"], HeadersAtPointers(sources_["game.sfc"]));
   ASSERT_FALSE(older == newer);
 
-  // How long a whole rebuild takes here, so that the kills fall across all of it.
   fs::copy_file(dir_ / "_game.sfc", dir_ / "keep.sfc");
-  const auto start = Clock::now();
-  ASSERT_EQ(Run({"game.sfc"}).status, 0);
-  const auto duration = Clock::now() - start;
+  const Clock::duration duration = TimeRun(dir_, {"game.sfc"});
   fs::rename(dir_ / "keep.sfc", dir_ / "_game.sfc");
 
-  // The kill moments sweep the measured duration again and again until enough runs were killed
-  // before they ended, however much slower or faster the machine runs meanwhile.
   constexpr int kKills = 60;
-  constexpr int kMoments = 40;
-  constexpr int kMostAttempts = 400;
-  int killed = 0;
-  int attempts = 0;
   bool complete = false;
-  for (; killed < kKills && attempts < kMostAttempts; ++attempts) {
-    const pid_t pid = StartNativeTool(dir_, {"game.sfc"});
-    ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(duration * 5 / 4 * (attempts % kMoments) / kMoments);
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    killed += WIFSIGNALED(status) ? 1 : 0;
+  const int runs = SweepSignals(dir_, {"game.sfc"}, duration, {SIGKILL}, kKills, [&](int attempt) {
     const Bytes target = ReadBytes(dir_ / "_game.sfc");
     if (target == newer) {
       complete = true;
     } else {
       ASSERT_FALSE(complete) << "a complete new ROM was replaced by something else";
-      ASSERT_TRUE(target == older) << "kill " << attempts << " left a partial new ROM";
+      ASSERT_TRUE(target == older) << "kill " << attempt << " left a partial new ROM";
     }
-  }
-  EXPECT_EQ(killed, kKills);
-  std::cout << "[ kills    ] " << killed << " rebuilds killed in " << attempts
+  });
+  std::cout << "[ kills    ] " << kKills << " rebuilds killed in " << runs
             << " runs, none left a partial new ROM\n";
 
   const ToolRun run = Run({"game.sfc"});
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(ReadBytes(dir_ / "_game.sfc") == newer);
+}
+
+// An interrupt at any moment of a rebuild or an export removes the temporary: the directory holds
+// just what it held, and the target is the old file or the whole new one.
+TEST_F(EndToEndFaults, InterruptAtAnyMomentLeavesNoTemporary) {
+  MakeUsersFiles(16 << 20);
+  const std::vector<int> interrupts = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  const std::pair<std::vector<std::string>, const char*> targets[] = {
+      {{"game.sfc"}, "_game.sfc"}, {{"-export", "game.sfc"}, "RoomHeaders.txt"}};
+  for (const auto& [args, name] : targets) {
+    // The older file differs from what the run writes, so that a half-done one would show; an
+    // uninterrupted run gives the whole new one.
+    WriteText(dir_ / name, "older");
+    const Bytes older = ReadBytes(dir_ / name);
+    const Names names = Listing();
+    const Clock::duration duration = TimeRun(dir_, args);
+    const Bytes newer = ReadBytes(dir_ / name);
+    WriteText(dir_ / name, "older");
+
+    constexpr int kInterrupts = 40;
+    bool complete = false;
+    const int runs = SweepSignals(dir_, args, duration, interrupts, kInterrupts, [&](int attempt) {
+      ASSERT_EQ(Listing(), names) << "interrupt " << attempt << " left a temporary";
+      const Bytes now = ReadBytes(dir_ / name);
+      if (now == newer) {
+        complete = true;
+      } else {
+        ASSERT_FALSE(complete) << "a complete file was replaced by something else";
+        ASSERT_TRUE(now == older) << "interrupt " << attempt << " left a partial " << name;
+      }
+    });
+    std::cout << "[ signals  ] " << kInterrupts << " of " << runs << " runs of " << name
+              << " interrupted, none left a temporary\n";
+  }
 }
 
 // One to three changes, seeded so that the sweep is the same on every run, of the kinds a slip in

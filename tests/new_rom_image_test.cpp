@@ -1,6 +1,8 @@
 // Building the new ROM image for sources of every size, behind a copier header too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "rom/room_header_table.h"
 #include "tests/fixtures.h"
 
@@ -47,6 +49,33 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BuildNewRomImageForSize,
                                            SourceSize{"OneMiBBehindACopierHeader", 0x100000, true},
                                            SourceSize{"TwoMiBBehindACopierHeader", 0x200000, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Emulators and flash carts strip a copier header only from a file 0x200 bytes longer than whole
+// 32 KiB banks; without one, the new ROM ends right behind the header block.
+TEST(BuildNewRomImage, EndsOnAWholeBankBehindACopierHeader) {
+  struct Case {
+    std::size_t sourceSize;
+    bool copierHeader;
+    std::size_t newSize;
+  };
+  const Case cases[] = {
+      {0x100000, false, 0x1F9180},        {0x100000, true, 0x200 + 0x200000},
+      {0x1F8000, true, 0x200 + 0x200000}, {0x200000, true, 0x200 + 0x200000},
+      {0x300000, true, 0x200 + 0x300000}, {0x300000, false, 0x300000},
+  };
+  for (const Case& c : cases) {
+    const std::size_t romStart = c.copierHeader ? 0x200 : 0;
+    const Bytes source = SampleRom(32, c.sourceSize, c.copierHeader);
+    const Bytes image = Build(source, romStart, HeadersAtPointers(source, romStart));
+    ASSERT_EQ(image.size(), c.newSize) << c.sourceSize << (c.copierHeader ? " with" : " without");
+    EXPECT_EQ(NewRomImageSize(source.size(), romStart), c.newSize);
+    const std::size_t blockEnd = romStart + kBlockAt + 320 * 14;
+    const std::size_t padFrom = std::max(source.size(), blockEnd);
+    EXPECT_TRUE(std::all_of(image.begin() + static_cast<std::ptrdiff_t>(padFrom), image.end(),
+                            [](std::uint8_t b) { return b == 0xFF; }))
+        << "the padding is not 0xFF";
+  }
+}
 
 TEST(BuildNewRomImage, IsSafeForSourcesTooShortToBeARom) {
   const RoomHeaders headers{};

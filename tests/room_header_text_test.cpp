@@ -81,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedFile{"ByteOrderMark", [](const std::string& t) { return "\xEF\xBB\xBF" + t; }},
         AcceptedFile{"NoFinalLineFeed",
                      [](const std::string& t) { return t.substr(0, t.size() - 1); }},
+        AcceptedFile{"EndOfFileMark", [](const std::string& t) { return t + "\x1A"; }},
+        AcceptedFile{"EndOfFileMarkAfterCrLf",
+                     [](const std::string& t) { return ReplaceAll(t, "\n", "\r\n") + "\x1A"; }},
         AcceptedFile{"NoHeading", [](const std::string& t) { return t.substr(t.find('\n') + 1); }},
         AcceptedFile{"BlankAndCommentLinesBetween",
                      [](const std::string& t) {
@@ -145,6 +148,15 @@ TEST_P(ParseRoomHeaderTextRefuses, NamingTheLineAndTheField) {
   EXPECT_EQ(result.description, GetParam().description);
 }
 
+// `text` as Windows saves it in UTF-16, behind its byte-order mark.
+std::string Utf16(const std::string& text, const std::string& mark, bool bigEndian) {
+  std::string wide = mark;
+  for (char c : text) {
+    wide += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  }
+  return wide;
+}
+
 // Room 7 stands on line 9, behind the heading and rooms 0 to 6.
 std::function<std::string(const std::string&)> Room7(const std::string& line) {
   return [line](const std::string& t) { return ReplaceRoomLine(t, 7, line); };
@@ -203,6 +215,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"Only319Rooms",
                     [](const std::string& t) { return t.substr(0, t.rfind("319:")); }, 321,
                     "the file ends after 319 rooms; 320 are needed (rooms 0 to 319)"},
+        RefusedFile{"RoomNumberBeyondAnyRoom", Room7("50000000:0-0,0-0,0-0,0-0,0-0"), 9,
+                    "RoomNr 50000000 where room 7 was expected (one line per room, rooms 0 to "
+                    "319 in order)"},
+        RefusedFile{"Utf16LittleEndian",
+                    [](const std::string& t) { return Utf16(t, "\xFF\xFE", false); }, 1,
+                    "the file is UTF-16; save it as UTF-8 or ASCII"},
+        RefusedFile{"Utf16BigEndian",
+                    [](const std::string& t) { return Utf16(t, "\xFE\xFF", true); }, 1,
+                    "the file is UTF-16; save it as UTF-8 or ASCII"},
+        RefusedFile{"CarriageReturnsAlone",
+                    [](const std::string& t) { return ReplaceAll(t, "\n", "\r"); }, 1,
+                    "lines end with CR alone; save the file with LF or CRLF line ends"},
+        RefusedFile{"EndOfFileMarkNotLast", [](const std::string& t) { return t + "\x1A\n"; }, 322,
+                    "a data line after room 319 (the file holds rooms 0 to 319)"},
         RefusedFile{"EmptyFile", [](const std::string&) { return std::string(); }, 1,
                     "the file ends after 0 rooms; 320 are needed (rooms 0 to 319)"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,246 @@
+// End to end at the edges a user meets: inputs that are not ordinary files, huge inputs, files
+// that are read-only, of a chosen mode or symbolic links, and long names.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/end_to_end_fixture.h"
+
+namespace {
+
+const char kZeroEntry[] = "File pointer: 161026 RoomHeaderPointers[0]: 0\n";
+
+// ---- Inputs that are not ordinary files: a message, status 1, nothing written ----
+
+struct OddInput {
+  const char* name;
+  void (*prepare)(const fs::path& dir);
+  std::vector<std::string> args;
+  std::string output;
+};
+
+void PrintTo(const OddInput& param, std::ostream* out) { *out << param.name; }
+
+class EndToEndOddInput : public EndToEnd, public ::testing::WithParamInterface<OddInput> {};
+
+TEST_P(EndToEndOddInput, IsReportedWithoutAWrite) {
+  WriteSource("game.sfc", SampleRom(71));
+  Export();
+  fs::create_directory(dir_ / "roms");
+  GetParam().prepare(dir_);
+  const Names before = Listing();
+  const ToolRun run = Run(GetParam().args);
+  EXPECT_EQ(run.output, GetParam().output);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Listing(), before);
+}
+
+void Nothing(const fs::path&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, EndToEndOddInput,
+    ::testing::Values(
+        OddInput{
+            "ExportOfADirectory", Nothing, {"-export", "roms"}, "Could not read ROM file roms\n"},
+        OddInput{"RebuildOfADirectory", Nothing, {"roms"}, "Could not read ROM file roms\n"},
+        OddInput{"RebuildOfADirectoryAfterAnIgnoredArgument",
+                 Nothing,
+                 {"x", "roms"},
+                 "Could not read ROM file roms\n"},
+        OddInput{"RoomHeadersIsADirectory",
+                 [](const fs::path& dir) {
+                   fs::remove(dir / "RoomHeaders.txt");
+                   fs::create_directory(dir / "RoomHeaders.txt");
+                 },
+                 {"game.sfc"},
+                 "Could not read RoomHeaders.txt\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Streams and huge files are POSIX matters: a memory limit through the shell, devices and FIFOs.
+class EndToEndPosix : public EndToEnd {
+ protected:
+  void SetUp() override {
+    if (TestingWindowsBuild()) GTEST_SKIP() << "uses POSIX devices, FIFOs, limits or modes";
+    EndToEnd::SetUp();
+  }
+
+  // A shell preamble that caps the tool's memory at `mebibytes`, where the build allows one (the
+  // sanitizers reserve far more address space than any cap leaves), and ends it if it hangs.
+  static std::string Limited(int mebibytes) {
+#ifdef TAMZIL_TOOL_SANITIZED
+    (void)mebibytes;
+    return "timeout 60 ";
+#else
+    return "ulimit -v " + std::to_string(mebibytes * 1024) + "; timeout 60 ";
+#endif
+  }
+};
+
+TEST_F(EndToEndPosix, EndlessDeviceIsRefusedAtOnce) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-export", "/dev/zero"}, std::vector<std::string>{"/dev/zero"}}) {
+    const ToolRun run = RunTamzil(dir_, args, Limited(32));
+    EXPECT_EQ(run.output, std::string(kWrongRomLine) + kZeroEntry) << args.size();
+    EXPECT_EQ(run.status, 1);
+  }
+  EXPECT_EQ(Listing(), Names{});
+}
+
+// A wrong file is judged on its first bytes, whatever its size; only an accepted source is read
+// whole, and when memory runs out for it the run ends with a message.
+TEST_F(EndToEndPosix, HugeFilesAreJudgedOnTheirFirstBytes) {
+  WriteBytes(dir_ / "huge.bin", Bytes());
+  fs::resize_file(dir_ / "huge.bin", std::uintmax_t{4} << 30);  // sparse: 4 GiB of zeros
+  const ToolRun wrong = RunTamzil(dir_, {"huge.bin"}, Limited(32));
+  EXPECT_EQ(wrong.output, std::string(kWrongRomLine) + kZeroEntry);
+  EXPECT_EQ(wrong.status, 1);
+
+  const Bytes source = SampleRom(72);
+  WriteBytes(dir_ / "game.sfc", source);
+  fs::resize_file(dir_ / "game.sfc", std::uintmax_t{1} << 30);
+  const ToolRun exported = RunTamzil(dir_, {"-export", "game.sfc"}, Limited(32));
+  EXPECT_EQ(exported.output, kExporting);
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"), ExpectedExportText(HeadersAtPointers(source)));
+#ifndef TAMZIL_TOOL_SANITIZED
+  const ToolRun rebuilt = RunTamzil(dir_, {"game.sfc"}, Limited(256));
+  EXPECT_EQ(rebuilt.output, "Could not allocate memory for the new ROM\n");
+  EXPECT_EQ(rebuilt.status, 1);
+#endif
+  EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "game.sfc", "huge.bin"}));
+}
+
+TEST_F(EndToEndPosix, FifoIsReadAsAStream) {
+  const Bytes source = SampleRom(73, 0x100000, true);
+  WriteSource("game.sfc", source);
+  ASSERT_EQ(mkfifo((dir_ / "game.fifo").c_str(), 0600), 0);
+  const std::string feed = "{ cat game.sfc > game.fifo & } ; ";
+  const ToolRun exported = RunTamzil(dir_, {"-export", "game.fifo"}, feed);
+  EXPECT_EQ(exported.output, kExporting);
+  const RoomHeaders headers = HeadersAtPointers(source, 0x200);
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"), ExpectedExportText(headers));
+
+  const ToolRun rebuilt = RunTamzil(dir_, {"game.fifo"}, feed);
+  EXPECT_EQ(rebuilt.output, "");
+  EXPECT_EQ(rebuilt.status, 0);
+  EXPECT_TRUE(ReadBytes(dir_ / "_game.fifo") == ExpectedNewRom(source, headers, 0x200));
+}
+
+// ---- Write protection, modes and links of the files that a run replaces ----
+
+// Root may write any file, so a read-only file is tried as an unprivileged user; the directory
+// then has to be open to that user.
+std::string AsOrdinaryUser(const fs::path& dir) {
+  if (TestingWindowsBuild() || geteuid() != 0) return "";
+  fs::permissions(dir, fs::perms::all);
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+}
+
+struct ProtectedTarget {
+  const char* name;
+  const char* target;
+  std::vector<std::string> args;
+  std::string output;
+};
+
+void PrintTo(const ProtectedTarget& param, std::ostream* out) { *out << param.name; }
+
+class EndToEndProtectedTarget : public EndToEnd,
+                                public ::testing::WithParamInterface<ProtectedTarget> {};
+
+TEST_P(EndToEndProtectedTarget, IsNotReplaced) {
+  WriteSource("game.sfc", SampleRom(74));
+  Export();
+  ASSERT_EQ(Run({"game.sfc"}).status, 0);
+  WriteText(dir_ / "RoomHeaders.txt", ReplaceRoomLine(ReadText(dir_ / "RoomHeaders.txt"), 3,
+                                                      "3:1-1,2-2,3-3,4-0,5-1 // edited"));
+  const fs::path target = dir_ / GetParam().target;
+  const Bytes kept = ReadBytes(target);
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const Names before = Listing();
+
+  const ToolRun run = RunTamzil(dir_, GetParam().args, AsOrdinaryUser(dir_));
+  EXPECT_EQ(run.output, GetParam().output);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Listing(), before);
+  EXPECT_TRUE(ReadBytes(target) == kept) << "the read-only file was changed";
+  fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, EndToEndProtectedTarget,
+    ::testing::Values(ProtectedTarget{"RoomHeaders",
+                                      "RoomHeaders.txt",
+                                      {"-export", "game.sfc"},
+                                      std::string(kExporting) + "Could not open RoomHeaders.txt\n"},
+                      ProtectedTarget{"NewRom",
+                                      "_game.sfc",
+                                      {"game.sfc"},
+                                      "Could not open new ROM file _game.sfc\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+unsigned ModeOf(const fs::path& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0xFFFF;
+}
+
+TEST_F(EndToEndPosix, ReplacedFilesKeepTheirModeAndNewOnesFollowTheUmask) {
+  const Bytes source = SampleRom(75);
+  WriteSource("game.sfc", source);
+  ASSERT_EQ(RunTamzil(dir_, {"-export", "game.sfc"}, "umask 027; ").status, 0);
+  ASSERT_EQ(RunTamzil(dir_, {"game.sfc"}, "umask 027; ").status, 0);
+  EXPECT_EQ(ModeOf(dir_ / "RoomHeaders.txt"), 0640u);
+  EXPECT_EQ(ModeOf(dir_ / "_game.sfc"), 0640u);
+
+  chmod((dir_ / "RoomHeaders.txt").c_str(), 0600);
+  chmod((dir_ / "_game.sfc").c_str(), 0664);
+  Export();
+  ASSERT_EQ(Run({"game.sfc"}).status, 0);
+  EXPECT_EQ(ModeOf(dir_ / "RoomHeaders.txt"), 0600u);
+  EXPECT_EQ(ModeOf(dir_ / "_game.sfc"), 0664u);
+  EXPECT_TRUE(ReadBytes(dir_ / "_game.sfc") == ExpectedNewRom(source, HeadersAtPointers(source)));
+}
+
+// A link stays a link; the file that it names gets the new bytes, its temporary beside it.
+TEST_F(EndToEndPosix, LinkedTargetsAreReplacedWhereTheyPoint) {
+  const Bytes source = SampleRom(76);
+  WriteSource("game.sfc", source);
+  fs::create_directories(dir_ / "notes");
+  fs::create_directories(dir_ / "emulator/roms");
+  WriteText(dir_ / "notes/RoomHeaders.txt", "older");
+  WriteText(dir_ / "emulator/roms/game.sfc", "older");
+  fs::create_symlink("notes/RoomHeaders.txt", dir_ / "RoomHeaders.txt");
+  fs::create_symlink(dir_ / "emulator/link.sfc", dir_ / "_game.sfc");
+  fs::create_symlink("roms/game.sfc", dir_ / "emulator/link.sfc");  // a link to a link
+
+  Export();
+  ASSERT_EQ(Run({"game.sfc"}).status, 0);
+  const RoomHeaders headers = HeadersAtPointers(source);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "RoomHeaders.txt"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "_game.sfc"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "emulator/link.sfc"));
+  EXPECT_EQ(ReadText(dir_ / "notes/RoomHeaders.txt"), ExpectedExportText(headers));
+  EXPECT_TRUE(ReadBytes(dir_ / "emulator/roms/game.sfc") == ExpectedNewRom(source, headers));
+  EXPECT_EQ(ListDirectory(dir_ / "notes"), Names{"RoomHeaders.txt"});
+  EXPECT_EQ(ListDirectory(dir_ / "emulator/roms"), Names{"game.sfc"});
+
+  // A dangling link gets its file made where it points.
+  fs::remove(dir_ / "emulator/roms/game.sfc");
+  ASSERT_EQ(Run({"game.sfc"}).status, 0);
+  EXPECT_TRUE(ReadBytes(dir_ / "emulator/roms/game.sfc") == ExpectedNewRom(source, headers));
+  EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "_game.sfc", "emulator", "game.sfc", "notes"}));
+}
+
+// The temporary's name does not grow with the target's, so any name that the new ROM can take
+// can be rebuilt.
+TEST_F(EndToEnd, LongestNewRomNameIsRebuilt) {
+  const std::string name(254, 'r');
+  const Bytes source = SampleRom(77);
+  WriteSource(name, source);
+  Export(name);
+  const ToolRun run = Run({name});
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(ReadBytes(dir_ / ("_" + name)) == ExpectedNewRom(source, HeadersAtPointers(source)));
+  EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "_" + name, name}));
+}
+
+}  // namespace
