@@ -26,6 +26,6 @@ struct RoomHeaderTextResult {
 // Parses RoomHeaders.txt as exported or edited: an optional UTF-8 byte-order mark, blank and
 // comment lines ("/" first), and exactly 320 data lines "ROOM:V-P,V-P,V-P,V-P,V-P" for rooms 0 to
 // 319 in order, blanks allowed around every number and delimiter and a "/" comment at the end.
-// Values are 0-255, planes 0-3. Reads each byte of `text` once; never fails on any input other
-// than by returning the first error.
+// Values are 0-255, planes 0-3. One pass over the lines, each looked at in place; never fails on
+// any input other than by returning the first error, and changes no row unless it accepts all.
 RoomHeaderTextResult ParseRoomHeaderText(std::string_view text, const RoomHeaders& headers);

@@ -29,10 +29,9 @@ std::string FormatRoomHeaderText(const RoomHeaders& headers) {
     const RoomHeader& header = headers[room];
     AppendNumber(text, static_cast<unsigned>(room), ':');
     for (std::size_t exit = 0; exit < kExitCount; ++exit) {
-      const unsigned plane =
-          exit < 4 ? (header[kExitPlanesByte] >> (2 * exit)) & 3 : header[kLastExitPlaneByte] & 3;
-      AppendNumber(text, header[kFirstExitValueByte + exit], '-');
-      AppendNumber(text, plane, exit + 1 < kExitCount ? ',' : '\n');
+      const RoomExit shown = ReadRoomExit(header, exit);
+      AppendNumber(text, shown.value, '-');
+      AppendNumber(text, shown.plane, exit + 1 < kExitCount ? ',' : '\n');
     }
   }
   return text;

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr unsigned kValueLimit = 255;
-constexpr unsigned kPlaneLimit = 3;
 // Numbers are saturated here so that no run of digits can overflow; a room number that large is
 // simply not the room expected.
 constexpr unsigned kSaturatedNumber = 1000000;
@@ -21,7 +19,7 @@ constexpr char kEndOfFileMark = '\x1A';
 const std::string kLastRoom = std::to_string(kRoomCount - 1);
 
 // The numbers of a data line in order, each with its name for messages, its largest value and
-// the delimiter that follows it.
+// the delimiter that follows it: the room number, then each exit's value and plane.
 struct Field {
   const char* exit;
   const char* part;
@@ -29,20 +27,20 @@ struct Field {
   char delimiter;  // '\0' for the last field
 };
 
-constexpr Field kFields[] = {
-    {"RoomNr", "", kSaturatedNumber, ':'},
-    {"Hole/Warp", " value", kValueLimit, '-'},
-    {"Hole/Warp", " plane", kPlaneLimit, ','},
-    {"Staircase1", " value", kValueLimit, '-'},
-    {"Staircase1", " plane", kPlaneLimit, ','},
-    {"Staircase2", " value", kValueLimit, '-'},
-    {"Staircase2", " plane", kPlaneLimit, ','},
-    {"Staircase3/Door1", " value", kValueLimit, '-'},
-    {"Staircase3/Door1", " plane", kPlaneLimit, ','},
-    {"Staircase4/Door2", " value", kValueLimit, '-'},
-    {"Staircase4/Door2", " plane", kPlaneLimit, '\0'},
-};
-constexpr std::size_t kFieldCount = sizeof kFields / sizeof kFields[0];
+constexpr std::size_t kFieldCount = 1 + 2 * kExitCount;
+
+constexpr std::array<Field, kFieldCount> MakeFields() {
+  std::array<Field, kFieldCount> fields{};
+  fields[0] = {"RoomNr", "", kSaturatedNumber, ':'};
+  for (std::size_t exit = 0; exit < kExitCount; ++exit) {
+    const bool last = exit + 1 == kExitCount;
+    fields[1 + 2 * exit] = {kExitNames[exit], " value", kLargestExitValue, '-'};
+    fields[2 + 2 * exit] = {kExitNames[exit], " plane", kLargestExitPlane, last ? '\0' : ','};
+  }
+  return fields;
+}
+
+constexpr std::array<Field, kFieldCount> kFields = MakeFields();
 
 // Field 0 is the room number; exit e has its value in field 1 + 2e and its plane in 2 + 2e.
 using LineNumbers = std::array<unsigned, kFieldCount>;
@@ -112,22 +110,16 @@ std::string ParseDataLine(std::string_view line, std::size_t room, LineNumbers& 
   }
   SkipBlanks(line, i);
   if (i < line.size() && line[i] != '/') {
-    return "unexpected " + DescribeAt(line, i) + " after Staircase4/Door2 plane" +
+    return "unexpected " + DescribeAt(line, i) + " after " + FieldName(kFields.back()) +
            (line[i] == ',' ? " (a data line holds five pairs)" : "");
   }
   return "";
 }
 
 void StoreExits(const LineNumbers& numbers, RoomHeader& header) {
-  unsigned planes = 0;
   for (std::size_t exit = 0; exit < kExitCount; ++exit) {
-    header[kFirstExitValueByte + exit] = static_cast<std::uint8_t>(numbers[1 + 2 * exit]);
-    if (exit < 4) planes |= numbers[2 + 2 * exit] << (2 * exit);
+    WriteRoomExit(header, exit, {numbers[1 + 2 * exit], numbers[2 + 2 * exit]});
   }
-  header[kExitPlanesByte] = static_cast<std::uint8_t>(planes);
-  // Bits 2 to 7 of byte 8 are not shown in the text, so they keep what the ROM had.
-  header[kLastExitPlaneByte] =
-      static_cast<std::uint8_t>((header[kLastExitPlaneByte] & ~3u) | numbers[2 + 2 * 4]);
 }
 
 RoomHeaderTextResult Refuse(std::size_t line, std::string description) {
