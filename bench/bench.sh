@@ -13,8 +13,8 @@ RequirePackages /usr/bin/time:time
 [[ $(id -u) == 0 ]] && RequirePackages hyperfine:hyperfine || true
 runs=${BENCH_RUNS:-31}
 build="$root/build/release"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)" >/dev/null
+(cd "$root" && cmake --preset release >/dev/null &&
+  cmake --build --preset release --parallel "$(nproc 2>/dev/null || echo 2)" >/dev/null)
 tamzil="$build/Tamzil"
 
 # Scratch files on the disk that holds the project, not on a memory file system.

@@ -27,7 +27,7 @@ std::size_t FindRomStart(const std::uint8_t* image, std::size_t size, std::size_
   return 0;
 }
 
-RoomHeaderTableResult Fail(std::string message) {
+RoomHeaderTableResult Refuse(std::string message) {
   RoomHeaderTableResult result;
   result.failure = std::move(message);
   return result;
@@ -45,11 +45,11 @@ RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t
     const bool hasEntry = size >= tableOffset + 2;
     const std::size_t position = hasEntry ? tableOffset : tableOffset - 2;
     const unsigned entry = hasEntry ? ReadWord(image, tableOffset) : 0;
-    return Fail("This seems to be the wrong ROM, can not proceed\nFile pointer: " +
+    return Refuse("This seems to be the wrong ROM, can not proceed\nFile pointer: " +
                 std::to_string(position) + " RoomHeaderPointers[0]: " + std::to_string(entry));
   }
   if (size < tableOffset + kPointerTableSize) {
-    return Fail("File pointer is at the wrong position, can not proceed");
+    return Refuse("File pointer is at the wrong position, can not proceed");
   }
 
   RoomHeaderTableResult result;
@@ -63,7 +63,7 @@ RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t
   for (std::size_t room = 0; room < kRoomCount; ++room) {
     const std::size_t offset = romStart + table.pointers[room] + kBank4FileOffset;
     if (offset + kRoomHeaderSize > size) {
-      return Fail("The ROM file ends inside the room headers, can not proceed");
+      return Refuse("The ROM file ends inside the room headers, can not proceed");
     }
     std::copy_n(image + offset, kRoomHeaderSize, table.headers[room].begin());
   }

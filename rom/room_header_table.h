@@ -1,4 +1,5 @@
-// Face of the ROM side: reading the source room header table and building the new ROM image.
+// Face of the whole rom/ folder: the layout, the room header record, reading the source room
+// header table and building the new ROM image.
 #pragma once
 
 #include <cstddef>

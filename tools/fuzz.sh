@@ -11,9 +11,8 @@ RequirePackages "$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86
 seconds=${FUZZ_SECONDS:-30}
 build="$root/build/fuzz"
 
-CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DTAMZIL_WERROR=ON -DTAMZIL_FUZZ=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)" >/dev/null
+(cd "$root" && cmake --preset fuzz >/dev/null &&
+  cmake --build --preset fuzz --parallel "$(nproc 2>/dev/null || echo 2)" >/dev/null)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tamzil-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT

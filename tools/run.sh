@@ -7,6 +7,5 @@ source "$root/tools/require_packages.sh"
 RequireBuildPackages
 build="$root/build/release"
 # The build's own output goes to standard error, so that standard output is the tool's alone.
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >&2
-cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)" >&2
+(cd "$root" && cmake --preset release && cmake --build --preset release --parallel "$(nproc 2>/dev/null || echo 2)") >&2
 exec "$build/Tamzil" "$@"

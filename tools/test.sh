@@ -5,11 +5,12 @@
 # time each.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
 source "$root/tools/require_packages.sh"
 RequireBuildPackages
 RequirePackages /usr/include/gtest/gtest.h:libgtest-dev
 jobs=$(nproc 2>/dev/null || echo 2)
-build="$root/build/test"
+# The build legs are the presets of CMakePresets.json, each in build/PRESET.
 windows_build="$root/build/windows"
 
 windows_packages=(x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix wine:wine
@@ -26,9 +27,8 @@ fi
 
 windows_option=-DTAMZIL_WINDOWS_BUILD=
 if [[ $windows_leg == ON ]]; then
-  cmake -S "$root" -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTAMZIL_WERROR=ON -DTAMZIL_TEST_HELPERS=ON
-  cmake --build "$windows_build" --parallel "$jobs"
+  cmake --preset windows
+  cmake --build --preset windows --parallel "$jobs"
   windows_option=-DTAMZIL_WINDOWS_BUILD="$windows_build"
 
   # Wine gets a prefix of its own, made afresh and removed afterwards, and prints no debug output.
@@ -40,20 +40,15 @@ if [[ $windows_leg == ON ]]; then
   wineboot --init >/dev/null 2>&1
 fi
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DTAMZIL_WERROR=ON \
-  "$windows_option"
-cmake --build "$build" --parallel "$jobs"
-(cd "$build" && ctest --output-on-failure --parallel "$jobs")
+cmake --preset test "$windows_option"
+cmake --build --preset test --parallel "$jobs"
+ctest --preset test --parallel "$jobs"
 
 # The whole native suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer: any
 # report ends the process with a status that no test expects.
-sanitize_build="$root/build/sanitize"
-cmake -S "$root" -B "$sanitize_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-  -DTAMZIL_WERROR=ON -DTAMZIL_SANITIZE=ON -DTAMZIL_WINDOWS_BUILD=
-cmake --build "$sanitize_build" --parallel "$jobs"
-(cd "$sanitize_build" &&
-  ASAN_OPTIONS=detect_leaks=1:exitcode=86 UBSAN_OPTIONS=print_stacktrace=1:exitcode=86 \
-    ctest --output-on-failure --parallel "$jobs")
+cmake --preset sanitize
+cmake --build --preset sanitize --parallel "$jobs"
+ctest --preset sanitize --parallel "$jobs"
 
 # The fuzz targets, each for a bounded time.
 if [[ $(id -u) == 0 || ${CI:-} == true ]] || command -v clang++ >/dev/null 2>&1; then
