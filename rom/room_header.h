@@ -33,8 +33,8 @@ struct RoomExit {
 
 // The exit `exit` (0 to 4) of `header`.
 inline RoomExit ReadRoomExit(const RoomHeader& header, std::size_t exit) {
-  const unsigned planes = exit < kExitCount - 1 ? header[kExitPlanesByte] >> (2 * exit)
-                                                : header[kLastExitPlaneByte];
+  const unsigned planes =
+      exit < kExitCount - 1 ? header[kExitPlanesByte] >> (2 * exit) : header[kLastExitPlaneByte];
   return {header[kFirstExitValueByte + exit], planes & kLargestExitPlane};
 }
 

@@ -46,7 +46,7 @@ RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t
     const std::size_t position = hasEntry ? tableOffset : tableOffset - 2;
     const unsigned entry = hasEntry ? ReadWord(image, tableOffset) : 0;
     return Refuse("This seems to be the wrong ROM, can not proceed\nFile pointer: " +
-                std::to_string(position) + " RoomHeaderPointers[0]: " + std::to_string(entry));
+                  std::to_string(position) + " RoomHeaderPointers[0]: " + std::to_string(entry));
   }
   if (size < tableOffset + kPointerTableSize) {
     return Refuse("File pointer is at the wrong position, can not proceed");
