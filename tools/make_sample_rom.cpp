@@ -1,23 +1,33 @@
 // Command-line tool that writes a generated sample ROM image: make_sample_rom OUT [--seed N]
 // [--size BYTES].
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "tools/sample_rom.h"
 
 namespace {
 
-int PrintUsage() {
-  std::printf("Usage: make_sample_rom OUT.sfc [--seed N] [--size BYTES]\n");
-  return EXIT_FAILURE;
+constexpr int kUsageStatus = 2;
+
+// Says what is wrong with the command line, and how it goes, on standard error.
+int RefuseArguments(const std::string& problem) {
+  std::fprintf(stderr,
+               "make_sample_rom: %s\nUsage: make_sample_rom OUT.sfc [--seed N] [--size BYTES]\n",
+               problem.c_str());
+  return kUsageStatus;
 }
 
+// A whole number in decimal, or in hexadecimal after 0x; no sign, no blanks, no exponent.
 bool ParseCount(const char* text, unsigned long long& number) {
+  if (*text < '0' || *text > '9') return false;
   char* end = nullptr;
+  errno = 0;
   number = std::strtoull(text, &end, 0);
-  return end != text && *end == '\0';
+  return *end == '\0' && errno == 0;
 }
 
 }  // namespace
@@ -27,27 +37,36 @@ int main(int argc, char** argv) {
   unsigned long long seed = 1;
   unsigned long long size = kDefaultSampleRomSize;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
-      if (!ParseCount(argv[++i], seed)) return PrintUsage();
-    } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
-      if (!ParseCount(argv[++i], size)) return PrintUsage();
-    } else if (out == nullptr && argv[i][0] != '-') {
-      out = argv[i];
+    const bool isSeed = std::strcmp(argv[i], "--seed") == 0;
+    if (isSeed || std::strcmp(argv[i], "--size") == 0) {
+      if (i + 1 == argc) return RefuseArguments(std::string(argv[i]) + " needs a value");
+      if (!ParseCount(argv[++i], isSeed ? seed : size)) {
+        return RefuseArguments(std::string(argv[i - 1]) + " takes a whole number, not " + argv[i]);
+      }
+    } else if (argv[i][0] == '-') {
+      return RefuseArguments(std::string("unknown option ") + argv[i]);
+    } else if (out != nullptr) {
+      return RefuseArguments(std::string("one output name only, not also ") + argv[i]);
     } else {
-      return PrintUsage();
+      out = argv[i];
     }
   }
-  if (out == nullptr) return PrintUsage();
+  if (out == nullptr) return RefuseArguments("no output name");
   if (size < kMinimumSampleRomSize) {
-    std::printf("The size must be at least %zu bytes\n", kMinimumSampleRomSize);
-    return EXIT_FAILURE;
+    return RefuseArguments("the size must be at least " + std::to_string(kMinimumSampleRomSize) +
+                           " bytes");
   }
-  const auto image = MakeSampleRom(seed, static_cast<std::size_t>(size));
-  std::FILE* file = std::fopen(out, "wb");
-  const bool written =
-      file != nullptr && std::fwrite(image.data(), 1, image.size(), file) == image.size();
-  if (file == nullptr || std::fclose(file) != 0 || !written) {
-    std::printf("Could not write %s\n", out);
+  try {
+    const auto image = MakeSampleRom(seed, static_cast<std::size_t>(size));
+    std::FILE* file = std::fopen(out, "wb");
+    const bool written =
+        file != nullptr && std::fwrite(image.data(), 1, image.size(), file) == image.size();
+    if (file == nullptr || std::fclose(file) != 0 || !written) {
+      std::fprintf(stderr, "make_sample_rom: could not write %s\n", out);
+      return EXIT_FAILURE;
+    }
+  } catch (const std::exception&) {  // std::bad_alloc, or std::length_error beyond any memory
+    std::fprintf(stderr, "make_sample_rom: not enough memory for %llu bytes\n", size);
     return EXIT_FAILURE;
   }
   return EXIT_SUCCESS;
