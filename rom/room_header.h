@@ -47,3 +47,10 @@ inline void WriteRoomExit(RoomHeader& header, std::size_t exit, RoomExit value) 
   header[byte] = static_cast<std::uint8_t>((header[byte] & ~(kLargestExitPlane << shift)) |
                                            (value.plane & kLargestExitPlane) << shift);
 }
+
+// The room that an exit of value `value` in room `room` leads to: the game writes the value over
+// the low byte of the room number and keeps the high byte, so from room 261 (0x105) a value of 32
+// leads to room 288 (0x120). The result may lie beyond the last room.
+constexpr std::size_t ExitDestination(std::size_t room, unsigned value) {
+  return (room & ~std::size_t{0xFF}) | (value & 0xFF);
+}

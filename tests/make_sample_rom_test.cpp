@@ -19,8 +19,8 @@ TEST_P(MakeSampleRomRefuses, WithItsProblemAndTheUsageOnStandardError) {
   const std::filesystem::path dir = MakeTemporaryDirectory();
   // Standard error goes into the pipe and standard output nowhere, so only what it says on
   // standard error is seen.
-  std::FILE* started = StartCommand(
-      dir, ShellQuote(SAMPLE_ROM_BINARY) + " " + GetParam().args + " 2>&1 >/dev/null");
+  std::FILE* started =
+      StartCommand(dir, ShellQuote(SAMPLE_ROM_BINARY) + " " + GetParam().args + " 2>&1 >/dev/null");
   std::string said;
   char buffer[512];
   for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, started)) > 0;) {

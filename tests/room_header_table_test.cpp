@@ -160,4 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
                               "The ROM file ends inside the room headers, can not proceed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An exit's value replaces the low byte of the room number; the high byte stays.
+TEST(ExitDestination, KeepsTheHighByteOfTheRoom) {
+  EXPECT_EQ(ExitDestination(5, 32), 32u);
+  EXPECT_EQ(ExitDestination(261, 32), 288u);
+  EXPECT_EQ(ExitDestination(300, 0x50), 336u);  // beyond the last room
+}
+
 }  // namespace

@@ -233,4 +233,32 @@ INSTANTIATE_TEST_SUITE_P(
                     "the file ends after 0 rooms; 320 are needed (rooms 0 to 319)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// One field as the page's table takes it: the reader's rules and words for a single number.
+TEST(ParseRoomExitField, TakesANumberInRangeOrNamesTheProblem) {
+  struct Case {
+    const char* text;
+    std::size_t exit;
+    bool plane;
+    unsigned number;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"200", 0, false, 200, ""},
+      {" 03 ", 4, true, 3, ""},
+      {"0", 2, false, 0, ""},
+      {"256", 0, false, 0, "Hole/Warp value 256 is out of range 0-255"},
+      {"4", 1, true, 0, "Staircase1 plane 4 is out of range 0-3"},
+      {"", 3, false, 0, "expected Staircase3/Door1 value, found end of line"},
+      {"-1", 4, true, 0, "expected Staircase4/Door2 plane, found '-'"},
+      {"12x", 2, false, 0, "unexpected 'x' after Staircase2 value"},
+  };
+  for (const Case& c : cases) {
+    unsigned number = 99;
+    EXPECT_EQ(ParseRoomExitField(c.text, c.exit, c.plane, number), c.error) << c.text;
+    if (*c.error == '\0') {
+      EXPECT_EQ(number, c.number) << c.text;
+    }
+  }
+}
+
 }  // namespace

@@ -29,3 +29,9 @@ struct RoomHeaderTextResult {
 // Values are 0-255, planes 0-3. One pass over the lines, each looked at in place; never fails on
 // any input other than by returning the first error, and changes no row unless it accepts all.
 RoomHeaderTextResult ParseRoomHeaderText(std::string_view text, const RoomHeaders& headers);
+
+// Reads one field as a data line holds it, blanks around the number allowed: the value (0-255) of
+// exit `exit` (0 to 4), or with `plane` its plane (0-3). Returns "" and sets `number`, or what is
+// wrong, in the words of the reader's messages ("Staircase1 value 300 is out of range 0-255").
+std::string ParseRoomExitField(std::string_view text, std::size_t exit, bool plane,
+                               unsigned& number);

@@ -31,7 +31,8 @@ constexpr std::size_t kFieldCount = 1 + 2 * kExitCount;
 
 constexpr std::array<Field, kFieldCount> MakeFields() {
   std::array<Field, kFieldCount> fields{};
-  fields[0] = {"RoomNr", "", kSaturatedNumber, ':'};
+  // The room number has no range of its own: any but the expected one is the wrong room.
+  fields[0] = {"RoomNr", "", kSaturatedNumber * 10 + 9, ':'};
   for (std::size_t exit = 0; exit < kExitCount; ++exit) {
     const bool last = exit + 1 == kExitCount;
     fields[1 + 2 * exit] = {kExitNames[exit], " value", kLargestExitValue, '-'};
@@ -81,34 +82,42 @@ std::string ShowNumber(std::string_view digits) {
 
 std::string FieldName(const Field& field) { return std::string(field.exit) + field.part; }
 
-// Parses one data line that must carry `room`; returns an error description or "". The messages
-// are composed only on an error, so that a good line costs no allocation.
+// Reads the number of `field` at `i`, blanks around it skipped; `digits` is the number as typed.
+// Returns an error description or "". The messages are composed only on an error, so that a good
+// line costs no allocation.
+std::string ParseField(std::string_view line, std::size_t& i, const Field& field, unsigned& number,
+                       std::string_view& digits) {
+  SkipBlanks(line, i);
+  if (!ParseNumber(line, i, number, digits)) {
+    return "expected " + FieldName(field) + ", found " + DescribeAt(line, i);
+  }
+  if (number > field.limit) {
+    return FieldName(field) + " " + ShowNumber(digits) + " is out of range 0-" +
+           std::to_string(field.limit);
+  }
+  SkipBlanks(line, i);
+  return "";
+}
+
+// Parses one data line that must carry `room`; returns an error description or "".
 std::string ParseDataLine(std::string_view line, std::size_t room, LineNumbers& numbers) {
   std::size_t i = 0;
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     const Field& field = kFields[f];
-    SkipBlanks(line, i);
     std::string_view digits;
-    if (!ParseNumber(line, i, numbers[f], digits)) {
-      return "expected " + FieldName(field) + ", found " + DescribeAt(line, i);
-    }
-    if (f > 0 && numbers[f] > field.limit) {
-      return FieldName(field) + " " + ShowNumber(digits) + " is out of range 0-" +
-             std::to_string(field.limit);
-    }
+    std::string error = ParseField(line, i, field, numbers[f], digits);
+    if (!error.empty()) return error;
     if (f == 0 && numbers[f] != room) {
       return "RoomNr " + ShowNumber(digits) + " where room " + std::to_string(room) +
              " was expected (one line per room, rooms 0 to " + kLastRoom + " in order)";
     }
     if (field.delimiter == '\0') break;
-    SkipBlanks(line, i);
     if (i >= line.size() || line[i] != field.delimiter) {
       return std::string("expected '") + field.delimiter + "' after " + FieldName(field) +
              ", found " + DescribeAt(line, i);
     }
     ++i;
   }
-  SkipBlanks(line, i);
   if (i < line.size() && line[i] != '/') {
     return "unexpected " + DescribeAt(line, i) + " after " + FieldName(kFields.back()) +
            (line[i] == ',' ? " (a data line holds five pairs)" : "");
@@ -178,4 +187,16 @@ RoomHeaderTextResult ParseRoomHeaderText(std::string_view text, const RoomHeader
   for (std::size_t room = 0; room < kRoomCount; ++room)
     StoreExits(rooms[room], result.headers[room]);
   return result;
+}
+
+std::string ParseRoomExitField(std::string_view text, std::size_t exit, bool plane,
+                               unsigned& number) {
+  const Field& field = kFields[1 + 2 * exit + (plane ? 1 : 0)];
+  std::size_t i = 0;
+  std::string_view digits;
+  std::string error = ParseField(text, i, field, number, digits);
+  if (error.empty() && i < text.size()) {
+    error = "unexpected " + DescribeAt(text, i) + " after " + FieldName(field);
+  }
+  return error;
 }
