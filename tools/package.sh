@@ -1,23 +1,23 @@
 #!/usr/bin/env bash
-# Makes the release archives with CPack into dist/, Tamzil-VERSION-Linux-x86_64.tar.gz and (when
-# the Windows leg can run) Tamzil-VERSION-win64.zip, and tests them and `cmake --install`: each is
-# unpacked or installed into an empty directory, must hold exactly its files, and from there
-# exports and rebuilds a sample ROM byte for byte as the native build does, the zip's Tamzil.exe
-# under Wine.
+# Makes the release archives with CPack into dist/: Tamzil-VERSION-Linux-x86_64.tar.gz and, when
+# the Windows and browser legs can run, Tamzil-VERSION-win64.zip with the browser page beside
+# Tamzil.exe. Then tests them and `cmake --install`: each is unpacked or installed into an empty
+# directory, must hold exactly its files, and from there exports and rebuilds a sample ROM byte
+# for byte as the native build does, the zip's Tamzil.exe under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 source "$root/tools/require_packages.sh"
-source "$root/tools/windows_leg.sh"
+source "$root/tools/legs.sh"
 RequireBuildPackages
 jobs=$(nproc 2>/dev/null || echo 2)
 version=$(sed -n 's/^project(Tamzil VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 dist="$root/dist"
 mkdir -p "$dist"
 
-# Builds the preset and packs its install tree into dist/.
+# Package PRESET [CMAKE_OPTION...]: builds the preset and packs its install tree into dist/.
 Package() {
-  cmake --preset "$1" >/dev/null
+  cmake --preset "$1" "${@:2}" >/dev/null
   cmake --build --preset "$1" --parallel "$jobs" >/dev/null
   (cd "build/$1" && cpack -B "$dist" >/dev/null)
   rm -rf "$dist/_CPack_Packages"
@@ -26,8 +26,10 @@ Package() {
 Package package-linux
 linux="$dist/Tamzil-$version-Linux-x86_64.tar.gz"
 windows=
-if WindowsLegAvailable; then
-  Package package-windows
+# The zip carries the browser page beside Tamzil.exe.
+if WindowsLegAvailable && WebLegAvailable; then
+  bash "$root/tools/web.sh" --no-serve 2>/dev/null
+  Package package-windows -DTAMZIL_WEB_PAGE="$root/build/web/Tamzil.html"
   windows="$dist/Tamzil-$version-win64.zip"
 fi
 
@@ -86,7 +88,9 @@ top="Tamzil-$version-Linux-x86_64"
 TestArchive "$linux" "$top/bin/Tamzil
 $top/share/doc/Tamzil/README.md" "$top/bin/Tamzil"
 if [[ -n $windows ]]; then
-  TestArchive "$windows" $'README.txt\nTamzil.exe' Tamzil.exe wine
+  TestArchive "$windows" $'README.txt\nTamzil.exe\nTamzil.html' Tamzil.exe wine
+  cmp -s "$work/Tamzil-$version-win64/Tamzil.html" build/web/Tamzil.html ||
+    Fail Tamzil.html "in the zip is not the page that was built"
   readme="$work/Tamzil-$version-win64/README.txt"
   [[ $(grep -c $'\r$' "$readme") == $(wc -l <"$readme") ]] || Fail README.txt "has lines without CRLF"
 fi

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds Tamzil with warnings as errors and runs every test: natively; against the Windows build
 # under Wine when MinGW-w64 and Wine are there or can be installed (in CI they must be); the
-# release archives and the install (tools/package.sh); natively again under AddressSanitizer and UndefinedBehaviorSanitizer; and the fuzz targets for a bounded
+# browser page in headless Chromium, on the same terms; the release archives and the install (tools/package.sh); natively again under AddressSanitizer and UndefinedBehaviorSanitizer; and the fuzz targets for a bounded
 # time each.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 source "$root/tools/require_packages.sh"
-source "$root/tools/windows_leg.sh"
+source "$root/tools/legs.sh"
 RequireBuildPackages
 RequirePackages /usr/include/gtest/gtest.h:libgtest-dev
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -29,6 +29,12 @@ fi
 cmake --preset test "$windows_option"
 cmake --build --preset test --parallel "$jobs"
 ctest --preset test --parallel "$jobs"
+
+# The browser page, opened from disk in headless Chromium, against this native build.
+if WebLegAvailable; then
+  TAMZIL_BINARY="$root/build/test/Tamzil" SAMPLE_ROM_BINARY="$root/build/test/make_sample_rom" \
+    bash "$root/tools/web.sh" --test
+fi
 
 # The release archives and the installed tool, built and tried as a user would.
 bash "$root/tools/package.sh"

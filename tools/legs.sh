@@ -1,0 +1,43 @@
+# Sourced by the scripts whose legs need more than a C++ compiler (after
+# tools/require_packages.sh): the Windows build under Wine, and the browser page in Chromium.
+
+# LegAvailable WHAT PATH_OR_COMMAND:PACKAGE ...: whether a leg can run. As root or in CI its
+# packages are installed when missing and must be there; elsewhere the leg is skipped with a
+# message naming them.
+LegAvailable() {
+  local what=$1 item names=()
+  shift
+  if [[ $(id -u) == 0 || ${CI:-} == true ]]; then
+    RequirePackages "$@" || exit 1
+    return 0
+  fi
+  RequirePackages "$@" 2>/dev/null && return 0
+  for item in "$@"; do names+=("${item#*:}"); done
+  echo "Skipping $what: install ${names[*]}" >&2
+  return 1
+}
+
+WindowsLegAvailable() {
+  LegAvailable "the Windows build and its tests under Wine" \
+    x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix wine:wine /usr/lib/wine/wine64:wine64
+}
+
+WebLegAvailable() {
+  LegAvailable "the browser page and its tests in Chromium" emcc:emscripten \
+    /usr/share/nodejs/acorn:node-acorn node:nodejs npm:npm chromium:chromium
+}
+
+# Gives Wine a prefix of its own, made afresh and removed when the script exits, with no debug
+# output, and one server for all the runs instead of one started and stopped around each. Any
+# further cleanup of the script goes into the variable cleanup, which the same trap runs.
+StartWine() {
+  if [[ -n ${TAMZIL_WINE_STARTED:-} ]]; then
+    return 0  # a calling script has started it already
+  fi
+  export TAMZIL_WINE_STARTED=1
+  WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tamzil-wine.XXXXXX")
+  export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"; eval "${cleanup:-}"' EXIT
+  wineserver --persistent
+  wineboot --init >/dev/null 2>&1
+}

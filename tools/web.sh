@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the browser page, build/web/Tamzil.html (the core compiled to WebAssembly with
+# Emscripten, all in one file), and serves build/web/ at http://127.0.0.1:8000/.
+#   tools/web.sh              build, then serve until Ctrl-C
+#   tools/web.sh --no-serve   only build
+#   tools/web.sh --test       build, then run the page's tests in headless Chromium against the
+#                             native tool of build/test (TAMZIL_BINARY, SAMPLE_ROM_BINARY override)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+source "$root/tools/require_packages.sh"
+mode=${1:-serve}
+case $mode in
+  serve | --no-serve | --test) ;;
+  *)
+    echo "Usage: tools/web.sh [--no-serve | --test]" >&2
+    exit 2
+    ;;
+esac
+
+RequirePackages cmake:cmake make:make emcc:emscripten /usr/share/nodejs/acorn:node-acorn node:nodejs
+# Debian's emcc finds its JavaScript optimizer's parser among Debian's node modules, which a
+# Node.js from elsewhere does not look in.
+export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
+[[ -f build/web/CMakeCache.txt ]] || emcmake cmake --preset web >/dev/null
+cmake --build --preset web >/dev/null
+echo "Built build/web/Tamzil.html" >&2
+
+case $mode in
+  --no-serve) ;;
+  --test)
+    RequirePackages npm:npm chromium:chromium
+    if [[ ! -d web/test/node_modules/playwright-core ]]; then
+      (cd web/test && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+    (cd web/test && node --test)
+    ;;
+  serve)
+    RequirePackages python3:python3
+    echo "Serving build/web/ at http://127.0.0.1:8000/Tamzil.html (Ctrl-C ends it)" >&2
+    exec python3 -m http.server 8000 --bind 127.0.0.1 --directory build/web
+    ;;
+esac
