@@ -41,7 +41,6 @@ void RunTamzil(const std::vector<std::string>& args, std::string& allocationFail
 template <class MakeArguments>
 int RunTamzilOnArguments(MakeArguments makeArguments) {
   std::string allocationFailure = "Could not allocate memory";
-  allocationFailure.reserve(allocationFailure.size() + 32);
   try {
     RunTamzil(makeArguments(), allocationFailure);
   } catch (const std::bad_alloc&) {

@@ -61,8 +61,8 @@ EMSCRIPTEN_KEEPALIVE const char* TamzilExitName(int exit) { return kExitNames[ex
 // The value, or with `plane` the plane, of an exit: as edited, or with `fromRom` as the ROM has it.
 EMSCRIPTEN_KEEPALIVE int TamzilExit(int room, int exit, int plane, int fromRom) {
   const RoomHeaders& headers = fromRom ? g_romTable.headers : g_editedHeaders;
-  const RoomExit read = ReadRoomExit(headers[static_cast<std::size_t>(room)],
-                                     static_cast<std::size_t>(exit));
+  const RoomExit read =
+      ReadRoomExit(headers[static_cast<std::size_t>(room)], static_cast<std::size_t>(exit));
   return static_cast<int>(plane ? read.plane : read.value);
 }
 
@@ -70,8 +70,7 @@ EMSCRIPTEN_KEEPALIVE int TamzilExit(int room, int exit, int plane, int fromRom) 
 // then becomes the edited exit; otherwise 0 and what is wrong in TamzilMessage.
 EMSCRIPTEN_KEEPALIVE int TamzilSetExitField(int room, int exit, int plane, const char* text) {
   unsigned number = 0;
-  std::string error =
-      ParseRoomExitField(text, static_cast<std::size_t>(exit), plane != 0, number);
+  std::string error = ParseRoomExitField(text, static_cast<std::size_t>(exit), plane != 0, number);
   if (!error.empty()) return Refuse(std::move(error));
   RoomHeader& header = g_editedHeaders[static_cast<std::size_t>(room)];
   RoomExit edited = ReadRoomExit(header, static_cast<std::size_t>(exit));

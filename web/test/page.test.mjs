@@ -19,6 +19,9 @@ const kExits = ["Hole/Warp", "Staircase1", "Staircase2", "Staircase3/Door1", "St
 let work;
 let browser;
 let page;
+// Every request the page makes that could leave the machine, and every error it reports.
+const sent = [];
+const errors = [];
 
 // The browser on PATH (or in CHROMIUM): users' browsers live elsewhere than Debian's.
 function FindChromium() {
@@ -98,8 +101,11 @@ before(async () => {
            "--disable-component-update", "--disable-sync"],
   });
   page = await browser.newPage({acceptDownloads: true, viewport: {width: 1400, height: 900}});
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error));
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
+  page.on("request", (request) => {
+    if (!/^(file|data|blob):/.test(request.url())) sent.push(request.url());
+  });
   await page.goto(pathToFileURL(pagePath).href);
   await page.locator("body[data-ready=true]").waitFor();
   assert.deepEqual(errors, []);
@@ -107,6 +113,8 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
+  assert.deepEqual(sent, [], "the page sent requests");
+  assert.deepEqual(errors, [], "the page reported errors");
   fs.rmSync(work, {recursive: true, force: true});
 });
 
