@@ -14,22 +14,21 @@ constexpr int kTemporaryNameAttempts = 100;
 // an interrupt handler can remove it without allocating.
 char* g_szTemporaryFilename = nullptr;
 
-void ForgetTemporary() {
-  RemoveFileOnInterrupt(nullptr);
-  FreeHeapString(g_szTemporaryFilename);
-}
-
 // The name is as short as the directory allows, so that a long target name still leaves room.
+// An interrupt sees either no temporary or one that it removes, never one half made.
 std::FILE* CreateTemporaryIn(const std::string& directory) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     const std::string name = directory + "Tamzil-" + std::to_string(CurrentProcessId()) + "-" +
                              std::to_string(attempt) + ".tmp";
     g_szTemporaryFilename = CopyToHeapString(name.c_str());
+    HoldInterrupts();
     RemoveFileOnInterrupt(g_szTemporaryFilename);
     bool exists = false;
     std::FILE* file = CreateFileExclusively(name, exists);
+    if (file == nullptr) RemoveFileOnInterrupt(nullptr);
+    ReleaseInterrupts();
     if (file != nullptr) return file;
-    ForgetTemporary();
+    FreeHeapString(g_szTemporaryFilename);
     if (!exists) return nullptr;
   }
   return nullptr;
@@ -52,12 +51,14 @@ ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data
                        SyncFile(stream);
   const bool closed = std::fclose(stream) == 0;
   stream = nullptr;
-  if (!written || !closed || !RenameOverFile(g_szTemporaryFilename, path)) {
-    RemoveFile(g_szTemporaryFilename);
-    ForgetTemporary();
-    return ReplaceOutcome::kCouldNotWrite;
-  }
-  ForgetTemporary();
+  // An interrupt sees the temporary before the rename, or the new file in place after it.
+  HoldInterrupts();
+  const bool renamed = written && closed && RenameOverFile(g_szTemporaryFilename, path);
+  if (!renamed) RemoveFile(g_szTemporaryFilename);
+  RemoveFileOnInterrupt(nullptr);
+  ReleaseInterrupts();
+  FreeHeapString(g_szTemporaryFilename);
+  if (!renamed) return ReplaceOutcome::kCouldNotWrite;
   SyncDirectoryOf(path);
   return ReplaceOutcome::kReplaced;
 }

@@ -29,10 +29,13 @@ std::wstring Widen(const std::string& text) {
 // The name that the console handler removes, prepared in wide form before it is needed.
 std::wstring g_interruptPathStorage;
 std::atomic<const wchar_t*> g_szInterruptPath{nullptr};
+SRWLOCK g_interruptLock = SRWLOCK_INIT;
 
 // Runs on a thread of its own; returning FALSE lets the default handler end the process. The
-// temporary is opened with FILE_SHARE_DELETE, so it can be removed while it is being written.
+// lock is taken for good, so that the program makes no new temporary before the process ends.
+// The temporary is opened with FILE_SHARE_DELETE, so it can be removed while it is being written.
 BOOL WINAPI RemoveFileOnConsoleEvent(DWORD) {
+  AcquireSRWLockExclusive(&g_interruptLock);
   const wchar_t* path = g_szInterruptPath.load();
   if (path != nullptr) DeleteFileW(path);
   return FALSE;
@@ -128,6 +131,10 @@ void RemoveFileOnInterrupt(const char* path) {
   g_szInterruptPath.store(g_interruptPathStorage.c_str());
 }
 
+void HoldInterrupts() { AcquireSRWLockExclusive(&g_interruptLock); }
+
+void ReleaseInterrupts() { ReleaseSRWLockExclusive(&g_interruptLock); }
+
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(_getpid()); }
 
 void PrintLine(const std::string& text) {
@@ -160,6 +167,14 @@ constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kMostLinks = 40;
 
 std::atomic<const char*> g_szInterruptPath{nullptr};
+sigset_t g_heldMask;
+
+sigset_t InterruptSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kInterrupts) sigaddset(&set, signal);
+  return set;
+}
 
 // Only async-signal-safe calls: unlink the prepared name, then die of the same signal, so that
 // the shell sees the real cause.
@@ -176,8 +191,7 @@ void RemoveFileAndReraise(int signal) {
 void InstallInterruptHandlers() {
   struct sigaction action = {};
   action.sa_handler = RemoveFileAndReraise;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kInterrupts) sigaddset(&action.sa_mask, signal);
+  action.sa_mask = InterruptSet();
   for (int signal : kInterrupts) {
     struct sigaction old = {};
     // A signal that the caller ignores (nohup, a background job) stays ignored.
@@ -265,6 +279,14 @@ void RemoveFileOnInterrupt(const char* path) {
   (void)installed;
   g_szInterruptPath.store(path);
 }
+
+void HoldInterrupts() {
+  const sigset_t interrupts = InterruptSet();
+  sigprocmask(SIG_BLOCK, &interrupts, &g_heldMask);
+}
+
+// An interrupt that came meanwhile is handled here, as the mask before is restored.
+void ReleaseInterrupts() { sigprocmask(SIG_SETMASK, &g_heldMask, nullptr); }
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
 

@@ -57,6 +57,12 @@ bool RemoveFile(const std::string& path);
 // handler itself only removes that one name, which is all that is safe there.
 void RemoveFileOnInterrupt(const char* path);
 
+// Between these two calls the interrupt handler waits: a step such as making or renaming the
+// temporary, and setting the name that the handler removes, is then never cut in two. (On Windows
+// the handler runs on a thread of its own, beside the program.)
+void HoldInterrupts();
+void ReleaseInterrupts();
+
 unsigned long CurrentProcessId();
 
 // Prints `text` and a line feed on standard output.

@@ -108,17 +108,21 @@ TEST_F(EndToEndPosix, HugeFilesAreJudgedOnTheirFirstBytes) {
   EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "game.sfc", "huge.bin"}));
 }
 
+// Each run reads a FIFO of its own: the export stops reading early, and its writer may still be
+// alive to write into the next reader of the same FIFO.
 TEST_F(EndToEndPosix, FifoIsReadAsAStream) {
   const Bytes source = SampleRom(73, 0x100000, true);
   WriteSource("game.sfc", source);
-  ASSERT_EQ(mkfifo((dir_ / "game.fifo").c_str(), 0600), 0);
-  const std::string feed = "{ cat game.sfc > game.fifo & } ; ";
-  const ToolRun exported = RunTamzil(dir_, {"-export", "game.fifo"}, feed);
+  const auto Feed = [&](const std::string& fifo) {
+    EXPECT_EQ(mkfifo((dir_ / fifo).c_str(), 0600), 0);
+    return "{ cat game.sfc > " + fifo + " & } ; ";
+  };
+  const ToolRun exported = RunTamzil(dir_, {"-export", "export.fifo"}, Feed("export.fifo"));
   EXPECT_EQ(exported.output, kExporting);
   const RoomHeaders headers = HeadersAtPointers(source, 0x200);
   EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"), ExpectedExportText(headers));
 
-  const ToolRun rebuilt = RunTamzil(dir_, {"game.fifo"}, feed);
+  const ToolRun rebuilt = RunTamzil(dir_, {"game.fifo"}, Feed("game.fifo"));
   EXPECT_EQ(rebuilt.output, "");
   EXPECT_EQ(rebuilt.status, 0);
   EXPECT_TRUE(ReadBytes(dir_ / "_game.fifo") == ExpectedNewRom(source, headers, 0x200));
