@@ -2,23 +2,15 @@
 // chosen file to the table filled, and to the next frame drawn with it; on a freshly loaded page
 // (the first open, which lays the table out) and on one that has shown a ROM before. Asserts
 // nothing; prints medians.   node bench/web_bench.mjs PAGE ROM [RUNS]
-import {createRequire} from "node:module";
 import fs from "node:fs";
 import path from "node:path";
-import {fileURLToPath, pathToFileURL} from "node:url";
+import {pathToFileURL} from "node:url";
+import {LaunchChromium} from "../web/test/browser.mjs";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const {chromium} = createRequire(path.join(root, "web/test/package.json"))("playwright-core");
 const [pagePath, rom, runsText = "15"] = process.argv.slice(2);
 const runs = Number(runsText);
 
-const executablePath = process.env.CHROMIUM ??
-  (process.env.PATH ?? "").split(path.delimiter).map((d) => path.join(d, "chromium")).find((p) => fs.existsSync(p));
-const browser = await chromium.launch({
-  executablePath,
-  args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-         "--disable-component-update", "--disable-sync"],
-});
+const browser = await LaunchChromium();
 
 async function FreshPage() {
   const page = await browser.newPage({viewport: {width: 1400, height: 900}});

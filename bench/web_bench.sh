@@ -5,10 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/tools/web.sh" --no-serve
 source "$root/tools/require_packages.sh"
-RequirePackages npm:npm chromium:chromium
-if [[ ! -d $root/web/test/node_modules/playwright-core ]]; then
-  (cd "$root/web/test" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+source "$root/tools/legs.sh"
+RequireBrowserTestPackages "$root"
 (cd "$root" && { [[ -f build/release/CMakeCache.txt ]] || cmake --preset release >/dev/null; } &&
   cmake --build --preset release --parallel "$(nproc 2>/dev/null || echo 2)" >/dev/null)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tamzil-web-bench.XXXXXX")

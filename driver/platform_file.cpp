@@ -207,8 +207,9 @@ InputFile OpenFileForReading(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return input;
   struct stat status;
-  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    input.isDirectory = S_ISDIR(status.st_mode);
+  const bool known = fstat(fd, &status) == 0;
+  if (!known || S_ISDIR(status.st_mode)) {
+    input.isDirectory = known;
     close(fd);
     return input;
   }

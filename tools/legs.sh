@@ -22,6 +22,14 @@ WindowsLegAvailable() {
     x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix wine:wine /usr/lib/wine/wine64:wine64
 }
 
+# RequireBrowserTestPackages ROOT: Debian's chromium, and the npm packages pinned in
+# web/test/package-lock.json, which the page's tests and its benchmark drive it with.
+RequireBrowserTestPackages() {
+  RequirePackages npm:npm chromium:chromium || return 1
+  [[ -d $1/web/test/node_modules/playwright-core ]] ||
+    (cd "$1/web/test" && npm ci --no-audit --no-fund --loglevel=error)
+}
+
 WebLegAvailable() {
   LegAvailable "the browser page and its tests in Chromium" emcc:emscripten \
     /usr/share/nodejs/acorn:node-acorn node:nodejs npm:npm chromium:chromium

@@ -9,6 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 source "$root/tools/require_packages.sh"
+source "$root/tools/legs.sh"
 mode=${1:-serve}
 case $mode in
   serve | --no-serve | --test) ;;
@@ -29,11 +30,8 @@ echo "Built build/web/Tamzil.html" >&2
 case $mode in
   --no-serve) ;;
   --test)
-    RequirePackages npm:npm chromium:chromium
-    if [[ ! -d web/test/node_modules/playwright-core ]]; then
-      (cd web/test && npm ci --no-audit --no-fund --loglevel=error)
-    fi
-    (cd web/test && node --test)
+    RequireBrowserTestPackages "$root"
+    (cd web/test && node --test ./*.test.mjs)
     ;;
   serve)
     RequirePackages python3:python3

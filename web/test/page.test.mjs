@@ -7,7 +7,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import {fileURLToPath, pathToFileURL} from "node:url";
-import {chromium} from "playwright-core";
+import {LaunchChromium} from "./browser.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const pagePath = process.env.TAMZIL_PAGE ?? path.join(root, "build/web/Tamzil.html");
@@ -22,18 +22,6 @@ let page;
 // Every request the page makes that could leave the machine, and every error it reports.
 const sent = [];
 const errors = [];
-
-// The browser on PATH (or in CHROMIUM): users' browsers live elsewhere than Debian's.
-function FindChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const directory of (process.env.PATH ?? "").split(path.delimiter)) {
-    for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
-      const candidate = path.join(directory, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error("no chromium on PATH; set CHROMIUM");
-}
 
 // Runs the command-line tool in `directory`; its status and what it printed.
 function RunTool(directory, ...args) {
@@ -95,11 +83,7 @@ before(async () => {
   // The same ROM behind a 512-byte copier header.
   fs.writeFileSync(path.join(work, "copier.smc"),
                    Buffer.concat([Buffer.alloc(512, 0x5a), fs.readFileSync(path.join(work, "sample.sfc"))]));
-  browser = await chromium.launch({
-    executablePath: FindChromium(),
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync"],
-  });
+  browser = await LaunchChromium();
   page = await browser.newPage({acceptDownloads: true, viewport: {width: 1400, height: 900}});
   page.on("pageerror", (error) => errors.push(error.message));
   page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
