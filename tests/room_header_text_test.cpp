@@ -5,12 +5,49 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
 
 #include "tests/fixtures.h"
 
 namespace {
 
 RoomHeaders SampleHeaders(std::uint64_t seed) { return HeadersAtPointers(SampleRom(seed)); }
+
+struct PiecePlan {
+  std::size_t size;  // 0 for the whole text in one piece
+  bool emptyPieceBefore;
+};
+
+// Feeds `text` to a fresh reader cut as `plan` says, and checks that the reader, once it has said
+// stop, says so to every later piece and ends with a refusal.
+RoomHeaderTextResult ReadInPieces(std::string_view text, const RoomHeaders& headers,
+                                  PiecePlan plan) {
+  RoomHeaderTextReader reader;
+  bool stopped = false;
+  const std::size_t size = plan.size == 0 ? text.size() : plan.size;
+  for (std::size_t at = 0; at < text.size(); at += size) {
+    const bool more = (!plan.emptyPieceBefore || ReadRoomHeaderTextPiece(reader, {})) &&
+                      ReadRoomHeaderTextPiece(reader, text.substr(at, size));
+    EXPECT_FALSE(stopped && more) << "a piece at " << at << " was taken after the stop";
+    stopped = stopped || !more;
+  }
+  const RoomHeaderTextResult result = FinishRoomHeaderText(reader, headers);
+  EXPECT_FALSE(stopped && result.ok);
+  return result;
+}
+
+// The verdict on `text` must not depend on how it is cut into pieces.
+void ExpectAlikeInAnyPieces(const std::string& text, const RoomHeaders& headers) {
+  const RoomHeaderTextResult whole = ParseRoomHeaderText(text, headers);
+  for (const PiecePlan plan : {PiecePlan{1, false}, PiecePlan{7, true}, PiecePlan{0, false}}) {
+    SCOPED_TRACE("pieces of " + std::to_string(plan.size) + " bytes");
+    const RoomHeaderTextResult read = ReadInPieces(text, headers, plan);
+    EXPECT_EQ(read.ok, whole.ok);
+    EXPECT_EQ(read.line, whole.line);
+    EXPECT_EQ(read.description, whole.description);
+    EXPECT_EQ(read.headers, whole.headers);
+  }
+}
 
 TEST(FormatRoomHeaderText, WritesTheHeadingAndOneLinePerRoom) {
   for (std::uint64_t seed : {1, 2}) {
@@ -63,6 +100,11 @@ TEST_P(ParseRoomHeaderTextAcceptsFile, WithoutChangingARow) {
   const RoomHeaderTextResult result = ParseRoomHeaderText(text, headers);
   ASSERT_TRUE(result.ok) << result.line << ": " << result.description;
   EXPECT_EQ(result.headers, headers);
+}
+
+TEST_P(ParseRoomHeaderTextAcceptsFile, AlikeWhenReadInPieces) {
+  const RoomHeaders headers = SampleHeaders(21);
+  ExpectAlikeInAnyPieces(GetParam().transform(ExpectedExportText(headers)), headers);
 }
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -146,6 +188,11 @@ TEST_P(ParseRoomHeaderTextRefuses, NamingTheLineAndTheField) {
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.line, GetParam().line);
   EXPECT_EQ(result.description, GetParam().description);
+}
+
+TEST_P(ParseRoomHeaderTextRefuses, AlikeWhenReadInPieces) {
+  const RoomHeaders headers = SampleHeaders(23);
+  ExpectAlikeInAnyPieces(GetParam().text(ExpectedExportText(headers)), headers);
 }
 
 // `text` as Windows saves it in UTF-16, behind its byte-order mark.
@@ -232,6 +279,113 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"EmptyFile", [](const std::string&) { return std::string(); }, 1,
                     "the file ends after 0 rooms; 320 are needed (rooms 0 to 319)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Texts whose verdict hangs on bytes that a piece may not have brought yet: the marks at the start,
+// a Ctrl-Z that may be the last byte, a CR on line 1 before any LF.
+TEST(ReadRoomHeaderTextPiece, HoldsWhatOnlyLaterBytesSettle) {
+  const RoomHeaders headers = SampleHeaders(24);
+  const std::string exported = ExpectedExportText(headers);
+  const std::string crOnly = ReplaceAll(exported.substr(exported.find('\n') + 1), "\n", "\r");
+  const std::string crAlone = "lines end with CR alone; save the file with LF or CRLF line ends";
+  const struct {
+    std::string text;
+    std::size_t line;
+    std::string description;
+  } cases[] = {
+      {crOnly, 1, crAlone},
+      {crOnly + "\n", 1, "unexpected '1' after Staircase4/Door2 plane"},
+      {"\xFF", 1, "expected RoomNr, found byte 0xFF"},
+      {"\xEF\xBB", 1, "expected RoomNr, found byte 0xEF"},
+      {"\xEF\xBB\xBF\x1A", 1, "the file ends after 0 rooms; 320 are needed (rooms 0 to 319)"},
+      {"\x1A\x1A", 1, "expected RoomNr, found byte 0x1A"},
+      {exported + "\x1A\x1A", 322, "a data line after room 319 (the file holds rooms 0 to 319)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    const RoomHeaderTextResult result = ParseRoomHeaderText(c.text, headers);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.line, c.line);
+    EXPECT_EQ(result.description, c.description);
+    ExpectAlikeInAnyPieces(c.text, headers);
+  }
+}
+
+// /dev/zero read through: the first piece settles it, on line 1 with the message for a NUL there,
+// or, with a CR before the NULs, the message that the file would get if it ended at the bound.
+TEST(ReadRoomHeaderTextPiece, StopsAnEndlessLineAfterItsFirstPiece) {
+  const std::string nuls(1 << 20, '\0');
+  for (const std::string& start : {std::string(), std::string("\r")}) {
+    RoomHeaderTextReader reader;
+    EXPECT_FALSE(ReadRoomHeaderTextPiece(reader, start + nuls));
+    EXPECT_FALSE(ReadRoomHeaderTextPiece(reader, nuls));
+    const RoomHeaderTextResult result = FinishRoomHeaderText(reader, RoomHeaders{});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.line, 1u);
+    EXPECT_EQ(result.description,
+              start.empty() ? "expected RoomNr, found byte 0x00"
+                            : "lines end with CR alone; save the file with LF or CRLF line ends");
+  }
+}
+
+// Line 3 is a 10 MiB comment, fed in pieces as the tool reads them: it costs no memory and no room.
+TEST(ReadRoomHeaderTextPiece, SkipsAHugeCommentLine) {
+  const RoomHeaders headers = SampleHeaders(25);
+  const std::string exported = ExpectedExportText(headers);
+  const std::size_t line3 = exported.find('\n', exported.find('\n') + 1) + 1;
+  RoomHeaderTextReader reader;
+  EXPECT_TRUE(ReadRoomHeaderTextPiece(reader, exported.substr(0, line3) + "/"));
+  const std::string comment(64 * 1024, 'x');
+  for (int piece = 0; piece < 160; ++piece) {  // 10 MiB
+    ASSERT_TRUE(ReadRoomHeaderTextPiece(reader, comment));
+  }
+  EXPECT_TRUE(ReadRoomHeaderTextPiece(reader, "\n" + exported.substr(line3)));
+  const RoomHeaderTextResult result = FinishRoomHeaderText(reader, headers);
+  ASSERT_TRUE(result.ok) << result.line << ": " << result.description;
+  EXPECT_EQ(result.headers, headers);
+}
+
+// A data line is held up to the bound from its first non-blank; past it, only a verdict that falls
+// inside the bytes held stands.
+TEST(ParseRoomHeaderText, JudgesALongLineByItsFirstBytes) {
+  const std::string exits = "1-2,3-0,4-1,5-2,6-3";
+  const std::string tooLong =
+      "the line is longer than " + std::to_string(kLongestRoomHeaderLine) + " bytes";
+  const std::string filling(kLongestRoomHeaderLine - exits.size() - 2, ' ');
+  const struct {
+    const char* name;
+    std::string line;         // for room 7, on line 9
+    std::string description;  // "" when the file is accepted
+  } cases[] = {
+      {"BlanksInside", "7:" + std::string(70000, ' ') + exits, tooLong},
+      {"BlanksBehind", "7:" + exits + std::string(70000, ' '), tooLong},
+      {"JustAtTheBound", "7:" + filling + exits, ""},
+      {"OneBytePastTheBound", "7: " + filling + exits, tooLong},
+      {"LeadingBlanksUncounted", std::string(70000, ' ') + "7:" + filling + exits, ""},
+      {"LongComment", "7:" + exits + " /" + std::string(70000, 'x'), ""},
+      {"WrongRoomBeforeBlanks", "8" + std::string(70000, ' ') + ":" + exits,
+       "RoomNr 8 where room 7 was expected (one line per room, rooms 0 to 319 in order)"},
+      {"BadByteFirst", "7:" + std::string(70000, '\0'),
+       "expected Hole/Warp value, found byte 0x00"},
+  };
+  const RoomHeaders headers = SampleHeaders(26);
+  const std::string exported = ExpectedExportText(headers);
+  const RoomHeaderTextResult plain =
+      ParseRoomHeaderText(ReplaceRoomLine(exported, 7, "7:" + exits), headers);
+  ASSERT_TRUE(plain.ok);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = ReplaceRoomLine(exported, 7, c.line);
+    const RoomHeaderTextResult result = ParseRoomHeaderText(text, headers);
+    EXPECT_EQ(result.ok, c.description.empty());
+    if (result.ok) {
+      EXPECT_EQ(result.headers, plain.headers);
+    } else {
+      EXPECT_EQ(result.line, 9u);
+      EXPECT_EQ(result.description, c.description);
+    }
+    ExpectAlikeInAnyPieces(text, headers);
+  }
+}
 
 // One field as the page's table takes it: the reader's rules and words for a single number.
 TEST(ParseRoomExitField, TakesANumberInRangeOrNamesTheProblem) {

@@ -1,6 +1,7 @@
 // Face of the text side: the RoomHeaders.txt format, written from and read into the room headers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -23,12 +24,59 @@ struct RoomHeaderTextResult {
   std::string description;
 };
 
+// The longest data line, counted from its first non-blank, that the reader holds in memory. A
+// longer one is judged by its first kLongestRoomHeaderLine bytes when they settle its verdict (an
+// error, or a "/" comment that begins in them) and otherwise refused as too long. Comment lines
+// are skipped unheld, however long.
+constexpr std::size_t kLongestRoomHeaderLine = 64 * 1024;
+
 // Parses RoomHeaders.txt as exported or edited: an optional UTF-8 byte-order mark, blank and
 // comment lines ("/" first), and exactly 320 data lines "ROOM:V-P,V-P,V-P,V-P,V-P" for rooms 0 to
 // 319 in order, blanks allowed around every number and delimiter and a "/" comment at the end.
 // Values are 0-255, planes 0-3. One pass over the lines, each looked at in place; never fails on
 // any input other than by returning the first error, and changes no row unless it accepts all.
+// The same as reading `text` as one piece with the reader below, long lines included.
 RoomHeaderTextResult ParseRoomHeaderText(std::string_view text, const RoomHeaders& headers);
+
+// The state of a RoomHeaders.txt read piece by piece, in memory bounded whatever the file: the
+// exits of the rooms read so far and at most one line of kLongestRoomHeaderLine bytes. A
+// default-constructed reader stands at the start of a file. The members belong to the two
+// functions below; a caller only creates the reader and passes it to them.
+struct RoomHeaderTextReader {
+  enum class LinePart { kLeadingBlanks, kData, kSkipped };
+
+  // The file's first bytes, held until they show whether a mark of UTF-16 or UTF-8 opens it.
+  std::array<char, 3> firstBytes{};
+  std::size_t firstByteCount = 0;
+  bool firstBytesRead = false;
+  // A Ctrl-Z at the end of what was fed, held until a later byte shows it is not the file's last.
+  bool endOfFileMarkHeld = false;
+
+  std::size_t lineNumber = 1;
+  LinePart linePart = LinePart::kLeadingBlanks;
+  // The data line so far from its first non-blank, while it is neither whole nor too long.
+  std::string line;
+  // Whether line 1 so far holds a CR: with no LF anywhere, that makes the file one of CR line ends.
+  bool carriageReturnSeen = false;
+
+  std::size_t roomCount = 0;
+  std::array<std::array<RoomExit, kExitCount>, kRoomCount> exits{};
+
+  bool ended = false;
+  bool refused = false;
+  std::size_t refusedLine = 0;
+  std::string refusal;
+};
+
+// Feeds the next `piece` of the file (any length, empty too). Returns false once the verdict is
+// known, a final error, so that the caller can stop reading: at the latest when the line holding
+// the error ends or passes kLongestRoomHeaderLine bytes. Calls after false, or after
+// FinishRoomHeaderText, change nothing and return false.
+bool ReadRoomHeaderTextPiece(RoomHeaderTextReader& reader, std::string_view piece);
+
+// Ends the file and gives the verdict, exactly as ParseRoomHeaderText gives it for the
+// concatenation of all pieces fed, however they were cut. Calling it again gives the same verdict.
+RoomHeaderTextResult FinishRoomHeaderText(RoomHeaderTextReader& reader, const RoomHeaders& headers);
 
 // Reads one field as a data line holds it, blanks around the number allowed: the value (0-255) of
 // exit `exit` (0 to 4), or with `plane` its plane (0-3). Returns "" and sets `number`, or what is

@@ -1,6 +1,7 @@
-// Reads RoomHeaders.txt strictly back into bytes 7 to 13 of the room headers.
+// Reads RoomHeaders.txt, whole or in pieces, strictly back into bytes 7 to 13 of the room headers.
 #include <array>
 #include <cstdio>
+#include <utility>
 
 #include "text/room_header_text.h"
 
@@ -11,6 +12,7 @@ namespace {
 constexpr unsigned kSaturatedNumber = 1000000;
 constexpr std::size_t kLongestShownNumber = 12;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+static_assert(sizeof RoomHeaderTextReader::firstBytes == kByteOrderMark.size());
 // Windows Notepad's "Unicode" saves UTF-16 with one of these marks.
 constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
@@ -99,36 +101,41 @@ std::string ParseField(std::string_view line, std::size_t& i, const Field& field
   return "";
 }
 
-// Parses one data line that must carry `room`; returns an error description or "".
-std::string ParseDataLine(std::string_view line, std::size_t room, LineNumbers& numbers) {
+// Parses one data line that must carry `room`; returns an error description or "". `decidedAt`
+// is where the verdict fell: the index of the byte that settled it, or line.size() when the end of
+// the line did. Any line that shares the bytes up to and including it has the same verdict, which
+// lets a line too long to hold be judged by its start.
+std::string ParseDataLine(std::string_view line, std::size_t room, LineNumbers& numbers,
+                          std::size_t& decidedAt) {
   std::size_t i = 0;
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     const Field& field = kFields[f];
     std::string_view digits;
     std::string error = ParseField(line, i, field, numbers[f], digits);
-    if (!error.empty()) return error;
+    if (!error.empty()) {
+      decidedAt = i;
+      return error;
+    }
     if (f == 0 && numbers[f] != room) {
+      // The number was settled where its digits ended, whatever blanks follow them.
+      decidedAt = static_cast<std::size_t>(digits.data() - line.data()) + digits.size();
       return "RoomNr " + ShowNumber(digits) + " where room " + std::to_string(room) +
              " was expected (one line per room, rooms 0 to " + kLastRoom + " in order)";
     }
     if (field.delimiter == '\0') break;
     if (i >= line.size() || line[i] != field.delimiter) {
+      decidedAt = i;
       return std::string("expected '") + field.delimiter + "' after " + FieldName(field) +
              ", found " + DescribeAt(line, i);
     }
     ++i;
   }
+  decidedAt = i;
   if (i < line.size() && line[i] != '/') {
     return "unexpected " + DescribeAt(line, i) + " after " + FieldName(kFields.back()) +
            (line[i] == ',' ? " (a data line holds five pairs)" : "");
   }
   return "";
-}
-
-void StoreExits(const LineNumbers& numbers, RoomHeader& header) {
-  for (std::size_t exit = 0; exit < kExitCount; ++exit) {
-    WriteRoomExit(header, exit, {numbers[1 + 2 * exit], numbers[2 + 2 * exit]});
-  }
 }
 
 RoomHeaderTextResult Refuse(std::size_t line, std::string description) {
@@ -138,55 +145,193 @@ RoomHeaderTextResult Refuse(std::size_t line, std::string description) {
   return result;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
+using LinePart = RoomHeaderTextReader::LinePart;
+
+void RefuseAt(RoomHeaderTextReader& reader, std::size_t line, std::string description) {
+  reader.refused = true;
+  reader.refusedLine = line;
+  reader.refusal = std::move(description);
+}
+
+std::string DescribeCarriageReturnsAlone() {
+  return "lines end with CR alone; save the file with LF or CRLF line ends";
+}
+
+// Only line 1 matters: once an LF has come, the file cannot be one of CR line ends.
+void NoteCarriageReturns(RoomHeaderTextReader& reader, std::string_view bytes) {
+  if (reader.lineNumber == 1 && !reader.carriageReturnSeen) {
+    reader.carriageReturnSeen = bytes.find('\r') != std::string_view::npos;
+  }
+}
+
+void StartNextLine(RoomHeaderTextReader& reader) {
+  ++reader.lineNumber;
+  reader.linePart = LinePart::kLeadingBlanks;
+  reader.line.clear();
+}
+
+// Judges a data line from its first non-blank on: the whole line, or only its first bytes when
+// `whole` is false and the rest is never seen.
+void JudgeDataLine(RoomHeaderTextReader& reader, std::string_view line, bool whole) {
+  LineNumbers numbers;
+  std::size_t decidedAt = 0;
+  std::string error = ParseDataLine(line, reader.roomCount, numbers, decidedAt);
+  if (!whole) {
+    if (decidedAt >= line.size()) {
+      error = "the line is longer than " + std::to_string(kLongestRoomHeaderLine) + " bytes";
+    }
+    // The verdict is the one the file would get if it ended here, where a CR with no LF before
+    // it would win.
+    if (!error.empty() && reader.lineNumber == 1 && reader.carriageReturnSeen) {
+      error = DescribeCarriageReturnsAlone();
+    }
+  }
+  if (!error.empty()) {
+    RefuseAt(reader, reader.lineNumber, std::move(error));
+    return;
+  }
+  for (std::size_t exit = 0; exit < kExitCount; ++exit) {
+    reader.exits[reader.roomCount][exit] = {numbers[1 + 2 * exit], numbers[2 + 2 * exit]};
+  }
+  ++reader.roomCount;
+}
+
+// Reads `bytes`, which follow every byte read before, line by line until a verdict falls. A data
+// line that lies whole in `bytes` is parsed in place; only one cut by the end of a piece is kept.
+void ReadLines(RoomHeaderTextReader& reader, std::string_view bytes) {
+  while (!bytes.empty() && !reader.refused) {
+    if (reader.linePart == LinePart::kLeadingBlanks) {
+      std::size_t first = 0;
+      SkipBlanks(bytes, first);
+      NoteCarriageReturns(reader, bytes.substr(0, first));
+      bytes.remove_prefix(first);
+      if (bytes.empty()) return;
+      if (bytes.front() == '\n') {
+        bytes.remove_prefix(1);
+        StartNextLine(reader);
+        continue;
+      }
+      if (bytes.front() == '/') {
+        reader.linePart = LinePart::kSkipped;
+      } else if (reader.roomCount == kRoomCount) {
+        RefuseAt(reader, reader.lineNumber,
+                 "a data line after room " + kLastRoom + " (the file holds rooms 0 to " +
+                     kLastRoom + ")");
+        return;
+      } else {
+        reader.linePart = LinePart::kData;
+      }
+    }
+    const std::size_t lineEnd = bytes.find('\n');
+    const std::string_view rest = bytes.substr(0, lineEnd);
+    if (reader.linePart == LinePart::kData) {
+      const std::size_t room = kLongestRoomHeaderLine - reader.line.size();
+      if (rest.size() > room) {
+        reader.line.append(rest.data(), room);
+        NoteCarriageReturns(reader, rest.substr(0, room + 1));
+        reader.linePart = LinePart::kSkipped;
+        JudgeDataLine(reader, reader.line, false);
+        reader.line.clear();
+        bytes.remove_prefix(room);
+        continue;
+      }
+      NoteCarriageReturns(reader, rest);
+      if (lineEnd == std::string_view::npos) {
+        reader.line.append(rest.data(), rest.size());
+        return;
+      }
+      if (reader.line.empty()) {
+        JudgeDataLine(reader, rest, true);
+      } else {
+        reader.line.append(rest.data(), rest.size());
+        JudgeDataLine(reader, reader.line, true);
+      }
+    } else {
+      NoteCarriageReturns(reader, rest);
+      if (lineEnd == std::string_view::npos) return;
+    }
+    bytes.remove_prefix(lineEnd + 1);
+    StartNextLine(reader);
+  }
+}
+
+// Passes `bytes` on to the lines, holding back a Ctrl-Z at their end: only the file's very last
+// byte may be the mark that is ignored, and only a later piece, or the end, tells.
+void ReadBytes(RoomHeaderTextReader& reader, std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (reader.endOfFileMarkHeld) {
+    reader.endOfFileMarkHeld = false;
+    ReadLines(reader, std::string_view(&kEndOfFileMark, 1));
+  }
+  if (bytes.back() == kEndOfFileMark) {
+    reader.endOfFileMarkHeld = true;
+    bytes.remove_suffix(1);
+  }
+  ReadLines(reader, bytes);
+}
+
+// Ends the wait for the file's first bytes: a UTF-8 byte-order mark is dropped, anything else read.
+void ReadFirstBytes(RoomHeaderTextReader& reader) {
+  reader.firstBytesRead = true;
+  const std::string_view first(reader.firstBytes.data(), reader.firstByteCount);
+  if (first != kByteOrderMark) ReadBytes(reader, first);
 }
 
 }  // namespace
 
-RoomHeaderTextResult ParseRoomHeaderText(std::string_view text, const RoomHeaders& headers) {
-  if (StartsWith(text, kUtf16LittleEndianMark) || StartsWith(text, kUtf16BigEndianMark)) {
-    return Refuse(1, "the file is UTF-16; save it as UTF-8 or ASCII");
-  }
-  if (text.find('\r') != std::string_view::npos && text.find('\n') == std::string_view::npos) {
-    return Refuse(1, "lines end with CR alone; save the file with LF or CRLF line ends");
-  }
-  if (StartsWith(text, kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  if (!text.empty() && text.back() == kEndOfFileMark) text.remove_suffix(1);
-  std::array<LineNumbers, kRoomCount> rooms;
-  std::size_t roomCount = 0;
-  std::size_t lineNumber = 1;
-  for (std::size_t start = 0; start < text.size(); ++lineNumber) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-
-    std::size_t first = 0;
-    SkipBlanks(line, first);
-    if (first == line.size() || line[first] == '/') continue;
-    if (roomCount == kRoomCount) {
-      return Refuse(lineNumber, "a data line after room " + kLastRoom +
-                                    " (the file holds rooms 0 to " + kLastRoom + ")");
+bool ReadRoomHeaderTextPiece(RoomHeaderTextReader& reader, std::string_view piece) {
+  if (reader.refused || reader.ended) return false;
+  while (!reader.firstBytesRead && !piece.empty()) {
+    reader.firstBytes[reader.firstByteCount++] = piece.front();
+    piece.remove_prefix(1);
+    const std::string_view first(reader.firstBytes.data(), reader.firstByteCount);
+    if (first == kUtf16LittleEndianMark || first == kUtf16BigEndianMark) {
+      RefuseAt(reader, 1, "the file is UTF-16; save it as UTF-8 or ASCII");
+      return false;
     }
-    std::string error = ParseDataLine(line, roomCount, rooms[roomCount]);
-    if (!error.empty()) return Refuse(lineNumber, std::move(error));
-    ++roomCount;
+    if (first.size() == kByteOrderMark.size()) ReadFirstBytes(reader);
   }
-  if (roomCount < kRoomCount) {
-    // The end of the file lies on the line after the last line feed.
-    const std::size_t endLine = text.empty() || text.back() == '\n' ? lineNumber : lineNumber - 1;
-    return Refuse(endLine, "the file ends after " + std::to_string(roomCount) + " rooms; " +
-                               std::to_string(kRoomCount) + " are needed (rooms 0 to " + kLastRoom +
-                               ")");
+  ReadBytes(reader, piece);
+  return !reader.refused;
+}
+
+RoomHeaderTextResult FinishRoomHeaderText(RoomHeaderTextReader& reader,
+                                          const RoomHeaders& headers) {
+  if (!reader.ended && !reader.refused) {
+    if (!reader.firstBytesRead) ReadFirstBytes(reader);
+    // A Ctrl-Z still held is the file's last byte.
+    reader.endOfFileMarkHeld = false;
+    if (!reader.refused && reader.lineNumber == 1 && reader.carriageReturnSeen) {
+      RefuseAt(reader, 1, DescribeCarriageReturnsAlone());
+    }
+    if (!reader.refused && reader.linePart == LinePart::kData) {
+      JudgeDataLine(reader, reader.line, true);
+    }
+    if (!reader.refused && reader.roomCount < kRoomCount) {
+      // The end of the file lies on the line after the last line feed.
+      RefuseAt(reader, reader.lineNumber,
+               "the file ends after " + std::to_string(reader.roomCount) + " rooms; " +
+                   std::to_string(kRoomCount) + " are needed (rooms 0 to " + kLastRoom + ")");
+    }
   }
+  reader.ended = true;
+  if (reader.refused) return Refuse(reader.refusedLine, reader.refusal);
 
   RoomHeaderTextResult result;
   result.ok = true;
   result.headers = headers;
-  for (std::size_t room = 0; room < kRoomCount; ++room)
-    StoreExits(rooms[room], result.headers[room]);
+  for (std::size_t room = 0; room < kRoomCount; ++room) {
+    for (std::size_t exit = 0; exit < kExitCount; ++exit) {
+      WriteRoomExit(result.headers[room], exit, reader.exits[room][exit]);
+    }
+  }
   return result;
+}
+
+RoomHeaderTextResult ParseRoomHeaderText(std::string_view text, const RoomHeaders& headers) {
+  RoomHeaderTextReader reader;
+  ReadRoomHeaderTextPiece(reader, text);
+  return FinishRoomHeaderText(reader, headers);
 }
 
 std::string ParseRoomExitField(std::string_view text, std::size_t exit, bool plane,
