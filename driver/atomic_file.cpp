@@ -11,7 +11,7 @@ namespace {
 constexpr int kTemporaryNameAttempts = 100;
 
 // The temporary not yet renamed into place, if any: prepared before the file is created, so that
-// an interrupt handler can remove it without allocating.
+// an interrupt handler, and the exit handler, can remove it without allocating.
 char* g_szTemporaryFilename = nullptr;
 
 // The name is as short as the directory allows, so that a long target name still leaves room.
@@ -24,7 +24,7 @@ std::FILE* CreateTemporaryIn(const std::string& directory) {
     HoldInterrupts();
     RemoveFileOnInterrupt(g_szTemporaryFilename);
     bool exists = false;
-    std::FILE* file = CreateFileExclusively(name, exists);
+    std::FILE* file = CreateFileExclusively(g_szTemporaryFilename, exists);
     if (file == nullptr) RemoveFileOnInterrupt(nullptr);
     ReleaseInterrupts();
     if (file != nullptr) return file;
@@ -34,31 +34,57 @@ std::FILE* CreateTemporaryIn(const std::string& directory) {
   return nullptr;
 }
 
+bool IsOneOf(const FileIdentity& file, std::initializer_list<std::FILE*> inputs) {
+  for (std::FILE* input : inputs) {
+    if (input != nullptr && IsSameFile(file, IdentifyOpenFile(input))) return true;
+  }
+  return false;
+}
+
+// A device or a FIFO has no older contents to keep, so it takes the bytes as a stream.
+ReplaceOutcome WriteIntoStream(const std::string& path, const void* data, std::size_t size,
+                               std::FILE*& stream) {
+  stream = OpenStreamForWriting(path);
+  if (stream == nullptr) return ReplaceOutcome::kCouldNotCreate;
+  const bool written = std::fwrite(data, 1, size, stream) == size && std::fflush(stream) == 0;
+  const bool closed = std::fclose(stream) == 0;
+  stream = nullptr;
+  return written && closed ? ReplaceOutcome::kReplaced : ReplaceOutcome::kCouldNotWrite;
+}
+
 }  // namespace
 
 ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data, std::size_t size,
-                                     std::FILE*& stream) {
+                                     std::FILE*& stream, std::initializer_list<std::FILE*> inputs) {
+  // The system follows the links as it looks, so that a link to /dev/stdout, whose last step the
+  // system alone can follow, leads to what it names.
+  const TargetFile existing = InspectTarget(target);
+  if (existing.kind == TargetKind::kRefused || IsOneOf(existing.identity, inputs)) {
+    return ReplaceOutcome::kCouldNotCreate;
+  }
+  if (existing.kind == TargetKind::kStream) return WriteIntoStream(target, data, size, stream);
+  // A file is replaced where it lies, with its temporary beside it.
   std::string path;
-  unsigned mode = 0;
   if (!ResolveLinks(target, path)) return ReplaceOutcome::kCouldNotCreate;
-  const TargetState state = InspectTarget(path, mode);
-  if (state == TargetState::kProtected) return ReplaceOutcome::kCouldNotCreate;
 
   stream = CreateTemporaryIn(path.substr(0, FileNameStart(path)));
   if (stream == nullptr) return ReplaceOutcome::kCouldNotCreate;
-  const bool written = std::fwrite(data, 1, size, stream) == size &&
-                       (state == TargetState::kAbsent || SetFileMode(stream, mode)) &&
-                       SyncFile(stream);
+  const bool written = SetFileMode(stream, existing.mode) &&
+                       std::fwrite(data, 1, size, stream) == size && SyncFile(stream);
   const bool closed = std::fclose(stream) == 0;
   stream = nullptr;
-  // An interrupt sees the temporary before the rename, or the new file in place after it.
+  // An interrupt sees the temporary before the rename; after it, the run has done its work.
   HoldInterrupts();
-  const bool renamed = written && closed && RenameOverFile(g_szTemporaryFilename, path);
+  const bool renamed =
+      written && closed &&
+      RenameOverFile(g_szTemporaryFilename, path, existing.kind == TargetKind::kRegular);
   if (!renamed) RemoveFile(g_szTemporaryFilename);
   RemoveFileOnInterrupt(nullptr);
-  ReleaseInterrupts();
   FreeHeapString(g_szTemporaryFilename);
-  if (!renamed) return ReplaceOutcome::kCouldNotWrite;
+  if (!renamed) {
+    ReleaseInterrupts();
+    return ReplaceOutcome::kCouldNotWrite;
+  }
   SyncDirectoryOf(path);
   return ReplaceOutcome::kReplaced;
 }

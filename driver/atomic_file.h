@@ -3,15 +3,20 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 enum class ReplaceOutcome { kReplaced, kCouldNotCreate, kCouldNotWrite };
 
 // Writes `size` bytes to a new temporary beside `target`, syncs it and renames it over `target`.
 // A symbolic link `target` stays a link: the file that it names is replaced, or made where it
-// points. A file that this user may not write is not replaced (kCouldNotCreate); a replaced one
-// keeps its permission bits, and a new one gets the usual ones. `stream` is the process-wide slot
-// that holds the temporary while it is open. On failure, and on an interrupt, the temporary is
-// removed and an existing `target` is as it was.
+// points. Refused (kCouldNotCreate), with nothing written: a file that this user may not write or
+// that has no write bit for its owner, a name that is not a regular file, device or FIFO, and a
+// file that is one of the open `inputs` (null ones are skipped). A device or a FIFO is written
+// into directly. A replaced file keeps its permission bits, and a new one gets the usual ones; the
+// temporary has them before its first byte. `stream` is the process-wide slot that holds the file
+// while it is open. On failure, and on an interrupt, the temporary is removed and an existing
+// `target` is as it was; once the rename is done, signals are held until the process ends, so
+// that a run that has put its file in place reports success.
 ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data, std::size_t size,
-                                     std::FILE*& stream);
+                                     std::FILE*& stream, std::initializer_list<std::FILE*> inputs);

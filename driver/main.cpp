@@ -27,12 +27,14 @@ void RunTamzil(const std::vector<std::string>& args, std::string& allocationFail
   const bool exportMode = args.size() == 3 && args[1] == "-export";
   if (!exportMode) allocationFailure += " for the new ROM";
 
-  SourceRom source = ReadSourceRom(romPath, !exportMode);
+  SourceRom source = ReadSourceRom(romPath);
   if (exportMode) {
+    // A stream's length, which decides whether it has a copier header, is known only at its end.
+    if (!source.isFile) ReadRestOfSourceRom(source);
     PrintLine("Exporting room headers to RoomHeaders.txt");
     ExportRoomHeaders(source.table.headers);
   } else {
-    WriteNewRom(std::move(source), romPath);
+    WriteNewRom(std::move(source));
   }
 }
 

@@ -1,4 +1,5 @@
 // The few file, console, signal and command-line operations that differ between Windows and POSIX.
+// Each system has its own implementation file: platform_file_posix.cpp, platform_file_windows.cpp.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,19 @@
 
 // Paths and messages are UTF-8 throughout; on Windows they are converted to the system's UTF-16
 // here, so that names beyond ASCII work whatever the code page.
+
+// Which file a name or an open stream leads to, as the system tells files apart (device and inode
+// on POSIX, volume serial number and file index on Windows).
+struct FileIdentity {
+  bool known = false;
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+};
+
+// True when both are known and are one file.
+inline bool IsSameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.device == b.device && a.index == b.index;
+}
 
 // What the system says of a file opened for reading.
 struct InputFile {
@@ -19,23 +33,44 @@ struct InputFile {
 // Opens an existing file for binary reading and asks the system what it is.
 InputFile OpenFileForReading(const std::string& path);
 
+// The identity of an open file (unknown where the system cannot say, as for a pipe on Windows).
+FileIdentity IdentifyOpenFile(std::FILE* file);
+
+// The length that the system gives now for an open regular file; false when it cannot say.
+bool CurrentFileSize(std::FILE* file, std::uint64_t& size);
+
 // What replacing the file `path` would meet.
-enum class TargetState {
-  kAbsent,     // no file of that name: it will be made new
-  kWritable,   // a file this user may write
-  kProtected,  // read-only for this user, or a name that cannot be asked about
+enum class TargetKind {
+  kAbsent,   // no file of that name: it will be made new
+  kRegular,  // a regular file that this user may replace
+  kStream,   // a character device or a FIFO: written into directly, as there is no file to keep
+  kRefused,  // read-only (for root too: no write bit for its owner), not a regular file, device
+             // or FIFO (a directory, a socket, a block device), or a name that cannot be asked
+             // about
 };
 
-// Tells whether `path` may be replaced and, for an existing file, its permission bits.
-TargetState InspectTarget(const std::string& path, unsigned& mode);
+struct TargetFile {
+  TargetKind kind = TargetKind::kRefused;
+  // The permission bits that the written file gets: those of the existing file, or for a new one
+  // the usual ones (0666 less the umask). Only where the system has them.
+  unsigned mode = 0;
+  FileIdentity identity;  // of an existing file
+};
+
+// Tells what `path`, links already followed, is and whether it may be replaced.
+TargetFile InspectTarget(const std::string& path);
 
 // Follows symbolic links from `path` to the name of the file that they end at, which need not
 // exist. False when the links loop or cannot be read.
 bool ResolveLinks(const std::string& path, std::string& resolved);
 
-// Creates `path` for binary writing only if no file of that name exists; null on failure
-// (`exists` tells whether it failed because the name is taken).
-std::FILE* CreateFileExclusively(const std::string& path, bool& exists);
+// Creates `path` for binary writing, readable and writable by its owner alone, only if no file of
+// that name exists; null on failure (`exists` tells whether it failed because the name is taken).
+std::FILE* CreateFileExclusively(const char* path, bool& exists);
+
+// Opens the existing device or FIFO `path` for binary writing; null when it cannot be opened or
+// is no longer a device or FIFO.
+std::FILE* OpenStreamForWriting(const std::string& path);
 
 // Gives the open file the permission bits `mode` (only where the system has them).
 bool SetFileMode(std::FILE* file, unsigned mode);
@@ -43,23 +78,30 @@ bool SetFileMode(std::FILE* file, unsigned mode);
 // Flushes the stream and asks the system to put the file's data on the disk.
 bool SyncFile(std::FILE* file);
 
-// Renames `from` over `to`, replacing an existing file `to` in one step.
-bool RenameOverFile(const std::string& from, const std::string& to);
+// Renames `from` over `to` in one step. An existing `to` (`replacing`) keeps its attributes, and
+// where the system keeps one, its access control list.
+bool RenameOverFile(const char* from, const std::string& to, bool replacing);
 
 // Makes a finished rename durable where the system needs the directory synced for that.
 void SyncDirectoryOf(const std::string& path);
 
-bool RemoveFile(const std::string& path);
+bool RemoveFile(const char* path);
 
-// From now until the next call, an interrupt (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT; on Windows also
-// Ctrl-Break and closing the console) removes the file `path` and then ends the process as the
-// interrupt would have. `path` must stay valid until the next call; null removes nothing. The
-// handler itself only removes that one name, which is all that is safe there.
+// From now until the next call, an interrupt or any other signal that would end the process
+// (Ctrl-C, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, ...; on Windows Ctrl-C, Ctrl-Break and closing the
+// console) removes the file `path` and then ends the process as the signal would have. `path`
+// must stay valid until the next call; null removes nothing. The handler itself only removes that
+// one name, which is all that is safe there.
 void RemoveFileOnInterrupt(const char* path);
+
+// For the exit handler: removes the file that RemoveFileOnInterrupt names, if any, through the
+// name prepared for the interrupt handler, so that it needs no memory.
+void RemoveFileNamedForInterrupt();
 
 // Between these two calls the interrupt handler waits: a step such as making or renaming the
 // temporary, and setting the name that the handler removes, is then never cut in two. (On Windows
-// the handler runs on a thread of its own, beside the program.)
+// the handler runs on a thread of its own, beside the program.) A run that holds them and never
+// releases them ends as if no signal had come.
 void HoldInterrupts();
 void ReleaseInterrupts();
 

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "driver/platform_file.h"
+
 std::FILE* g_pZeldaFile = nullptr;
 std::FILE* g_pZeldaFileNew = nullptr;
 std::FILE* g_pRoomHeaderFile = nullptr;
@@ -21,6 +23,8 @@ void FreeResources() {
   CloseFile(g_pZeldaFile);
   CloseFile(g_pZeldaFileNew);
   CloseFile(g_pRoomHeaderFile);
+  // A run that ends before its rename, by a failure or an exception, leaves no temporary.
+  RemoveFileNamedForInterrupt();
   FreeHeapString(g_szZeldaFilenameNew);
 }
 

@@ -8,7 +8,8 @@ extern std::FILE* g_pZeldaFileNew;    // the temporary that becomes the new ROM
 extern std::FILE* g_pRoomHeaderFile;  // RoomHeaders.txt, or the temporary that replaces it
 extern char* g_szZeldaFilenameNew;    // the new ROM's file name
 
-// The exit handler: closes the streams and frees the name. Safe to call more than once.
+// The exit handler: closes the streams, removes a temporary not yet renamed into place and frees
+// the name. Safe to call more than once.
 void FreeResources();
 
 // Copies `text` into a new heap string; throws std::bad_alloc when memory runs out.

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <string_view>
+#include <vector>
 
 #include "driver/atomic_file.h"
 #include "driver/file_names.h"
@@ -17,6 +19,8 @@ namespace {
 constexpr const char kRoomHeaderFilename[] = "RoomHeaders.txt";
 // How much more a stream of unknown length is read at a time.
 constexpr std::size_t kReadChunk = 1 << 20;
+// How much of RoomHeaders.txt is read at a time: the reader judges each piece as it comes.
+constexpr std::size_t kTextPiece = 1 << 16;
 
 // Appends what `file` holds from where it stands to `bytes` until `bytes` holds `limit` bytes or
 // the file ends. The read fills the capacity already reserved in one call and grows beyond it by
@@ -46,6 +50,10 @@ InputFile OpenOrFail(const std::string& path, std::FILE*& stream, const std::str
   return input;
 }
 
+std::string CouldNotReadRom(const SourceRom& source) {
+  return "Could not read ROM file " + source.path;
+}
+
 RoomHeaderTable CheckTableOrFail(const RomImage& image, std::size_t fileSize) {
   RoomHeaderTableResult read = ReadRoomHeaderTable(image.data(), image.size(), fileSize);
   if (!read.ok) FailWith(read.failure);
@@ -53,11 +61,11 @@ RoomHeaderTable CheckTableOrFail(const RomImage& image, std::size_t fileSize) {
 }
 
 // Replaces the user's file `target` with `size` bytes at `data` through `stream`, or fails with
-// the message for what went wrong.
+// the message for what went wrong. `inputs` are the files that the run reads, never replaced.
 void ReplaceOrFail(const std::string& target, const void* data, std::size_t size,
-                   std::FILE*& stream, const std::string& couldNotCreate,
-                   const std::string& couldNotWrite) {
-  switch (ReplaceFileAtomically(target, data, size, stream)) {
+                   std::FILE*& stream, std::initializer_list<std::FILE*> inputs,
+                   const std::string& couldNotCreate, const std::string& couldNotWrite) {
+  switch (ReplaceFileAtomically(target, data, size, stream, inputs)) {
     case ReplaceOutcome::kReplaced:
       return;
     case ReplaceOutcome::kCouldNotCreate:
@@ -74,47 +82,72 @@ void FailWith(const std::string& message) {
   std::exit(EXIT_FAILURE);
 }
 
-SourceRom ReadSourceRom(const std::string& romPath, bool whole) {
-  const std::string couldNotRead = "Could not read ROM file " + romPath;
-  const InputFile input =
-      OpenOrFail(romPath, g_pZeldaFile, "Could not open ROM file " + romPath, couldNotRead);
+SourceRom ReadSourceRom(const std::string& romPath) {
   SourceRom source;
+  source.path = romPath;
+  const InputFile input = OpenOrFail(romPath, g_pZeldaFile, "Could not open ROM file " + romPath,
+                                     CouldNotReadRom(source));
+  source.isFile = input.hasSize;
+  source.size = input.size;
   RomImage& image = source.image;
   image.reserve(kRoomHeaderTableLeadingBytes);
-  if (!ReadInto(g_pZeldaFile, kRoomHeaderTableLeadingBytes, image)) FailWith(couldNotRead);
+  if (!ReadInto(g_pZeldaFile, kRoomHeaderTableLeadingBytes, image)) {
+    FailWith(CouldNotReadRom(source));
+  }
   // A file that ended within the leading bytes has been measured by the read itself.
   const std::size_t judgedSize = image.size() < kRoomHeaderTableLeadingBytes ? image.size()
-                                 : input.hasSize ? static_cast<std::size_t>(input.size)
+                                 : source.isFile ? static_cast<std::size_t>(source.size)
                                                  : kUnknownFileSize;
   source.table = CheckTableOrFail(image, judgedSize);
-  if (!whole) return source;
-
-  // Room for the new ROM, and one byte more, so that one read also sees the end of the file.
-  const std::size_t expected = input.hasSize ? static_cast<std::size_t>(input.size) : image.size();
-  image.reserve(std::max(NewRomImageSize(expected, source.table.romStart), expected + 1));
-  if (!ReadInto(g_pZeldaFile, SIZE_MAX, image)) FailWith(couldNotRead);
-  if (image.size() != judgedSize) source.table = CheckTableOrFail(image, image.size());
   return source;
+}
+
+void ReadRestOfSourceRom(SourceRom& source) {
+  RomImage& image = source.image;
+  if (source.isFile) {
+    // Room for the new ROM, and one byte more, so that one read also sees the end of the file.
+    const std::size_t expected = static_cast<std::size_t>(source.size);
+    image.reserve(std::max(NewRomImageSize(expected, source.table.romStart), expected + 1));
+  }
+  if (!ReadInto(g_pZeldaFile, SIZE_MAX, image)) FailWith(CouldNotReadRom(source));
+  if (!source.isFile) {
+    source.table = CheckTableOrFail(image, image.size());
+    return;
+  }
+  // A file cut or grown while it was read is neither its old nor its new self.
+  std::uint64_t sizeNow = 0;
+  if (image.size() != source.size || !CurrentFileSize(g_pZeldaFile, sizeNow) ||
+      sizeNow != source.size) {
+    FailWith(CouldNotReadRom(source));
+  }
 }
 
 void ExportRoomHeaders(const RoomHeaders& headers) {
   const std::string text = FormatRoomHeaderText(headers);
-  ReplaceOrFail(kRoomHeaderFilename, text.data(), text.size(), g_pRoomHeaderFile,
+  ReplaceOrFail(kRoomHeaderFilename, text.data(), text.size(), g_pRoomHeaderFile, {g_pZeldaFile},
                 "Could not open RoomHeaders.txt", "Could not write RoomHeaders.txt");
 }
 
 void ImportRoomHeaders(RoomHeaders& headers) {
   const std::string couldNotRead = "Could not read RoomHeaders.txt";
-  const InputFile input =
-      OpenOrFail(kRoomHeaderFilename, g_pRoomHeaderFile,
-                 "Could not open RoomHeaders.txt\n"
-                 "You should export your old headers first with: Tamzil.exe -export ROMname",
-                 couldNotRead);
-  RomImage bytes;
-  if (input.hasSize) bytes.reserve(static_cast<std::size_t>(input.size) + 1);
-  if (!ReadInto(g_pRoomHeaderFile, SIZE_MAX, bytes)) FailWith(couldNotRead);
-  const RoomHeaderTextResult result = ParseRoomHeaderText(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), headers);
+  OpenOrFail(kRoomHeaderFilename, g_pRoomHeaderFile,
+             "Could not open RoomHeaders.txt\n"
+             "You should export your old headers first with: Tamzil.exe -export ROMname",
+             couldNotRead);
+  RoomHeaderTextResult result;
+  try {
+    std::vector<char> piece(kTextPiece);
+    RoomHeaderTextReader reader;
+    for (bool more = true; more;) {
+      const std::size_t got = std::fread(piece.data(), 1, piece.size(), g_pRoomHeaderFile);
+      if (std::ferror(g_pRoomHeaderFile) != 0) FailWith(couldNotRead);
+      more = ReadRoomHeaderTextPiece(reader, std::string_view(piece.data(), got)) &&
+             got == piece.size();
+    }
+    result = FinishRoomHeaderText(reader, headers);
+  } catch (const std::bad_alloc&) {
+    FailWith("Could not allocate memory for RoomHeaders.txt");
+  }
   if (!result.ok) {
     FailWith(std::string(kRoomHeaderFilename) + ":" + std::to_string(result.line) + ": " +
              result.description);
@@ -122,12 +155,17 @@ void ImportRoomHeaders(RoomHeaders& headers) {
   headers = result.headers;
 }
 
-void WriteNewRom(SourceRom source, const std::string& romPath) {
-  g_szZeldaFilenameNew = CopyToHeapString(MakeNewRomFilename(romPath).c_str());
+void WriteNewRom(SourceRom source) {
+  g_szZeldaFilenameNew = CopyToHeapString(MakeNewRomFilename(source.path).c_str());
+  const std::string name = g_szZeldaFilenameNew;
+  const std::string couldNotOpen = "Could not open new ROM file " + name;
+  // A stream such as /dev/stdin has no directory of its own to hold a new ROM.
+  if (!source.isFile) FailWith(couldNotOpen);
   ImportRoomHeaders(source.table.headers);
+  ReadRestOfSourceRom(source);
   const RomImage image =
       BuildNewRomImage(std::move(source.image), source.table.romStart, source.table.headers);
-  const std::string name = g_szZeldaFilenameNew;
   ReplaceOrFail(name, image.data(), image.size(), g_pZeldaFileNew,
-                "Could not open new ROM file " + name, "Could not write new ROM file " + name);
+                {g_pZeldaFile, g_pRoomHeaderFile}, couldNotOpen,
+                "Could not write new ROM file " + name);
 }

@@ -1,6 +1,7 @@
 // The stages of a run: each does its I/O and, on failure, prints its message and exits with 1.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "rom/room_header_table.h"
@@ -9,22 +10,30 @@
 [[noreturn]] void FailWith(const std::string& message);
 
 struct SourceRom {
-  RomImage image;  // the leading bytes, or for the rebuild the whole file
+  std::string path;
+  RomImage image;  // the leading bytes, or once ReadRestOfSourceRom has run, the whole file
   RoomHeaderTable table;
+  bool isFile = false;  // a regular file of `size` bytes; else a stream (a FIFO, a device)
+  std::uint64_t size = 0;
 };
 
 // Opens the source ROM as g_pZeldaFile and reads and checks its room header table on the leading
-// bytes alone, so that a wrong file of any size, or an endless stream, is refused at once. For the
-// rebuild (`whole`) it then reads the rest of the accepted source, into a buffer with room for the
-// new ROM.
-SourceRom ReadSourceRom(const std::string& romPath, bool whole);
+// bytes alone, so that a wrong file of any size, or an endless stream, is refused at once.
+SourceRom ReadSourceRom(const std::string& romPath);
+
+// Reads the rest of the accepted source, for a file into a buffer with room for the new ROM. A
+// file whose length changes while it is read fails with "Could not read ROM file NAME"; a stream,
+// whose length is known only now, has its table judged again by that length.
+void ReadRestOfSourceRom(SourceRom& source);
 
 // Writes RoomHeaders.txt for `headers`, replacing any older file in one step.
 void ExportRoomHeaders(const RoomHeaders& headers);
 
-// Reads RoomHeaders.txt through g_pRoomHeaderFile into bytes 7 to 13 of `headers`.
+// Reads RoomHeaders.txt through g_pRoomHeaderFile into bytes 7 to 13 of `headers`, piece by
+// piece, so that a huge or endless file is refused at its first bad line in bounded memory.
 void ImportRoomHeaders(RoomHeaders& headers);
 
-// Imports the exits, builds the new ROM from `source` and writes it beside `romPath`. Nothing is
-// written unless RoomHeaders.txt is accepted.
-void WriteNewRom(SourceRom source, const std::string& romPath);
+// Imports the exits, reads the rest of `source`, builds the new ROM and writes it beside the
+// source. A source that is not a regular file has no place beside it for a new ROM and is refused
+// first. Nothing is written unless RoomHeaders.txt is accepted.
+void WriteNewRom(SourceRom source);

@@ -108,34 +108,66 @@ TEST_F(EndToEndPosix, HugeFilesAreJudgedOnTheirFirstBytes) {
   EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "game.sfc", "huge.bin"}));
 }
 
-// Each run reads a FIFO of its own: the export stops reading early, and its writer may still be
-// alive to write into the next reader of the same FIFO.
-TEST_F(EndToEndPosix, FifoIsReadAsAStream) {
+// A FIFO is read as a stream, to its end before it is judged: a copier header is recognised by the
+// stream's length as by a file's.
+TEST_F(EndToEndPosix, FifoIsReadAsAStreamAndJudgedByItsLength) {
   const Bytes source = SampleRom(73, 0x100000, true);
   WriteSource("game.sfc", source);
-  const auto Feed = [&](const std::string& fifo) {
+  Bytes odd = source;
+  odd.resize(odd.size() + 5, 0xFF);  // no longer 0x200 plus whole banks
+  WriteSource("odd.sfc", odd);
+  const auto Feed = [&](const std::string& file) {
+    const std::string fifo = file + ".fifo";
     EXPECT_EQ(mkfifo((dir_ / fifo).c_str(), 0600), 0);
-    return "{ cat game.sfc > " + fifo + " & } ; ";
+    return "{ cat " + file + " > " + fifo + " & } ; ";
   };
-  const ToolRun exported = RunTamzil(dir_, {"-export", "export.fifo"}, Feed("export.fifo"));
+  const ToolRun exported = RunTamzil(dir_, {"-export", "game.sfc.fifo"}, Feed("game.sfc"));
   EXPECT_EQ(exported.output, kExporting);
-  const RoomHeaders headers = HeadersAtPointers(source, 0x200);
-  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"), ExpectedExportText(headers));
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"),
+            ExpectedExportText(HeadersAtPointers(source, 0x200)));
 
-  const ToolRun rebuilt = RunTamzil(dir_, {"game.fifo"}, Feed("game.fifo"));
-  EXPECT_EQ(rebuilt.output, "");
-  EXPECT_EQ(rebuilt.status, 0);
-  EXPECT_TRUE(ReadBytes(dir_ / "_game.fifo") == ExpectedNewRom(source, headers, 0x200));
+  const ToolRun fromFile = Run({"-export", "odd.sfc"});
+  const ToolRun fromStream = RunTamzil(dir_, {"-export", "odd.sfc.fifo"}, Feed("odd.sfc"));
+  EXPECT_EQ(fromFile.status, 1);
+  EXPECT_EQ(fromStream.status, 1);
+  EXPECT_EQ(fromStream.output, fromFile.output);
+}
+
+// RoomHeaders.txt is read before the rest of the source, and piece by piece: a missing one is
+// named before a huge source is read, and an endless or huge one is refused at its first line.
+TEST_F(EndToEndPosix, RoomHeadersIsJudgedBeforeTheRestAndInBoundedMemory) {
+  const Bytes source = SampleRom(78);
+  WriteBytes(dir_ / "game.sfc", source);
+  fs::resize_file(dir_ / "game.sfc", std::uintmax_t{1} << 30);
+  const ToolRun missing = RunTamzil(dir_, {"game.sfc"}, Limited(32));
+  EXPECT_EQ(missing.output,
+            "Could not open RoomHeaders.txt\n"
+            "You should export your old headers first with: Tamzil.exe -export ROMname\n");
+  EXPECT_EQ(missing.status, 1);
+
+  fs::create_symlink("/dev/zero", dir_ / "RoomHeaders.txt");
+  const std::string firstLine = "RoomHeaders.txt:1: expected RoomNr, found byte 0x00\n";
+  const ToolRun endless = RunTamzil(dir_, {"game.sfc"}, Limited(32));
+  EXPECT_EQ(endless.output, firstLine);
+  EXPECT_EQ(endless.status, 1);
+
+  fs::remove(dir_ / "RoomHeaders.txt");
+  WriteBytes(dir_ / "RoomHeaders.txt", Bytes());
+  fs::resize_file(dir_ / "RoomHeaders.txt", std::uintmax_t{2} << 30);
+  const ToolRun huge = RunTamzil(dir_, {"game.sfc"}, Limited(32));
+  EXPECT_EQ(huge.output, firstLine);
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "game.sfc"}));
 }
 
 // ---- Write protection, modes and links of the files that a run replaces ----
 
-// Root may write any file, so a read-only file is tried as an unprivileged user; the directory
-// then has to be open to that user.
-std::string AsOrdinaryUser(const fs::path& dir) {
-  if (TestingWindowsBuild() || geteuid() != 0) return "";
+// The users that a read-only file is tried as: this one, and where this one is root, who may write
+// any file, also an unprivileged user, for whom the directory then has to be open.
+std::vector<std::string> Users(const fs::path& dir) {
+  if (TestingWindowsBuild() || geteuid() != 0) return {""};
   fs::permissions(dir, fs::perms::all);
-  return "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  return {"", "setpriv --reuid=65534 --regid=65534 --clear-groups "};
 }
 
 struct ProtectedTarget {
@@ -161,11 +193,13 @@ TEST_P(EndToEndProtectedTarget, IsNotReplaced) {
   fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const Names before = Listing();
 
-  const ToolRun run = RunTamzil(dir_, GetParam().args, AsOrdinaryUser(dir_));
-  EXPECT_EQ(run.output, GetParam().output);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(Listing(), before);
-  EXPECT_TRUE(ReadBytes(target) == kept) << "the read-only file was changed";
+  for (const std::string& user : Users(dir_)) {
+    const ToolRun run = RunTamzil(dir_, GetParam().args, user);
+    EXPECT_EQ(run.output, GetParam().output) << user;
+    EXPECT_EQ(run.status, 1) << user;
+    EXPECT_EQ(Listing(), before) << user;
+    EXPECT_TRUE(ReadBytes(target) == kept) << "the read-only file was changed " << user;
+  }
   fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
 }
 
@@ -203,8 +237,9 @@ TEST_F(EndToEndPosix, ReplacedFilesKeepTheirModeAndNewOnesFollowTheUmask) {
   EXPECT_TRUE(ReadBytes(dir_ / "_game.sfc") == ExpectedNewRom(source, HeadersAtPointers(source)));
 }
 
-// A link stays a link; the file that it names gets the new bytes, its temporary beside it.
-TEST_F(EndToEndPosix, LinkedTargetsAreReplacedWhereTheyPoint) {
+// A link stays a link; the file that it names gets the new bytes, its temporary beside it. Windows
+// follows them too, as Wine shows them.
+TEST_F(EndToEnd, LinkedTargetsAreReplacedWhereTheyPoint) {
   const Bytes source = SampleRom(76);
   WriteSource("game.sfc", source);
   fs::create_directories(dir_ / "notes");
@@ -226,7 +261,8 @@ TEST_F(EndToEndPosix, LinkedTargetsAreReplacedWhereTheyPoint) {
   EXPECT_EQ(ListDirectory(dir_ / "notes"), Names{"RoomHeaders.txt"});
   EXPECT_EQ(ListDirectory(dir_ / "emulator/roms"), Names{"game.sfc"});
 
-  // A dangling link gets its file made where it points.
+  // A dangling link gets its file made where it points, where the system can tell where.
+  if (TestingWindowsBuild()) return;
   fs::remove(dir_ / "emulator/roms/game.sfc");
   ASSERT_EQ(Run({"game.sfc"}).status, 0);
   EXPECT_TRUE(ReadBytes(dir_ / "emulator/roms/game.sfc") == ExpectedNewRom(source, headers));

@@ -73,7 +73,7 @@ TEST_F(EndToEnd, ExportThatCannotReplaceRoomHeadersLeavesItAndNoTemporary) {
   fs::create_directory(dir_ / "RoomHeaders.txt");
   WriteText(dir_ / "RoomHeaders.txt" / "kept", "kept");
   const ToolRun run = Run({"-export", "game.sfc"});
-  EXPECT_EQ(run.output, std::string(kExporting) + "Could not write RoomHeaders.txt\n");
+  EXPECT_EQ(run.output, std::string(kExporting) + "Could not open RoomHeaders.txt\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "game.sfc"}));
   EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt" / "kept"), "kept");

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -15,28 +16,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Every regular file below `dir` with its bytes, and every directory, by relative path.
-std::map<std::string, Bytes> Snapshot(const fs::path& dir) {
-  std::map<std::string, Bytes> files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    const std::string name = fs::relative(entry.path(), dir).string();
-    files[name] = entry.is_regular_file() ? ReadBytes(entry.path()) : Bytes{'/'};
-  }
-  return files;
-}
-
 // A shell preamble under which every write past `blocks` 512-byte blocks fails with EFBIG, as on
 // a full disk, instead of killing the writer.
 std::string DiskFullAfter(int blocks) {
   return "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; ";
 }
 
+// A shell preamble under which a write past `blocks` 512-byte blocks ends the writer with
+// SIGXFSZ, as `ulimit -f` does by default.
+std::string FileSizeLimit(int blocks) { return "ulimit -f " + std::to_string(blocks) + "; "; }
+
 class EndToEndFaults : public EndToEnd {
  protected:
   void SetUp() override {
-    if (TestingWindowsBuild()) GTEST_SKIP() << "these faults are injected through POSIX calls";
+    if (TestingWindowsBuild() && InjectsThroughPosix()) {
+      GTEST_SKIP() << "these faults are injected through POSIX calls";
+    }
     EndToEnd::SetUp();
   }
+
+  virtual bool InjectsThroughPosix() const { return true; }
 
   // A source, its export with room 5 edited, and a new ROM built from that: the user's files
   // that a failing run must leave as they are.
@@ -52,20 +51,24 @@ class EndToEndFaults : public EndToEnd {
 struct Fault {
   const char* name;
   std::vector<std::string> args;
-  std::string preamble;
+  std::string preamble;  // empty: nothing injected but what the arguments name
   std::string output;
+  int status = 1;
 };
 
 void PrintTo(const Fault& param, std::ostream* out) { *out << param.name; }
 
-class EndToEndFault : public EndToEndFaults, public ::testing::WithParamInterface<Fault> {};
+class EndToEndFault : public EndToEndFaults, public ::testing::WithParamInterface<Fault> {
+ protected:
+  bool InjectsThroughPosix() const override { return !GetParam().preamble.empty(); }
+};
 
 TEST_P(EndToEndFault, FailsWithItsMessageAndLosesNothing) {
   MakeUsersFiles();
   const auto before = Snapshot(dir_);
   const ToolRun run = RunTamzil(dir_, GetParam().args, GetParam().preamble);
   EXPECT_EQ(run.output, GetParam().output);
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, GetParam().status);
   EXPECT_TRUE(Snapshot(dir_) == before) << "a file was changed, added or removed";
 }
 
@@ -86,6 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
               {"game.sfc"},
               DiskFullAfter(4040),
               kRebuildFailed},
+        Fault{"ExportPastTheFileSizeLimit",
+              {"-export", "game.sfc"},
+              FileSizeLimit(8),
+              kExporting,
+              128 + SIGXFSZ},
+        Fault{"RebuildPastTheFileSizeLimit", {"game.sfc"}, FileSizeLimit(1500), "", 128 + SIGXFSZ},
         Fault{"ExportFromAMissingDirectory",
               {"-export", "gone/game.sfc"},
               "",
@@ -115,17 +124,21 @@ pid_t StartNativeTool(const fs::path& dir, const std::vector<std::string>& args)
   return pid;
 }
 
-// How long `args` takes here, so that the signals of a sweep fall across all of a run.
+// How long `args` takes here, started as a sweep starts it, so that the signals of a sweep fall
+// across all of a run.
 Clock::duration TimeRun(const fs::path& dir, const std::vector<std::string>& args) {
   const auto start = Clock::now();
-  EXPECT_EQ(RunTamzil(dir, args).status, 0);
+  int status = 0;
+  waitpid(StartNativeTool(dir, args), &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   return Clock::now() - start;
 }
 
 // Starts the tool with `args` again and again and sends it the signals of `signals` in turn, at
-// moments that sweep `duration` again and again, until `stops` runs died of their signal, however
-// much slower or faster the machine runs meanwhile. After each run `check` looks at the files.
-// Returns how many runs it took.
+// moments that sweep `duration` (cut to the quickest run that ends by itself) again and again,
+// until `stops` runs died of their signal, however much slower or faster the machine runs
+// meanwhile. After each run `check(attempt, ended)` looks at the files; `ended` tells whether the
+// signal ended the run. Returns how many runs it took.
 template <class Check>
 int SweepSignals(const fs::path& dir, const std::vector<std::string>& args,
                  Clock::duration duration, const std::vector<int>& signals, int stops,
@@ -136,20 +149,24 @@ int SweepSignals(const fs::path& dir, const std::vector<std::string>& args,
   int attempt = 0;
   for (; stopped < stops && attempt < mostAttempts; ++attempt) {
     const int signal = signals[static_cast<std::size_t>(attempt) % signals.size()];
+    const auto started = Clock::now();
     const pid_t pid = StartNativeTool(dir, args);
     EXPECT_GT(pid, 0);
     std::this_thread::sleep_for(duration * 5 / 4 * (attempt % kMoments) / kMoments);
     kill(pid, signal);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) {
+    const bool ended = WIFSIGNALED(status);
+    if (ended) {
       // The tool ends as the signal would have ended it, so that its caller sees the cause.
       EXPECT_EQ(WTERMSIG(status), signal) << "run " << attempt;
       ++stopped;
     } else {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << attempt;
+      // A run measured while the machine was busier would leave most moments after the end.
+      duration = std::min(duration, Clock::now() - started);
     }
-    check(attempt);
+    check(attempt, ended);
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_EQ(stopped, stops);
@@ -171,15 +188,16 @@ TEST_F(EndToEndFaults, RebuildKilledAtAnyMomentLeavesTheOldOrTheNewRom) {
 
   constexpr int kKills = 60;
   bool complete = false;
-  const int runs = SweepSignals(dir_, {"game.sfc"}, duration, {SIGKILL}, kKills, [&](int attempt) {
-    const Bytes target = ReadBytes(dir_ / "_game.sfc");
-    if (target == newer) {
-      complete = true;
-    } else {
-      ASSERT_FALSE(complete) << "a complete new ROM was replaced by something else";
-      ASSERT_TRUE(target == older) << "kill " << attempt << " left a partial new ROM";
-    }
-  });
+  const int runs =
+      SweepSignals(dir_, {"game.sfc"}, duration, {SIGKILL}, kKills, [&](int attempt, bool) {
+        const Bytes target = ReadBytes(dir_ / "_game.sfc");
+        if (target == newer) {
+          complete = true;
+        } else {
+          ASSERT_FALSE(complete) << "a complete new ROM was replaced by something else";
+          ASSERT_TRUE(target == older) << "kill " << attempt << " left a partial new ROM";
+        }
+      });
   std::cout << "[ kills    ] " << kKills << " rebuilds killed in " << runs
             << " runs, none left a partial new ROM\n";
 
@@ -189,11 +207,14 @@ TEST_F(EndToEndFaults, RebuildKilledAtAnyMomentLeavesTheOldOrTheNewRom) {
   EXPECT_TRUE(ReadBytes(dir_ / "_game.sfc") == newer);
 }
 
-// An interrupt at any moment of a rebuild or an export removes the temporary: the directory holds
-// just what it held, and the target is the old file or the whole new one.
-TEST_F(EndToEndFaults, InterruptAtAnyMomentLeavesNoTemporary) {
+// Any signal that ends a process, at any moment of a rebuild or an export, removes the temporary:
+// the directory holds just what it held. A run that a signal ended left the old file; a run that
+// exited 0 has put the whole new one in place, even when a signal came after the rename.
+TEST_F(EndToEndFaults, SignalAtAnyMomentLeavesNoTemporaryAndTheStatusTellsTheOutcome) {
   MakeUsersFiles(16 << 20);
-  const std::vector<int> interrupts = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  const std::vector<int> signals = {SIGINT,  SIGTERM,   SIGHUP,      SIGQUIT, SIGPIPE,
+                                    SIGALRM, SIGUSR1,   SIGUSR2,     SIGXCPU, SIGXFSZ,
+                                    SIGPROF, SIGVTALRM, SIGRTMIN + 1};
   const std::pair<std::vector<std::string>, const char*> targets[] = {
       {{"game.sfc"}, "_game.sfc"}, {{"-export", "game.sfc"}, "RoomHeaders.txt"}};
   for (const auto& [args, name] : targets) {
@@ -206,21 +227,96 @@ TEST_F(EndToEndFaults, InterruptAtAnyMomentLeavesNoTemporary) {
     const Bytes newer = ReadBytes(dir_ / name);
     WriteText(dir_ / name, "older");
 
-    constexpr int kInterrupts = 40;
-    bool complete = false;
-    const int runs = SweepSignals(dir_, args, duration, interrupts, kInterrupts, [&](int attempt) {
-      ASSERT_EQ(Listing(), names) << "interrupt " << attempt << " left a temporary";
-      const Bytes now = ReadBytes(dir_ / name);
-      if (now == newer) {
-        complete = true;
-      } else {
-        ASSERT_FALSE(complete) << "a complete file was replaced by something else";
-        ASSERT_TRUE(now == older) << "interrupt " << attempt << " left a partial " << name;
-      }
-    });
-    std::cout << "[ signals  ] " << kInterrupts << " of " << runs << " runs of " << name
-              << " interrupted, none left a temporary\n";
+    const int kSignals = 3 * static_cast<int>(signals.size());
+    int completed = 0;
+    const int runs =
+        SweepSignals(dir_, args, duration, signals, kSignals, [&](int attempt, bool ended) {
+          ASSERT_EQ(Listing(), names) << "signal " << attempt << " left a temporary";
+          const Bytes now = ReadBytes(dir_ / name);
+          if (ended) {
+            ASSERT_TRUE(now == older) << "run " << attempt << " died of its signal but wrote";
+          } else {
+            ASSERT_TRUE(now == newer) << "run " << attempt << " exited 0 without its file";
+            ++completed;
+            WriteText(dir_ / name, "older");
+          }
+        });
+    std::cout << "[ signals  ] " << kSignals << " of " << runs << " runs of " << name
+              << " ended by a signal, none left a temporary; " << completed << " completed\n";
   }
+}
+
+// The temporary is never open to more users than the file that it becomes, and has that file's
+// mode before its first byte: runs stopped at many moments show it so.
+TEST_F(EndToEndFaults, TemporaryHasItsFilesModeBeforeItsFirstByte) {
+  MakeUsersFiles(16 << 20);
+  const fs::path target = dir_ / "_game.sfc";
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const Clock::duration duration = TimeRun(dir_, {"game.sfc"});
+  constexpr int kStops = 60;
+  int written = 0;
+  for (int stop = 0; stop < kStops; ++stop) {
+    const pid_t pid = StartNativeTool(dir_, {"game.sfc"});
+    std::this_thread::sleep_for(duration * stop / kStops);
+    kill(pid, SIGSTOP);
+    int status = 0;
+    waitpid(pid, &status, WUNTRACED);
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.path().extension() != ".tmp") continue;
+      const auto mode = static_cast<unsigned>(entry.status().permissions());
+      const std::uintmax_t size = fs::file_size(entry.path());
+      EXPECT_TRUE(mode == 0640u || (mode == 0600u && size == 0))
+          << "a temporary of mode " << std::oct << mode << " holds " << std::dec << size
+          << " bytes";
+      if (size > 0) ++written;
+    }
+    kill(pid, SIGCONT);
+    if (WIFSTOPPED(status)) waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << stop;
+  }
+  EXPECT_EQ(static_cast<unsigned>(fs::status(target).permissions()), 0640u);
+  std::cout << "[ modes    ] " << kStops << " runs stopped, " << written
+            << " while their temporary held bytes\n";
+}
+
+// A source that is cut and grown while a rebuild reads it gives "Could not read ROM file NAME" or
+// a new ROM built from one length that it had, never one of a length that it never had.
+TEST_F(EndToEndFaults, SourceChangingLengthWhileReadIsNotRebuiltWrong) {
+  constexpr std::size_t kLong = 16 << 20;
+  constexpr std::size_t kShort = 8 << 20;
+  const Bytes source = SampleRom(63, kLong);
+  const fs::path path = dir_ / "moving.sfc";
+  WriteBytes(path, source);
+  Export("moving.sfc");
+  const std::size_t longNew = ExpectedNewRom(source, HeadersAtPointers(source)).size();
+  const std::size_t shortNew =
+      ExpectedNewRom(Bytes(source.begin(), source.begin() + kShort), HeadersAtPointers(source))
+          .size();
+
+  std::atomic<bool> done{false};
+  std::thread mover([&] {
+    while (!done) {
+      EXPECT_EQ(truncate(path.c_str(), kShort), 0);
+      EXPECT_EQ(truncate(path.c_str(), kLong), 0);
+    }
+  });
+  constexpr int kRuns = 30;
+  int refused = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    const ToolRun result = Run({"moving.sfc"});
+    if (result.status == 1) {
+      EXPECT_EQ(result.output, "Could not read ROM file moving.sfc\n");
+      ++refused;
+      continue;
+    }
+    EXPECT_EQ(result.status, 0);
+    const std::uintmax_t size = fs::file_size(dir_ / "_moving.sfc");
+    EXPECT_TRUE(size == longNew || size == shortNew) << "a new ROM of " << size << " bytes";
+  }
+  done = true;
+  mover.join();
+  std::cout << "[ moving   ] " << kRuns << " rebuilds of a source changing length: " << refused
+            << " refused\n";
 }
 
 // One to three changes, seeded so that the sweep is the same on every run, of the kinds a slip in

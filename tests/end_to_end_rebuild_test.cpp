@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                          fs::create_directory(dir / "_game.sfc");
                          WriteText(dir / "_game.sfc" / "kept", "kept");
                        },
-                       "Could not write new ROM file _game.sfc\n"}),
+                       "Could not open new ROM file _game.sfc\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -59,4 +59,30 @@ TEST_F(EndToEnd, TargetHeldOpenByAnotherProgramFailsCleanly) {
   EXPECT_TRUE(ReadBytes(dir_ / "_game.sfc") == older);
 }
 
+// A replaced file keeps the attributes that a user gave it, such as hidden (attrib +h).
+TEST_F(EndToEnd, ReplacedFilesKeepTheirHiddenAttribute) {
+  if (!TestingWindowsBuild()) GTEST_SKIP() << "file attributes are Windows' own";
+  const Bytes source = SampleRom(54);
+  WriteSource("game.sfc", source);
+  Export();
+  ASSERT_EQ(Run({"game.sfc"}).status, 0);
+  const auto Attributes = [&](const std::string& name) {
+    std::FILE* shown = StartCommand(dir_, WineCommand("attrib " + ShellQuote(name)));
+    std::string line(4096, '\0');
+    line.resize(std::fread(line.data(), 1, line.size(), shown));
+    FinishCommand(shown);
+    return line.substr(0, line.find(':'));  // the letters before the drive of the path
+  };
+  for (const char* name : {"RoomHeaders.txt", "_game.sfc"}) {
+    FinishCommand(StartCommand(dir_, WineCommand("attrib +h " + ShellQuote(name))));
+    ASSERT_NE(Attributes(name).find('H'), std::string::npos) << name;
+  }
+  Export();
+  ASSERT_EQ(Run({"game.sfc"}).status, 0);
+  for (const char* name : {"RoomHeaders.txt", "_game.sfc"}) {
+    EXPECT_NE(Attributes(name).find('H'), std::string::npos) << name << " lost its attribute";
+  }
+  EXPECT_TRUE(ReadBytes(dir_ / "_game.sfc") == ExpectedNewRom(source, HeadersAtPointers(source)));
+}
+
 }  // namespace

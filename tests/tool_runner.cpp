@@ -35,10 +35,13 @@ std::string NativeToolPath() { return TAMZIL_BINARY; }
 
 bool TestingWindowsBuild() { return !Environment("TAMZIL_WINDOWS_BUILD").empty(); }
 
-std::string WindowsProgramCommand(const std::string& program) {
+std::string WineCommand(const std::string& commandLine) {
   const std::string wine = Environment("TAMZIL_WINE");
-  return (wine.empty() ? std::string("wine") : wine) + " " +
-         ShellQuote(Environment("TAMZIL_WINDOWS_BUILD") + "/" + program);
+  return (wine.empty() ? std::string("wine") : wine) + " " + commandLine;
+}
+
+std::string WindowsProgramCommand(const std::string& program) {
+  return WineCommand(ShellQuote(Environment("TAMZIL_WINDOWS_BUILD") + "/" + program));
 }
 
 std::FILE* StartCommand(const std::filesystem::path& directory, const std::string& command) {
@@ -51,6 +54,8 @@ std::FILE* StartCommand(const std::filesystem::path& directory, const std::strin
 
 int FinishCommand(std::FILE* started) {
   const int status = pclose(started);
+  // A child that died of a signal gets the status that a shell reports for it.
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -113,4 +118,13 @@ std::vector<std::string> ListDirectory(const std::filesystem::path& directory) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::map<std::string, Bytes> Snapshot(const std::filesystem::path& dir) {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string name = std::filesystem::relative(entry.path(), dir).string();
+    files[name] = entry.is_regular_file() ? ReadBytes(entry.path()) : Bytes{'/'};
+  }
+  return files;
 }

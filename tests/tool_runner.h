@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,15 @@ std::string NativeToolPath();
 // True when the tool under test is the Windows build (TAMZIL_WINDOWS_BUILD is set).
 bool TestingWindowsBuild();
 
+// The shell command that runs the Windows command line `commandLine` under Wine.
+std::string WineCommand(const std::string& commandLine);
+
 // The shell command that runs `program` of the Windows build under Wine.
 std::string WindowsProgramCommand(const std::string& program);
 
 // Starts the shell command line `command` in `directory` without waiting for it; its standard
-// output can be read from the stream, and FinishCommand waits for it and gives its exit status.
+// output can be read from the stream, and FinishCommand waits for it and gives its exit status
+// (128 + the signal for one that a signal ended, as a shell gives it).
 std::FILE* StartCommand(const std::filesystem::path& directory, const std::string& command);
 int FinishCommand(std::FILE* started);
 
@@ -44,6 +49,9 @@ void WriteText(const std::filesystem::path& path, const std::string& text);
 
 // A new empty directory under the system's temporary directory.
 std::filesystem::path MakeTemporaryDirectory();
+
+// Every file below `dir` with its bytes (through links), and every other entry, by relative path.
+std::map<std::string, Bytes> Snapshot(const std::filesystem::path& dir);
 
 // The names of the entries of `directory`, sorted.
 std::vector<std::string> ListDirectory(const std::filesystem::path& directory);

@@ -1,0 +1,237 @@
+// File, console and signal operations on POSIX systems, behind platform_file.h.
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "driver/file_names.h"
+#include "driver/platform_file.h"
+
+namespace {
+
+// Every signal that a process can catch and whose default action ends it: one of them cutting a
+// run short must not leave its temporary behind.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// As many links as the kernel follows in one path before it gives up with ELOOP.
+constexpr int kMostLinks = 40;
+
+std::atomic<const char*> g_szInterruptPath{nullptr};
+sigset_t g_heldMask;
+
+// Calls `visit` with each of those signals, the real-time ones too (their default also ends).
+template <class Visit>
+void ForEachEndingSignal(Visit visit) {
+  for (int signal : kEndingSignals) visit(signal);
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) visit(signal);
+#endif
+}
+
+const sigset_t& EndingSignalSet() {
+  static const sigset_t set = [] {
+    sigset_t signals;
+    sigemptyset(&signals);
+    ForEachEndingSignal([&](int signal) { sigaddset(&signals, signal); });
+    return signals;
+  }();
+  return set;
+}
+
+// Only async-signal-safe calls: unlink the prepared name, then die of the same signal, so that
+// the shell sees the real cause.
+void RemoveFileAndReraise(int signal) {
+  const char* path = g_szInterruptPath.exchange(nullptr);
+  if (path != nullptr) unlink(path);
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  raise(signal);
+}
+
+void InstallInterruptHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = RemoveFileAndReraise;
+  action.sa_mask = EndingSignalSet();
+  ForEachEndingSignal([&](int signal) {
+    struct sigaction old = {};
+    // A signal that the caller ignores (nohup, a background job) stays ignored, and a handler that
+    // the process already has (a sanitizer's) stays in place.
+    if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
+    sigaction(signal, &action, nullptr);
+  });
+}
+
+FileIdentity IdentityOf(const struct stat& status) {
+  FileIdentity identity;
+  identity.known = true;
+  identity.device = static_cast<std::uint64_t>(status.st_dev);
+  identity.index = static_cast<std::uint64_t>(status.st_ino);
+  return identity;
+}
+
+unsigned UsualMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
+}
+
+}  // namespace
+
+InputFile OpenFileForReading(const std::string& path) {
+  InputFile input;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return input;
+  struct stat status;
+  const bool known = fstat(fd, &status) == 0;
+  if (!known || S_ISDIR(status.st_mode)) {
+    input.isDirectory = known;
+    close(fd);
+    return input;
+  }
+  input.hasSize = S_ISREG(status.st_mode);
+  input.size = input.hasSize ? static_cast<std::uint64_t>(status.st_size) : 0;
+  input.file = fdopen(fd, "rb");
+  if (input.file == nullptr) close(fd);
+  return input;
+}
+
+FileIdentity IdentifyOpenFile(std::FILE* file) {
+  struct stat status;
+  if (file == nullptr || fstat(fileno(file), &status) != 0) return FileIdentity();
+  return IdentityOf(status);
+}
+
+bool CurrentFileSize(std::FILE* file, std::uint64_t& size) {
+  struct stat status;
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  size = static_cast<std::uint64_t>(status.st_size);
+  return true;
+}
+
+TargetFile InspectTarget(const std::string& path) {
+  TargetFile target;
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT) {
+      target.kind = TargetKind::kAbsent;
+      target.mode = UsualMode();
+    }
+    return target;
+  }
+  target.identity = IdentityOf(status);
+  target.mode = static_cast<unsigned>(status.st_mode & 07777);
+  if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) {
+    target.kind = TargetKind::kStream;
+  } else if (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) != 0 &&
+             access(path.c_str(), W_OK) == 0) {
+    // Root may write any file; a file without its owner's write bit is still meant read-only.
+    target.kind = TargetKind::kRegular;
+  }
+  return target;
+}
+
+bool ResolveLinks(const std::string& path, std::string& resolved) {
+  resolved = path;
+  // Each link read is one hop; the name after the last hop must not be a link itself.
+  for (int hop = 0; hop <= kMostLinks; ++hop) {
+    struct stat status;
+    if (lstat(resolved.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+    if (hop == kMostLinks) break;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(resolved.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) return false;
+    const std::string link(target, static_cast<std::size_t>(length));
+    // A relative link counts from the directory that holds it.
+    resolved = link[0] == '/' ? link : resolved.substr(0, FileNameStart(resolved)) + link;
+  }
+  return false;
+}
+
+std::FILE* CreateFileExclusively(const char* path, bool& exists) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  exists = fd < 0 && errno == EEXIST;
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+std::FILE* OpenStreamForWriting(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat status;
+  // The name may have been given to another file since it was inspected.
+  if (fstat(fd, &status) != 0 || !(S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+bool SetFileMode(std::FILE* file, unsigned mode) {
+  return fchmod(fileno(file), static_cast<mode_t>(mode)) == 0;
+}
+
+bool SyncFile(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
+
+bool RenameOverFile(const char* from, const std::string& to, bool) {
+  return std::rename(from, to.c_str()) == 0;
+}
+
+void SyncDirectoryOf(const std::string& path) {
+  const std::string::size_type nameStart = FileNameStart(path);
+  const std::string directory = nameStart == 0 ? "." : path.substr(0, nameStart);
+  const int fd = open(directory.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+bool RemoveFile(const char* path) { return std::remove(path) == 0; }
+
+void RemoveFileOnInterrupt(const char* path) {
+  static const bool installed = (InstallInterruptHandlers(), true);
+  (void)installed;
+  g_szInterruptPath.store(path);
+}
+
+void RemoveFileNamedForInterrupt() {
+  const char* path = g_szInterruptPath.exchange(nullptr);
+  if (path != nullptr) unlink(path);
+}
+
+void HoldInterrupts() { sigprocmask(SIG_BLOCK, &EndingSignalSet(), &g_heldMask); }
+
+// A signal that came meanwhile is handled here, as the mask before is restored.
+void ReleaseInterrupts() { sigprocmask(SIG_SETMASK, &g_heldMask, nullptr); }
+
+unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
+
+void PrintLine(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
