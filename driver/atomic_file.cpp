@@ -1,9 +1,9 @@
 // Writes a file through a synced temporary in the target's directory and a rename.
 #include "driver/atomic_file.h"
 
-#include "driver/file_names.h"
 #include "driver/platform_file.h"
 #include "driver/resources.h"
+#include "rom/room_header_table.h"
 
 namespace {
 

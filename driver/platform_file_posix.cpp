@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cerrno>
 
-#include "driver/file_names.h"
 #include "driver/platform_file.h"
+#include "rom/room_header_table.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <atomic>
 
-#include "driver/file_names.h"
 #include "driver/platform_file.h"
+#include "rom/room_header_table.h"
 
 namespace {
 

@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "driver/atomic_file.h"
-#include "driver/file_names.h"
 #include "driver/platform_file.h"
 #include "driver/resources.h"
 #include "text/room_header_text.h"
 
 namespace {
 
-constexpr const char kRoomHeaderFilename[] = "RoomHeaders.txt";
 // How much more a stream of unknown length is read at a time.
 constexpr std::size_t kReadChunk = 1 << 20;
 // How much of RoomHeaders.txt is read at a time: the reader judges each piece as it comes.
@@ -124,13 +122,14 @@ void ReadRestOfSourceRom(SourceRom& source) {
 
 void ExportRoomHeaders(const RoomHeaders& headers) {
   const std::string text = FormatRoomHeaderText(headers);
-  ReplaceOrFail(kRoomHeaderFilename, text.data(), text.size(), g_pRoomHeaderFile, {g_pZeldaFile},
-                "Could not open RoomHeaders.txt", "Could not write RoomHeaders.txt");
+  ReplaceOrFail(kRoomHeaderTextFilename, text.data(), text.size(), g_pRoomHeaderFile,
+                {g_pZeldaFile}, "Could not open RoomHeaders.txt",
+                "Could not write RoomHeaders.txt");
 }
 
 void ImportRoomHeaders(RoomHeaders& headers) {
   const std::string couldNotRead = "Could not read RoomHeaders.txt";
-  OpenOrFail(kRoomHeaderFilename, g_pRoomHeaderFile,
+  OpenOrFail(kRoomHeaderTextFilename, g_pRoomHeaderFile,
              "Could not open RoomHeaders.txt\n"
              "You should export your old headers first with: Tamzil.exe -export ROMname",
              couldNotRead);
@@ -149,8 +148,7 @@ void ImportRoomHeaders(RoomHeaders& headers) {
     FailWith("Could not allocate memory for RoomHeaders.txt");
   }
   if (!result.ok) {
-    FailWith(std::string(kRoomHeaderFilename) + ":" + std::to_string(result.line) + ": " +
-             result.description);
+    FailWith(DescribeRoomHeaderTextFailure(result));
   }
   headers = result.headers;
 }

@@ -1,5 +1,5 @@
 // Face of the whole rom/ folder: the layout, the room header record, reading the source room
-// header table and building the new ROM image.
+// header table, building the new ROM image and naming it.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "rom/file_names.h"
 #include "rom/rom_image.h"
 #include "rom/rom_layout.h"
 #include "rom/room_header.h"

@@ -1,7 +1,7 @@
 // The new ROM's name lies beside the source, with "_" in front of the file name.
-#include "driver/file_names.h"
-
 #include <gtest/gtest.h>
+
+#include "rom/room_header_table.h"
 
 namespace {
 

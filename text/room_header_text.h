@@ -8,8 +8,11 @@
 
 #include "rom/room_header.h"
 
-// The first line of every exported file.
-extern const char kRoomHeaderTextHeading[];
+// The name of the file, in the current directory for the command line.
+constexpr char kRoomHeaderTextFilename[] = "RoomHeaders.txt";
+
+// The first line of every exported file, naming the exits.
+const std::string& RoomHeaderTextHeading();
 
 // Returns the whole text of RoomHeaders.txt: the heading and one line per room, each ending with
 // a line feed, showing bytes 7 to 13 of every header.
@@ -23,6 +26,10 @@ struct RoomHeaderTextResult {
   std::size_t line = 0;
   std::string description;
 };
+
+// A refusal as both faces show it, in the form that editors jump to:
+// "RoomHeaders.txt:LINE: DESCRIPTION".
+std::string DescribeRoomHeaderTextFailure(const RoomHeaderTextResult& result);
 
 // The longest data line, counted from its first non-blank, that the reader holds in memory. A
 // longer one is judged by its first kLongestRoomHeaderLine bytes when they settle its verdict (an

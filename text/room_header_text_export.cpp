@@ -3,10 +3,6 @@
 
 #include "text/room_header_text.h"
 
-const char kRoomHeaderTextHeading[] =
-    "//RoomNr:Hole/Warp-Plane,Staircase1-Plane,Staircase2-Plane,Staircase3/Door1-Plane,"
-    "Staircase4/Door2-Plane";
-
 namespace {
 
 constexpr std::size_t kLongestDataLine = 33;
@@ -20,10 +16,28 @@ void AppendNumber(std::string& text, unsigned number, char separator) {
 
 }  // namespace
 
+const std::string& RoomHeaderTextHeading() {
+  static const std::string heading = [] {
+    std::string text = "//RoomNr:";
+    for (std::size_t exit = 0; exit < kExitCount; ++exit) {
+      text += kExitNames[exit];
+      text += exit + 1 < kExitCount ? "-Plane," : "-Plane";
+    }
+    return text;
+  }();
+  return heading;
+}
+
+std::string DescribeRoomHeaderTextFailure(const RoomHeaderTextResult& result) {
+  return std::string(kRoomHeaderTextFilename) + ":" + std::to_string(result.line) + ": " +
+         result.description;
+}
+
 std::string FormatRoomHeaderText(const RoomHeaders& headers) {
   std::string text;
-  text.reserve(sizeof kRoomHeaderTextHeading + kRoomCount * (kLongestDataLine + 1));
-  text.append(kRoomHeaderTextHeading);
+  const std::string& heading = RoomHeaderTextHeading();
+  text.reserve(heading.size() + 1 + kRoomCount * (kLongestDataLine + 1));
+  text.append(heading);
   text.push_back('\n');
   for (std::size_t room = 0; room < kRoomCount; ++room) {
     const RoomHeader& header = headers[room];

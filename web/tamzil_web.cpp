@@ -92,7 +92,7 @@ EMSCRIPTEN_KEEPALIVE int TamzilLoadText(const char* text, std::size_t size) {
   const RoomHeaderTextResult result =
       ParseRoomHeaderText(std::string_view(text, size), g_romTable.headers);
   if (!result.ok) {
-    return Refuse("RoomHeaders.txt:" + std::to_string(result.line) + ": " + result.description);
+    return Refuse(DescribeRoomHeaderTextFailure(result));
   }
   g_editedHeaders = result.headers;
   return 1;

@@ -1,5 +1,5 @@
 // Splits paths into directory and file name, and derives the new ROM's file name.
-#include "driver/file_names.h"
+#include "rom/file_names.h"
 
 std::string::size_type FileNameStart(const std::string& path, bool windowsPaths) {
   const std::string::size_type last = path.find_last_of(windowsPaths ? "/\\:" : "/");
