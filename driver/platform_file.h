@@ -43,7 +43,8 @@ bool CurrentFileSize(std::FILE* file, std::uint64_t& size);
 enum class TargetKind {
   kAbsent,   // no file of that name: it will be made new
   kRegular,  // a regular file that this user may replace
-  kStream,   // a character device or a FIFO: written into directly, as there is no file to keep
+  kStream,   // a character device, a FIFO or an open descriptor: written into directly (appending),
+             // as there is no file to keep
   kRefused,  // read-only (for root too: no write bit for its owner), not a regular file, device
              // or FIFO (a directory, a socket, a block device), or a name that cannot be asked
              // about
@@ -57,7 +58,13 @@ struct TargetFile {
   FileIdentity identity;  // of an existing file
 };
 
-// Tells what `path`, links already followed, is and whether it may be replaced.
+// Whether `path`, or a link on the way from it, names one of this process's open descriptors
+// (/dev/stdin, /dev/stdout, /dev/fd/N, /proc/self/fd/N): the stream that the caller gave the run,
+// whatever it is connected to, rather than a file in a directory.
+bool NamesOpenDescriptor(const std::string& path);
+
+// Tells what `path` is, following its links, and whether it may be replaced. A name of an open
+// descriptor is a stream (kStream) even where it leads to a regular file.
 TargetFile InspectTarget(const std::string& path);
 
 // Follows symbolic links from `path` to the name of the file that they end at, which need not
@@ -68,8 +75,8 @@ bool ResolveLinks(const std::string& path, std::string& resolved);
 // that name exists; null on failure (`exists` tells whether it failed because the name is taken).
 std::FILE* CreateFileExclusively(const char* path, bool& exists);
 
-// Opens the existing device or FIFO `path` for binary writing; null when it cannot be opened or
-// is no longer a device or FIFO.
+// Opens the existing stream `path` (a kStream target) for binary writing at its end; null when it
+// cannot be opened or is no longer a stream.
 std::FILE* OpenStreamForWriting(const std::string& path);
 
 // Gives the open file the permission bits `mode` (only where the system has them).

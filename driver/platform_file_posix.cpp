@@ -90,6 +90,36 @@ FileIdentity IdentityOf(const struct stat& status) {
   return identity;
 }
 
+// A name that the kernel gives to a descriptor of the process that follows it.
+bool IsDescriptorName(const std::string& name) {
+  if (name.rfind("/dev/fd/", 0) == 0) return true;
+  if (name.rfind("/proc/", 0) != 0) return false;
+  const std::string::size_type fd = name.find("/fd/", 6);
+  return fd != std::string::npos && name.find('/', 6) == fd;
+}
+
+enum class LinkStep { kNotALink, kFollowed, kUnreadable };
+
+// Takes one step from the symbolic link `name` to the name that it holds; a relative link counts
+// from the directory that holds it.
+LinkStep FollowLink(std::string& name) {
+  struct stat status;
+  if (lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return LinkStep::kNotALink;
+  char target[PATH_MAX];
+  const ssize_t length = readlink(name.c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<std::size_t>(length) == sizeof target)
+    return LinkStep::kUnreadable;
+  const std::string link(target, static_cast<std::size_t>(length));
+  name = link[0] == '/' ? link : name.substr(0, FileNameStart(name)) + link;
+  return LinkStep::kFollowed;
+}
+
+// Whether what the system says of the file at `path` makes it a stream to write into.
+bool IsStream(const std::string& path, const struct stat& status) {
+  return S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) ||
+         (S_ISREG(status.st_mode) && NamesOpenDescriptor(path));
+}
+
 unsigned UsualMode() {
   const mode_t mask = umask(0);
   umask(mask);
@@ -141,7 +171,7 @@ TargetFile InspectTarget(const std::string& path) {
   }
   target.identity = IdentityOf(status);
   target.mode = static_cast<unsigned>(status.st_mode & 07777);
-  if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) {
+  if (IsStream(path, status)) {
     target.kind = TargetKind::kStream;
   } else if (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) != 0 &&
              access(path.c_str(), W_OK) == 0) {
@@ -151,21 +181,30 @@ TargetFile InspectTarget(const std::string& path) {
   return target;
 }
 
-bool ResolveLinks(const std::string& path, std::string& resolved) {
-  resolved = path;
-  // Each link read is one hop; the name after the last hop must not be a link itself.
+bool NamesOpenDescriptor(const std::string& path) {
+  std::string name = path;
   for (int hop = 0; hop <= kMostLinks; ++hop) {
-    struct stat status;
-    if (lstat(resolved.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
-    if (hop == kMostLinks) break;
-    char target[PATH_MAX];
-    const ssize_t length = readlink(resolved.c_str(), target, sizeof target);
-    if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) return false;
-    const std::string link(target, static_cast<std::size_t>(length));
-    // A relative link counts from the directory that holds it.
-    resolved = link[0] == '/' ? link : resolved.substr(0, FileNameStart(resolved)) + link;
+    if (IsDescriptorName(name)) return true;
+    if (FollowLink(name) != LinkStep::kFollowed) return false;
   }
   return false;
+}
+
+bool ResolveLinks(const std::string& path, std::string& resolved) {
+  resolved = path;
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    switch (FollowLink(resolved)) {
+      case LinkStep::kNotALink:
+        return true;
+      case LinkStep::kUnreadable:
+        return false;
+      case LinkStep::kFollowed:
+        break;
+    }
+  }
+  // After as many links as the kernel follows, the name must be no link itself.
+  std::string beyond = resolved;
+  return FollowLink(beyond) == LinkStep::kNotALink;
 }
 
 std::FILE* CreateFileExclusively(const char* path, bool& exists) {
@@ -178,11 +217,12 @@ std::FILE* CreateFileExclusively(const char* path, bool& exists) {
 }
 
 std::FILE* OpenStreamForWriting(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  // Appending, so that what the run printed before on the same output stays.
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;
   struct stat status;
   // The name may have been given to another file since it was inspected.
-  if (fstat(fd, &status) != 0 || !(S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))) {
+  if (fstat(fd, &status) != 0 || !IsStream(path, status)) {
     close(fd);
     return nullptr;
   }

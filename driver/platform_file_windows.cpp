@@ -142,6 +142,9 @@ bool CurrentFileSize(std::FILE* file, std::uint64_t& size) {
   return true;
 }
 
+// Windows names no descriptor of its own in its file system.
+bool NamesOpenDescriptor(const std::string&) { return false; }
+
 TargetFile InspectTarget(const std::string& path) {
   TargetFile target;
   // No file system of Windows takes a longer file name; asking about one says only "not found".

@@ -157,8 +157,9 @@ void WriteNewRom(SourceRom source) {
   g_szZeldaFilenameNew = CopyToHeapString(MakeNewRomFilename(source.path).c_str());
   const std::string name = g_szZeldaFilenameNew;
   const std::string couldNotOpen = "Could not open new ROM file " + name;
-  // A stream such as /dev/stdin has no directory of its own to hold a new ROM.
-  if (!source.isFile) FailWith(couldNotOpen);
+  // A stream, or a name such as /dev/stdin for the run's own input, has no directory of its own
+  // to hold a new ROM.
+  if (!source.isFile || NamesOpenDescriptor(source.path)) FailWith(couldNotOpen);
   ImportRoomHeaders(source.table.headers);
   ReadRestOfSourceRom(source);
   const RomImage image =

@@ -157,6 +157,11 @@ TEST_F(EndToEndNodes, FifosAndLinksToTheOutputTakeTheBytesAsAStream) {
   EXPECT_EQ(shown.output, kExporting + text);
   EXPECT_EQ(shown.status, 0);
   EXPECT_TRUE(fs::is_symlink(dir_ / "RoomHeaders.txt"));
+
+  // An output sent to a file takes the text behind what the run printed, as a terminal would.
+  const ToolRun intoFile = RunTamzil(dir_, {"-export", "game.sfc"}, "exec > shown.txt; ");
+  EXPECT_EQ(intoFile.status, 0);
+  EXPECT_EQ(ReadText(dir_ / "shown.txt"), kExporting + text);
 }
 
 TEST_F(EndToEndNodes, DevicesAreWrittenIntoOrRefused) {
@@ -207,6 +212,19 @@ TEST_F(EndToEndNodes, RebuildFromAStreamIsRefusedBeforeAnythingIsRead) {
   EXPECT_EQ(run.output, "Could not open new ROM file _game.fifo\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "game.fifo", "game.sfc"}));
+}
+
+// A name for the run's own input is no file in a directory, even where the input is a file: no
+// new ROM is made in /dev.
+TEST_F(EndToEndNodes, RebuildFromTheRunsOwnInputIsRefused) {
+  WriteSource("game.sfc", SampleRom(87));
+  Export();
+  const bool existed = fs::exists("/dev/_stdin");
+  const ToolRun run = RunTamzil(dir_, {}, "sh -c '\"$0\" /dev/stdin < game.sfc' ");
+  if (!existed && fs::exists("/dev/_stdin")) fs::remove("/dev/_stdin");
+  EXPECT_EQ(run.output, "Could not open new ROM file /dev/_stdin\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "game.sfc"}));
 }
 
 // A chain of as many links as the system follows is followed; one more is refused as the system
