@@ -8,13 +8,33 @@
   const kSvg = "http://www.w3.org/2000/svg";
   const kMostIncoming = 12;
 
+  const kTextPiece = 1 << 20;
+  const kMostUndoSteps = 1000;
+  const kStoragePrefix = "tamzil-edits-";
+
   let roomCount = 0;
   let exitNames = [];
   let romName = "";
+  let romHash = "";
   let selectedRoom = 0;
   // inputs[room][exit][plane ? 1 : 0], and the fields whose text is not a number in range.
   const inputs = [];
   const invalid = new Map();
+  // The exits as RoomHeaders.txt text: as last downloaded (or opened, or loaded from a file),
+  // and every state that Undo and Redo step through, the current one at `historyAt`.
+  let keptText = "";
+  let history = [];
+  let historyAt = 0;
+  // Every file chosen or dropped takes a new number; a read that ends after a later one began is
+  // dropped, so that the last file chosen wins.
+  let fileNumber = 0;
+  // The text of the focused field when it took the focus: while it differs, the field's own
+  // undo is the browser's.
+  let focusedText = null;
+  let storageRefused = false;
+  // What the status says of the open ROM, and the number of the file being read, if any.
+  let romStatus = "";
+  let readingNumber = 0;
 
   // Copies `bytes` into the module's heap for the call `use(pointer, length)`.
   function WithHeapCopy(bytes, use) {
@@ -40,6 +60,147 @@
 
   function ShowMessage(text) {
     byId("message").textContent = text;
+  }
+
+  function ShowStatus(text) {
+    byId("status").textContent = text;
+  }
+
+  // A file that was not opened or loaded changes nothing; the message says which and why.
+  function Refuse(file, why) {
+    ShowMessage(`${file.name} was not opened:\n${why}`);
+  }
+
+  function CoreMessage() {
+    return UTF8ToString(_TamzilMessage());
+  }
+
+  // Whether the module's memory can give `size` bytes more, asked before a call that needs them,
+  // since the core cannot say it ran out.
+  function CanAllocate(size) {
+    const pointer = _malloc(Math.max(size, 1));
+    if (!pointer) return false;
+    _free(pointer);
+    return true;
+  }
+
+  function CoreText() {
+    _TamzilBuildText();
+    return new TextDecoder("latin1").decode(BuiltBytes());
+  }
+
+  function EditedRooms() {
+    const rooms = [];
+    if (!romName) return rooms;
+    for (let room = 0; room < roomCount; ++room) if (_TamzilRoomEdited(room)) rooms.push(room);
+    return rooms;
+  }
+
+  function RoomsWord(count) {
+    return count === 1 ? "1 room" : `${count} rooms`;
+  }
+
+  // Edits that no download, no loaded file and no opened ROM holds.
+  function UnkeptEdits() {
+    if (!romName) return 0;
+    const edited = EditedRooms().length;
+    return edited > 0 && CoreText() !== keptText ? edited : 0;
+  }
+
+  // Shows the page's own dialog and resolves with the value of the button chosen, or "" when it
+  // was closed with Escape (where `closable`). The first button named `focus` gets the focus.
+  function AskChoice({title, text, buttons, closable = true}) {
+    const dialog = byId("choice");
+    const returnTo = document.activeElement;
+    byId("choice-title").textContent = title;
+    byId("choice-text").textContent = text;
+    const row = dialog.querySelector(".choice-buttons");
+    row.replaceChildren(...buttons.map(({label, value, secondary}) => {
+      const button = Object.assign(document.createElement("button"), {type: "button", textContent: label});
+      if (secondary) button.className = "secondary";
+      button.addEventListener("click", () => dialog.close(value));
+      return button;
+    }));
+    return new Promise((resolve) => {
+      const OnCancel = (event) => {
+        if (!closable) event.preventDefault();
+      };
+      dialog.addEventListener("cancel", OnCancel);
+      dialog.addEventListener("close", () => {
+        dialog.removeEventListener("cancel", OnCancel);
+        if (returnTo && returnTo.isConnected) returnTo.focus({preventScroll: true});
+        resolve(dialog.returnValue);
+      }, {once: true});
+      dialog.returnValue = "";
+      dialog.showModal();
+      row.children[buttons.findIndex((button) => button.focus)].focus();
+    });
+  }
+
+  // Asks before `action` replaces edits that are kept nowhere; true when it may go on.
+  async function MayDiscardEdits(action) {
+    const edited = UnkeptEdits();
+    if (edited === 0) return true;
+    const answer = await AskChoice({
+      title: "Discard your edits?",
+      text: `${RoomsWord(edited)} edited and not downloaded. ${action} discards these edits.`,
+      buttons: [{label: "Discard edits", value: "discard", secondary: true},
+                {label: "Keep editing", value: "keep", focus: true}],
+    });
+    return answer === "discard";
+  }
+
+  // ---- The browser's storage: the edits of each ROM, kept by the SHA-256 of its file ----
+
+  async function Sha256(bytes) {
+    const digest = await crypto.subtle.digest("SHA-256", bytes);
+    return [...new Uint8Array(digest)].map((byte) => byte.toString(16).padStart(2, "0")).join("");
+  }
+
+  function StorageFailed(error) {
+    if (storageRefused) return;
+    storageRefused = true;
+    romStatus += ` Edits cannot be saved in this browser (${error.name}): download them to keep them.`;
+    ShowStatus(romStatus);
+  }
+
+  function SaveEdits() {
+    if (!romHash) return;
+    try {
+      const key = kStoragePrefix + romHash;
+      const rooms = EditedRooms().length;
+      if (rooms === 0) {
+        localStorage.removeItem(key);
+      } else {
+        localStorage.setItem(key, JSON.stringify({text: CoreText(), rooms,
+                                                  savedAt: new Date().toISOString()}));
+      }
+    } catch (error) {
+      StorageFailed(error);
+    }
+  }
+
+  function StoredEdits(hash) {
+    try {
+      const stored = localStorage.getItem(kStoragePrefix + hash);
+      if (stored === null) return null;
+      try {
+        return JSON.parse(stored);
+      } catch {
+        return {text: stored, rooms: 0, savedAt: ""};  // damaged: the reader will say how
+      }
+    } catch (error) {
+      StorageFailed(error);
+      return null;
+    }
+  }
+
+  function ForgetEdits(hash) {
+    try {
+      localStorage.removeItem(kStoragePrefix + hash);
+    } catch (error) {
+      StorageFailed(error);
+    }
   }
 
   function BuiltBytes() {
@@ -102,12 +263,20 @@
     byId("rooms").append(rows);
   }
 
-  // Shows the exits as the core holds them, each marked against the ROM's own.
-  function ShowRoom(room) {
+  function MarkValid(input) {
+    invalid.delete(input);
+    input.removeAttribute("aria-invalid");
+    input.setCustomValidity("");
+  }
+
+  // Shows the exits as the core holds them, each marked against the ROM's own. A field set from
+  // the core (`fromCore`: another ROM, a loaded text, undo, restore) drops its own invalid text.
+  function ShowRoom(room, fromCore = false) {
     let changed = false;
     for (let exit = 0; exit < exitNames.length; ++exit) {
       for (const plane of [0, 1]) {
         const input = inputs[room][exit][plane];
+        if (fromCore && invalid.has(input)) MarkValid(input);
         const edited = _TamzilExit(room, exit, plane, 0);
         const own = _TamzilExit(room, exit, plane, 1);
         if (!invalid.has(input) && input.value !== String(edited)) input.value = edited;
@@ -124,18 +293,61 @@
   }
 
   function ShowAllRooms() {
-    for (let room = 0; room < roomCount; ++room) ShowRoom(room);
+    for (let room = 0; room < roomCount; ++room) ShowRoom(room, true);
+    ShowMessage("");
   }
 
-  function UpdateDownloads() {
+  // The downloads, undo and redo, the revert buttons, the count and list of edited rooms.
+  function UpdateControls() {
     const ready = romName !== "" && invalid.size === 0;
     byId("download-text").disabled = !ready;
     byId("download-rom").disabled = !ready;
+    byId("undo").disabled = !romName || historyAt === 0;
+    byId("redo").disabled = !romName || historyAt >= history.length - 1;
+    const edited = EditedRooms();
+    const revertRoom = byId("revert-room");
+    revertRoom.textContent = `Revert room ${selectedRoom}`;
+    revertRoom.disabled = !romName || !edited.includes(selectedRoom);
+    byId("revert-all").disabled = edited.length === 0;
+    byId("edited-count").textContent = edited.length ? `${RoomsWord(edited.length)} edited` : "No room edited";
+    byId("edited-list").replaceChildren(...edited.map((room) => {
+      const link = Object.assign(document.createElement("a"), {href: `#room-${room}`, textContent: `Room ${room}`});
+      link.addEventListener("click", (event) => {
+        event.preventDefault();
+        SelectRoom(room, true);
+      });
+      const item = document.createElement("li");
+      item.append(link);
+      return item;
+    }));
+    byId("no-edits").hidden = !(document.body.classList.contains("only-changed") && edited.length === 0);
   }
 
-  function ClearInvalid() {
-    for (const input of invalid.keys()) input.removeAttribute("aria-invalid");
-    invalid.clear();
+  // Records the exits as they are now as one step of Undo, unless nothing changed.
+  function RecordStep() {
+    const text = CoreText();
+    if (text === history[historyAt]) return;
+    history = history.slice(0, historyAt + 1);
+    history.push(text);
+    if (history.length > kMostUndoSteps) history.shift();
+    historyAt = history.length - 1;
+  }
+
+  // After any change of the exits that the core made: the fields, the store, the controls. A
+  // focused field set so has nothing of its own typed that the browser could undo.
+  function ShowCoreChange() {
+    ShowAllRooms();
+    if (focusedText !== null) focusedText = document.activeElement.value;
+    SaveEdits();
+    DrawPicture();
+    UpdateControls();
+  }
+
+  function StepTo(at) {
+    if (!romName || at < 0 || at >= history.length || at === historyAt) return;
+    historyAt = at;
+    WithHeapCopy(new TextEncoder().encode(history[at]), (pointer, size) => _TamzilLoadText(pointer, size));
+    ShowCoreChange();
   }
 
   function OnFieldInput(event) {
@@ -145,11 +357,9 @@
     const plane = Number(input.dataset.plane);
     const ok = WithHeapString(input.value, (text) => _TamzilSetExitField(room, exit, plane, text));
     if (ok) {
-      invalid.delete(input);
-      input.removeAttribute("aria-invalid");
-      input.setCustomValidity("");
+      MarkValid(input);
     } else {
-      const problem = `Room ${room}: ${UTF8ToString(_TamzilMessage())}`;
+      const problem = `Room ${room}: ${CoreMessage()}`;
       invalid.set(input, problem);
       input.setAttribute("aria-invalid", "true");
       input.setCustomValidity(problem);
@@ -157,50 +367,173 @@
     ShowRoom(room);
     // The message names the first problem that is left, so the user sees what still blocks.
     ShowMessage(invalid.size ? [...invalid.values()][0] : "");
-    UpdateDownloads();
+    if (ok) SaveEdits();
+    UpdateControls();
     if (room === selectedRoom) DrawPicture();
   }
 
-  async function OpenRom(file) {
-    const started = performance.now();
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const opened = WithHeapCopy(bytes, (pointer, size) => _TamzilOpenRom(pointer, size));
-    ClearInvalid();
-    if (!opened) {
-      romName = "";
-      ShowMessage(UTF8ToString(_TamzilMessage()));
-      byId("status").textContent = `${file.name} was not opened.`;
-      document.body.classList.add("no-rom");
-    } else {
-      romName = file.name;
-      ShowMessage("");
-      ShowAllRooms();
-      byId("status").textContent = `${file.name}: ${bytes.length} bytes, ${roomCount} rooms.`;
-      document.body.classList.remove("no-rom");
-      SelectRoom(selectedRoom, false);
-    }
-    byId("rooms-fields").disabled = !opened;
-    byId("text-file").disabled = !opened;
-    UpdateDownloads();
-    // What the benchmark reads: from the chosen file to the table filled, and to the next frame
-    // drawn with it.
-    window.tamzilOpenMilliseconds = performance.now() - started;
-    requestAnimationFrame(() => setTimeout(() => {
-      window.tamzilShownMilliseconds = performance.now() - started;
-    }));
+  // Marks the page as reading `file`, the file of `number`: the table takes no edit that the file
+  // would replace.
+  function SetReading(file, number) {
+    const fields = byId("rooms-fields");
+    readingNumber = number;
+    ShowStatus(`Reading ${file.name}\u2026`);
+    fields.setAttribute("aria-busy", "true");
+    fields.disabled = true;
   }
 
-  async function LoadText(file) {
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    if (WithHeapCopy(bytes, (pointer, size) => _TamzilLoadText(pointer, size))) {
-      ClearInvalid();
-      ShowMessage("");
-      ShowAllRooms();
-      DrawPicture();
-      UpdateDownloads();
-    } else {
-      ShowMessage(UTF8ToString(_TamzilMessage()));
+  // Ends the read of the file of `number`, unless a later file is being read meanwhile.
+  function EndReading(number) {
+    if (readingNumber !== number) return;
+    readingNumber = 0;
+    const fields = byId("rooms-fields");
+    fields.removeAttribute("aria-busy");
+    fields.disabled = !romName;
+    ShowStatus(romStatus || "Open a ROM, or drop it on the page.");
+  }
+
+  // Whether `file` is a ROM that the page can open, judged on its first bytes alone, so that a
+  // wrong file of any size is refused at once; "" when it is, else the core's message.
+  async function RomRefusal(file) {
+    const leading = new Uint8Array(await file.slice(0, _TamzilLeadingBytes()).arrayBuffer());
+    return WithHeapCopy(leading, (pointer, size) => _TamzilCheckRom(pointer, size, file.size)) ? ""
+                                                                                             : CoreMessage();
+  }
+
+  // Opens `file` as the ROM, asking first if that discards edits. Returns true when it opened,
+  // false when it was refused or kept out, and null when a later file took its place.
+  async function OpenRom(file, number = ++fileNumber) {
+    const started = performance.now();
+    const refusal = await RomRefusal(file);
+    if (number !== fileNumber) return null;
+    if (refusal) {
+      Refuse(file, refusal);
+      return false;
     }
+    if (!(await MayDiscardEdits(`Opening ${file.name}`))) return false;
+    if (number !== fileNumber) return null;
+    SetReading(file, number);
+    try {
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      const hash = await Sha256(bytes).catch(() => "");
+      if (number !== fileNumber) return null;
+      const pointer = CanAllocate(2 * bytes.length) ? _malloc(Math.max(bytes.length, 1)) : 0;
+      if (!pointer) {
+        Refuse(file, "There is not enough memory for it in this browser: rebuild it with the command-line tool, Tamzil");
+        return false;
+      }
+      let opened;
+      try {
+        HEAPU8.set(bytes, pointer);
+        opened = _TamzilOpenRom(pointer, bytes.length);
+      } finally {
+        _free(pointer);
+      }
+      if (!opened) {
+        Refuse(file, CoreMessage());
+        return false;
+      }
+      romName = file.name;
+      romHash = hash;
+      keptText = CoreText();
+      history = [keptText];
+      historyAt = 0;
+      ShowAllRooms();
+      romStatus = `${file.name}: ${bytes.length} bytes, ${roomCount} rooms.`;
+      storageRefused = false;
+      if (!hash) StorageFailed({name: "no Web Crypto"});
+      document.body.classList.remove("no-rom");
+      byId("text-file").disabled = false;
+      SelectRoom(selectedRoom, false);
+      UpdateControls();
+      // What the benchmark reads: from the chosen file to the table filled, and to the next frame
+      // drawn with it.
+      window.tamzilOpenMilliseconds = performance.now() - started;
+      requestAnimationFrame(() => setTimeout(() => {
+        window.tamzilShownMilliseconds = performance.now() - started;
+      }));
+    } finally {
+      EndReading(number);
+    }
+    await OfferStoredEdits();
+    return true;
+  }
+
+  // Offers the edits that the browser kept for this ROM, from an earlier visit.
+  async function OfferStoredEdits() {
+    const stored = romHash ? StoredEdits(romHash) : null;
+    if (!stored) return;
+    const when = stored.savedAt ? new Date(stored.savedAt).toLocaleString() : "an unknown time";
+    const answer = await AskChoice({
+      title: "Restore your edits?",
+      text: `This browser kept edits of ${RoomsWord(stored.rooms)} of ${romName}, saved ${when}.`,
+      buttons: [{label: "Start from the ROM", value: "rom", secondary: true},
+                {label: "Restore edits", value: "restore", focus: true}],
+      closable: false,
+    });
+    if (answer === "rom") {
+      ForgetEdits(romHash);
+      return;
+    }
+    // The kept text is read as strictly as any file: a damaged one changes nothing.
+    const bytes = new TextEncoder().encode(String(stored.text));
+    if (!WithHeapCopy(bytes, (pointer, size) => _TamzilLoadText(pointer, size))) {
+      ShowMessage(`The saved edits were not restored:\n${CoreMessage()}`);
+      return;
+    }
+    RecordStep();
+    ShowCoreChange();
+  }
+
+  // Reads `file` as RoomHeaders.txt piece by piece, so that a huge one is refused at its first
+  // bad line, and takes its exits, asking first if that discards edits.
+  async function LoadText(file, number = ++fileNumber) {
+    _TamzilTextBegin();
+    for (let at = 0; at < file.size; at += kTextPiece) {
+      const piece = new Uint8Array(await file.slice(at, at + kTextPiece).arrayBuffer());
+      if (number !== fileNumber) return false;
+      if (!WithHeapCopy(piece, (pointer, size) => _TamzilTextPiece(pointer, size))) break;
+    }
+    if (!_TamzilTextEnd()) {
+      Refuse(file, CoreMessage());
+      return false;
+    }
+    if (!(await MayDiscardEdits(`Loading ${file.name}`)) || number !== fileNumber) return false;
+    _TamzilApplyText();
+    keptText = CoreText();  // the file holds these exits
+    RecordStep();
+    ShowCoreChange();
+    return true;
+  }
+
+  // Files dropped together: a ROM that the core accepts is opened first, then a .txt file is
+  // loaded as RoomHeaders.txt while a ROM is open; anything else is refused.
+  async function OpenDropped(files) {
+    const number = ++fileNumber;
+    const roms = [];
+    const texts = [];
+    const refusals = [];
+    for (const file of files) {
+      const refusal = await RomRefusal(file);
+      if (number !== fileNumber) return;
+      if (!refusal && roms.length === 0) {
+        roms.push(file);
+      } else if (/\.txt$/i.test(file.name)) {
+        texts.push(file);
+      } else {
+        refusals.push(`${file.name} was not opened:\n${refusal || "Only one ROM is opened at a time"}`);
+      }
+    }
+    if (roms.length) await OpenRom(roms[0], number);
+    for (const text of texts) {
+      if (number !== fileNumber) return;
+      if (!romName) {
+        refusals.push(`${text.name} was not opened:\nOpen a ROM before its RoomHeaders.txt`);
+        continue;
+      }
+      await LoadText(text, number);
+    }
+    if (refusals.length) ShowMessage(refusals.join("\n"));
   }
 
   function Download(name, bytes, type) {
@@ -239,6 +572,10 @@
     svg.append(link);
   }
 
+  function IsInvalid(room, exit) {
+    return invalid.has(inputs[room][exit][0]) || invalid.has(inputs[room][exit][1]);
+  }
+
   // The selected room in the middle, the rooms that its exits lead to on the right, the rooms
   // whose exits lead to it on the left, every exit labelled with its name, value and plane.
   function DrawPicture() {
@@ -248,6 +585,7 @@
       for (let from = 0; from < roomCount; ++from) {
         if (from === room) continue;
         for (let exit = 0; exit < exitNames.length; ++exit) {
+          if (IsInvalid(from, exit)) continue;
           if (_TamzilExitDestination(from, _TamzilExit(from, exit, 0, 0)) === room) {
             incoming.push({from, exit});
           }
@@ -269,10 +607,17 @@
     Caption(360, "its exits lead to");
     exitNames.forEach((name, exit) => {
       const y = kTop + exit * kRow;
+      svg.append(SvgElement("line", {x1: 256, y1: middle, x2: 314, y2: y, stroke: "#6b7588"}));
+      // A field whose text is no number leads nowhere yet: the core's last value is not shown.
+      if (IsInvalid(room, exit)) {
+        svg.append(SvgElement("text", {x: 360, y: y - 16, "text-anchor": "middle", "font-size": 10},
+                              `${name} invalid`));
+        RoomNode(svg, 360, y, -1, "invalid value");
+        return;
+      }
       const value = romName ? _TamzilExit(room, exit, 0, 0) : 0;
       const plane = romName ? _TamzilExit(room, exit, 1, 0) : 0;
       const destination = _TamzilExitDestination(room, value);
-      svg.append(SvgElement("line", {x1: 256, y1: middle, x2: 314, y2: y, stroke: "#6b7588"}));
       svg.append(SvgElement("text", {x: 360, y: y - 16, "text-anchor": "middle", "font-size": 10},
                             `${name} ${value}-${plane}`));
       RoomNode(svg, 360, y, destination, destination < 0 ? `no room (${value})` : `Room ${destination}`);
@@ -298,11 +643,19 @@
     byId("picture").replaceChildren(svg);
   }
 
+  // Selects `room`; with `focus`, as a link does, it scrolls there and puts the focus on its first
+  // field, showing every room first when the filter hides this one.
   function SelectRoom(room, focus) {
     byId(`room-${selectedRoom}`).classList.remove("selected");
     selectedRoom = room;
     const row = byId(`room-${room}`);
     row.classList.add("selected");
+    if (focus && document.body.classList.contains("only-changed") && !row.classList.contains("changed")) {
+      byId("only-changed").checked = false;
+      SetFilter(false);
+      ShowStatus(`Showing every room: room ${room} has no edits.`);
+    }
+    UpdateControls();
     if (focus) {
       row.scrollIntoView({block: "center"});
       inputs[room][0][0].focus({preventScroll: true});
@@ -310,40 +663,105 @@
     DrawPicture();
   }
 
+  function SetFilter(on) {
+    document.body.classList.toggle("only-changed", on);
+    UpdateControls();
+  }
+
   function Start() {
     roomCount = _TamzilRoomCount();
     for (let exit = 0; exit < _TamzilExitCount(); ++exit) exitNames.push(UTF8ToString(_TamzilExitName(exit)));
     BuildTable();
     SelectRoom(0, false);
+    UpdateControls();
 
     const rooms = byId("rooms");
     rooms.addEventListener("input", OnFieldInput);
+    rooms.addEventListener("change", () => {
+      RecordStep();
+      UpdateControls();
+    });
     rooms.addEventListener("focusin", (event) => {
+      const row = event.target.closest("tr");
+      if (row) row.classList.add("focused");
+      focusedText = event.target.tagName === "INPUT" ? event.target.value : null;
       const room = Number(event.target.dataset.room);
       if (!Number.isNaN(room) && room !== selectedRoom) SelectRoom(room, false);
+    });
+    rooms.addEventListener("focusout", (event) => {
+      const row = event.target.closest("tr");
+      if (row && !row.contains(event.relatedTarget)) row.classList.remove("focused");
+      focusedText = null;
+    });
+    rooms.addEventListener("keydown", (event) => {
+      if (event.key === "Enter" && event.target.tagName === "INPUT") focusedText = event.target.value;
     });
     rooms.addEventListener("click", (event) => {
       const row = event.target.closest("tr");
       if (event.target.tagName === "TH" && row) SelectRoom(Number(row.dataset.room), false);
     });
-    byId("rom-file").addEventListener("change", (event) => {
-      if (event.target.files.length) OpenRom(event.target.files[0]);
+    // A chooser that did not open its file names no file, so that it never names one other
+    // than the ROM that is open.
+    byId("rom-file").addEventListener("change", async (event) => {
+      const chooser = event.target;
+      if (chooser.files.length && (await OpenRom(chooser.files[0])) === false) chooser.value = "";
     });
     byId("text-file").addEventListener("change", (event) => {
       if (event.target.files.length) LoadText(event.target.files[0]);
       event.target.value = "";
     });
     byId("download-text").addEventListener("click", () => {
-      _TamzilBuildText();
+      keptText = CoreText();
       Download("RoomHeaders.txt", BuiltBytes(), "text/plain");
     });
     byId("download-rom").addEventListener("click", () => {
-      if (_TamzilBuildRom()) Download(`_${romName}`, BuiltBytes(), "application/octet-stream");
+      if (!CanAllocate(2 * _TamzilNewRomSize())) {
+        ShowMessage("There is not enough memory in this browser to build the new ROM: rebuild it with the command-line tool, Tamzil");
+        return;
+      }
+      const text = CoreText();
+      if (!_TamzilBuildRom()) {
+        ShowMessage(CoreMessage());
+        return;
+      }
+      keptText = text;
+      const name = UTF8ToString(WithHeapString(romName, (text) => _TamzilNewRomName(text)));
+      Download(name, BuiltBytes(), "application/octet-stream");
     });
-    byId("only-changed").addEventListener("change", (event) => {
-      document.body.classList.toggle("only-changed", event.target.checked);
+    byId("only-changed").addEventListener("change", (event) => SetFilter(event.target.checked));
+    byId("undo").addEventListener("click", () => StepTo(historyAt - 1));
+    byId("redo").addEventListener("click", () => StepTo(historyAt + 1));
+    byId("revert-room").addEventListener("click", () => {
+      _TamzilRevertRoom(selectedRoom);
+      RecordStep();
+      ShowCoreChange();
     });
-    // A ROM dropped anywhere on the page is opened.
+    byId("revert-all").addEventListener("click", async () => {
+      if (!(await MayDiscardEdits("Reverting all rooms"))) return;
+      for (let room = 0; room < roomCount; ++room) _TamzilRevertRoom(room);
+      RecordStep();
+      ShowCoreChange();
+    });
+    // Ctrl+Z and Ctrl+Shift+Z or Ctrl+Y step through the page's edits, except in a field whose
+    // own typing the browser can still undo.
+    document.addEventListener("keydown", (event) => {
+      if (!(event.ctrlKey || event.metaKey) || event.altKey || byId("choice").open) return;
+      const key = event.key.toLowerCase();
+      if (key !== "z" && key !== "y") return;
+      const field = event.target;
+      if (field.tagName === "INPUT" && field.type !== "file" && field.type !== "checkbox" &&
+          (!field.classList.contains("exit") || field.value !== focusedText)) {
+        return;
+      }
+      event.preventDefault();
+      StepTo(key === "y" || event.shiftKey ? historyAt + 1 : historyAt - 1);
+    });
+    window.addEventListener("beforeunload", (event) => {
+      if (UnkeptEdits() === 0) return;
+      event.preventDefault();
+      event.returnValue = "";
+    });
+    // Files dropped anywhere on the page are opened.
     document.addEventListener("dragover", (event) => {
       event.preventDefault();
       document.body.classList.add("drop");
@@ -352,7 +770,9 @@
     document.addEventListener("drop", (event) => {
       event.preventDefault();
       document.body.classList.remove("drop");
-      if (event.dataTransfer.files.length) OpenRom(event.dataTransfer.files[0]);
+      if (event.dataTransfer.files.length && !byId("choice").open) {
+        OpenDropped([...event.dataTransfer.files]);
+      }
     });
     document.body.dataset.ready = "true";
   }

@@ -1,0 +1,398 @@
+// End-to-end tests of how build/web/Tamzil.html keeps the user's edits: it asks before it drops
+// edits that are kept nowhere, saves every edit in the browser's storage, steps through them with
+// Undo and Redo, lists the edited rooms, and never shows invalid text as a value.
+import {test} from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import {
+  Alert, Button, CommandLineRebuild, Commit, Dialog, DownloadOf, Drop, ExitOf, ExportedText, Field, HasFocus,
+  OpenRom, Reload, ReplaceRoomLine, RomChooser, Rooms, Sample, Sha256, Status, TableAsText, TextChooser,
+  UsePage, WaitForValue, page,
+} from "./helpers.mjs";
+
+UsePage();
+
+// A RoomHeaders.txt of sample.sfc with `lines` ({room: line}) in place of the ROM's.
+function EditedText(lines) {
+  let text = ExportedText(Sample("sample.sfc"));
+  for (const [room, line] of Object.entries(lines)) text = ReplaceRoomLine(text, room, line);
+  return text;
+}
+
+function WriteText(name, text) {
+  fs.writeFileSync(Sample(name), text);
+  return Sample(name);
+}
+
+function Discard() {
+  return Dialog("Discard your edits?").getByRole("button", {name: "Discard edits", exact: true}).click();
+}
+
+function Picture(room) {
+  return page.getByRole("img", {name: `Where the exits of room ${room} lead`});
+}
+
+test("edits kept nowhere are dropped only when the dialog says to discard them", async () => {
+  const sampleRooms = Rooms(ExportedText(Sample("sample.sfc")));
+  const loaded = EditedText({9: "9:1-1,2-2,3-3,4-0,5-1"});
+  const actions = [
+    {name: "Revert all rooms", edits: [5], keep: "Escape", asked: "1 room edited and not downloaded.",
+     act: () => Button("Revert all rooms").click(),
+     done: async () => {
+       await page.getByText("No room edited").waitFor();
+       assert.equal(await TableAsText(), sampleRooms);
+     }},
+    {name: "choosing another ROM", edits: [5, 261], keep: "Keep editing", asked: "2 rooms edited and not downloaded.",
+     act: () => RomChooser().setInputFiles(Sample("other.sfc")),
+     done: async () => {
+       await Status().filter({hasText: "other.sfc"}).waitFor();
+       assert.equal(await TableAsText(), Rooms(ExportedText(Sample("other.sfc"))));
+     }},
+    {name: "dropping a ROM", edits: [5, 7, 261], keep: "Escape", asked: "3 rooms edited and not downloaded.",
+     act: () => Drop(Sample("copier.smc")),
+     done: async () => {
+       await Status().filter({hasText: "copier.smc"}).waitFor();
+       assert.equal(await TableAsText(), sampleRooms);
+     }},
+    {name: "loading a RoomHeaders.txt", edits: [5], keep: "Keep editing", asked: "1 room edited and not downloaded.",
+     act: () => TextChooser().setInputFiles(WriteText("loaded.txt", loaded)),
+     done: async () => {
+       await WaitForValue(Field(9, "Hole/Warp", false), "1");
+       assert.equal(await TableAsText(), Rooms(loaded));
+     }},
+  ];
+  await OpenRom(Sample("sample.sfc"));
+  const dialog = Dialog("Discard your edits?");
+  for (const {name, edits, keep, asked, act, done} of actions) {
+    for (const room of edits) await Field(room, "Hole/Warp", false).fill("200");
+    const status = await Status().textContent();
+    const table = await TableAsText();
+
+    await act();
+    await dialog.waitFor();
+    assert.ok((await dialog.textContent()).includes(asked), `${name}: ${await dialog.textContent()}`);
+    assert.deepEqual(await dialog.getByRole("button").allTextContents(), ["Discard edits", "Keep editing"]);
+    assert.ok(await HasFocus(dialog.getByRole("button", {name: "Keep editing"})), name);
+    if (keep === "Escape") await page.keyboard.press("Escape");
+    else await dialog.getByRole("button", {name: keep}).click();
+    await dialog.waitFor({state: "hidden"});
+    assert.equal(await Status().textContent(), status, `${name}, kept`);
+    assert.equal(await TableAsText(), table, `${name}, kept`);
+
+    await act();
+    await Discard();
+    await done();
+  }
+});
+
+test("edits downloaded or loaded from a file, or no room edited, are dropped without asking", async () => {
+  const cases = [
+    {name: "Download RoomHeaders.txt", keep: async () => {
+      await Field(5, "Hole/Warp", false).fill("200");
+      await DownloadOf("Download RoomHeaders.txt");
+    }},
+    {name: "Download new ROM", keep: async () => {
+      await Field(5, "Hole/Warp", false).fill("200");
+      await DownloadOf("Download new ROM");
+    }},
+    {name: "a loaded RoomHeaders.txt", keep: async () => {
+      await TextChooser().setInputFiles(WriteText("kept.txt", EditedText({9: "9:1-1,2-2,3-3,4-0,5-1"})));
+      await WaitForValue(Field(9, "Hole/Warp", false), "1");
+    }},
+  ];
+  await OpenRom(Sample("sample.sfc"));
+  for (const {name, keep} of cases) {
+    await keep();
+    await Button("Revert all rooms").click();
+    await page.getByText("No room edited").waitFor();
+    assert.equal(await page.locator("dialog[open]").count(), 0, name);
+  }
+  // Exits that differ from the download, in no room that differs from the ROM.
+  await Field(5, "Hole/Warp", false).fill("200");
+  await DownloadOf("Download RoomHeaders.txt");
+  await page.getByRole("rowheader", {name: "5", exact: true}).click();
+  await Button("Revert room 5").click();
+  await RomChooser().setInputFiles(Sample("other.sfc"));
+  await Status().filter({hasText: "other.sfc"}).waitFor();
+  assert.equal(await page.locator("dialog[open]").count(), 0);
+});
+
+test("leaving the page is stopped only while edits are kept nowhere", async () => {
+  // Whether the page's beforeunload handler would stop leaving now.
+  const UnloadStopped = () => page.evaluate(() => {
+    const event = document.createEvent("BeforeUnloadEvent");
+    event.initEvent("beforeunload", false, true);
+    window.dispatchEvent(event);
+    return event.defaultPrevented;
+  });
+  const states = [
+    {name: "no ROM", reach: async () => {}, stopped: false},
+    {name: "a ROM opened", reach: () => OpenRom(Sample("sample.sfc")), stopped: false},
+    {name: "an edit", reach: () => Field(5, "Hole/Warp", false).fill("200"), stopped: true},
+    {name: "the edit downloaded", reach: () => DownloadOf("Download RoomHeaders.txt"), stopped: false},
+    {name: "another edit", reach: () => Field(6, "Hole/Warp", false).fill("200"), stopped: true},
+  ];
+  for (const {name, reach, stopped} of states) {
+    await reach();
+    assert.equal(await UnloadStopped(), stopped, name);
+  }
+  // The browser asks too, when the page is closed for real.
+  const asked = page.waitForEvent("dialog");
+  await page.close({runBeforeUnload: true});
+  const dialog = await asked;
+  assert.equal(dialog.type(), "beforeunload");
+  await dialog.accept();
+});
+
+test("every edit is saved under the ROM's SHA-256 and offered back when the ROM is opened again",
+     async () => {
+  const key = `tamzil-edits-${Sha256(Sample("sample.sfc"))}`;
+  const Stored = () => page.evaluate((key) => localStorage.getItem(key), key);
+  const exported = ExportedText(Sample("sample.sfc"));
+  const heading = exported.slice(0, exported.indexOf("\n") + 1);
+  await OpenRom(Sample("sample.sfc"));
+  assert.equal(await Stored(), null);
+  const edits = [[5, "Hole/Warp", false, "200"], [261, "Staircase4/Door2", true, "3"]];
+  for (const [index, [room, exit, plane, text]] of edits.entries()) {
+    await Field(room, exit, plane).fill(text);
+    const stored = JSON.parse(await Stored());
+    assert.deepEqual(Object.keys(stored).sort(), ["rooms", "savedAt", "text"]);
+    assert.equal(stored.text, heading + await TableAsText());
+    assert.equal(stored.rooms, index + 1);
+    assert.ok(Number.isFinite(Date.parse(stored.savedAt)), stored.savedAt);
+  }
+  const edited = await TableAsText();
+
+  const dialog = Dialog("Restore your edits?");
+  const answers = [
+    {answer: "Restore edits", table: edited, stored: true},
+    {answer: "Start from the ROM", table: Rooms(exported), stored: false},
+  ];
+  for (const {answer, table, stored} of answers) {
+    await Reload();
+    await OpenRom(Sample("sample.sfc"));
+    await dialog.waitFor();
+    assert.deepEqual(await dialog.getByRole("button").allTextContents(), ["Start from the ROM", "Restore edits"]);
+    assert.ok(await HasFocus(dialog.getByRole("button", {name: "Restore edits"})));
+    for (const press of ["first", "second"]) {
+      await page.keyboard.press("Escape");
+      assert.ok(await dialog.isVisible(), `the ${press} Escape closed the dialog`);
+    }
+    await dialog.getByRole("button", {name: answer}).click();
+    await dialog.waitFor({state: "hidden"});
+    if (stored) await WaitForValue(Field(5, "Hole/Warp", false), "200");
+    assert.equal(await TableAsText(), table, answer);
+    assert.equal(await Stored() !== null, stored, answer);
+  }
+});
+
+test("damaged saved edits are refused with the strict reader's message and change nothing", async () => {
+  const key = `tamzil-edits-${Sha256(Sample("sample.sfc"))}`;
+  const rooms = Rooms(ExportedText(Sample("sample.sfc")));
+  const damaged = EditedText({7: "7:300-0,0-0,0-0,0-0,0-0"});
+  const stores = [
+    {name: "a value out of range", item: JSON.stringify({text: damaged, rooms: 1, savedAt: new Date().toISOString()}),
+     text: damaged},
+    {name: "no JSON", item: "5:1-1", text: "5:1-1"},
+  ];
+  await OpenRom(Sample("sample.sfc"));
+  for (const {name, item, text} of stores) {
+    await page.evaluate(([key, item]) => localStorage.setItem(key, item), [key, item]);
+    await Reload();
+    await OpenRom(Sample("sample.sfc"));
+    await Dialog("Restore your edits?").getByRole("button", {name: "Restore edits"}).click();
+    await Alert().filter({hasText: "The saved edits were not restored:"}).waitFor();
+    assert.equal(await Alert().textContent() + "\n",
+                 `The saved edits were not restored:\n${CommandLineRebuild(text)}`, name);
+    assert.match(await Alert().textContent(), /\nRoomHeaders\.txt:\d+: /, name);
+    assert.equal(await TableAsText(), rooms, name);
+    assert.equal(await page.locator("input.edited").count(), 0, name);
+  }
+});
+
+test("Undo and Redo step once per committed field, loaded RoomHeaders.txt and revert", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const loaded = WriteText("undo.txt", EditedText({9: "9:1-1,2-2,3-3,4-0,5-1", 12: "12:7-0,7-1,7-2,7-3,7-0"}));
+  const states = [await TableAsText()];
+  const steps = [
+    {name: "a field typed in and left with Tab", make: async () => {
+      await Field(5, "Hole/Warp", false).click();
+      await Field(5, "Hole/Warp", false).selectText();
+      await page.keyboard.type("200");
+      await page.keyboard.press("Tab");
+    }},
+    {name: "a field filled and committed with Enter", make: () => Commit(Field(5, "Staircase1", true), "2", "Enter")},
+    {name: "a loaded RoomHeaders.txt", make: async () => {
+      await TextChooser().setInputFiles(loaded);
+      await Discard();
+      await WaitForValue(Field(9, "Hole/Warp", false), "1");
+      assert.ok(await Button("Revert room 5").isDisabled(), "room 5 is no longer edited");
+    }},
+    {name: "Revert room 9", make: async () => {
+      await page.getByRole("rowheader", {name: "9", exact: true}).click();
+      await Button("Revert room 9").click();
+      await page.getByText("1 room edited", {exact: true}).waitFor();
+      assert.ok(await Button("Revert room 9").isDisabled());
+    }},
+    {name: "Revert all rooms", make: async () => {
+      await Button("Revert all rooms").click();
+      await Discard();
+      await page.getByText("No room edited").waitFor();
+    }},
+  ];
+  assert.ok(await Button("Undo").isDisabled());
+  for (const {name, make} of steps) {
+    await make();
+    states.push(await TableAsText());
+    assert.notEqual(states.at(-1), states.at(-2), name);
+  }
+  assert.ok(await Button("Redo").isDisabled());
+
+  const Undo = {button: () => Button("Undo").click(), key: () => page.keyboard.press("Control+z")};
+  const Redo = {button: () => Button("Redo").click(), shift: () => page.keyboard.press("Control+Shift+z"),
+                y: () => page.keyboard.press("Control+y")};
+  const undos = [Undo.button, Undo.key, Undo.button, Undo.key, Undo.key];
+  for (const [index, undo] of undos.entries()) {
+    await undo();
+    assert.equal(await TableAsText(), states[states.length - 2 - index], `undo ${index + 1}`);
+  }
+  assert.ok(await Button("Undo").isDisabled());
+  const redos = [Redo.shift, Redo.y, Redo.button, Redo.y, Redo.shift];
+  for (const [index, redo] of redos.entries()) {
+    await redo();
+    assert.equal(await TableAsText(), states[index + 1], `redo ${index + 1}`);
+  }
+  assert.ok(await Button("Redo").isDisabled());
+});
+
+test("Ctrl+Z in a field typed in since it got the focus is the browser's", async () => {
+  const rom = ExportedText(Sample("sample.sfc"));
+  await OpenRom(Sample("sample.sfc"));
+  const first = Field(5, "Hole/Warp", false);
+  await Commit(first, "200");
+  const field = Field(7, "Staircase1", false);
+  const own = ExitOf(rom, 7, "Staircase1", false);
+  await field.click();
+  await page.keyboard.press("End");
+  await page.keyboard.type("9");
+  await page.keyboard.press("Control+z");
+  assert.equal(await field.inputValue(), own, "the browser did not undo the typing");
+  assert.equal(await first.inputValue(), "200", "the page undid an edit while the browser's undo was due");
+  // Its text is again what it had when it got the focus: the next one is the page's.
+  await page.keyboard.press("Control+z");
+  assert.equal(await first.inputValue(), ExitOf(rom, 5, "Hole/Warp", false));
+});
+
+test("Ctrl+Z and Ctrl+Shift+Z in a field not typed in step through the page's edits, also once they set it",
+     async () => {
+  const own = ExitOf(ExportedText(Sample("sample.sfc")), 5, "Hole/Warp", false);
+  await OpenRom(Sample("sample.sfc"));
+  const field = Field(5, "Hole/Warp", false);
+  await Commit(field, "200");
+  await Commit(field, "201");
+  await field.click();
+  const keys = [["Control+z", "200"], ["Control+z", own], ["Control+Shift+z", "200"], ["Control+y", "201"]];
+  for (const [index, [key, value]] of keys.entries()) {
+    await page.keyboard.press(key);
+    assert.equal(await field.inputValue(), value, `${key}, key ${index + 1}`);
+  }
+  assert.ok(await HasFocus(field));
+});
+
+test("the status counts the edited rooms, and their list selects the room chosen", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const summary = page.locator("#edited-rooms summary");
+  const links = page.locator("#edited-rooms").getByRole("link", {includeHidden: true});
+  const counts = [
+    {edits: [], says: "No room edited", rooms: []},
+    {edits: [261], says: "1 room edited", rooms: ["Room 261"]},
+    {edits: [7, 5], says: "3 rooms edited", rooms: ["Room 5", "Room 7", "Room 261"]},
+  ];
+  for (const {edits, says, rooms} of counts) {
+    for (const room of edits) await Field(room, "Hole/Warp", false).fill("200");
+    assert.equal(await summary.textContent(), says);
+    assert.deepEqual(await links.allTextContents(), rooms);
+  }
+  await summary.click();
+  await links.getByText("Room 7", {exact: true}).click();
+  assert.match(await page.locator("#room-7").getAttribute("class"), /\bselected\b/);
+  assert.equal(await page.locator("tr.selected").count(), 1);
+  await Picture(7).waitFor();
+});
+
+test("the filter keeps the row being typed in until the focus leaves it", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const own = ExitOf(ExportedText(Sample("sample.sfc")), 5, "Hole/Warp", false);
+  const field = Field(5, "Hole/Warp", false);
+  await Commit(field, own === "200" ? "201" : "200");
+  await page.getByLabel("Show only the rooms that changed").check();
+  const row = page.locator("#room-5");
+  assert.deepEqual(await page.locator("tbody tr:visible th").allTextContents(), ["5"]);
+
+  // Typed back to the ROM's value digit by digit, the room is no longer edited, yet stays.
+  await field.selectText();
+  for (const digit of own) {
+    await page.keyboard.type(digit);
+    assert.ok(await row.isVisible(), `after ${digit}`);
+    assert.ok(await HasFocus(field), `after ${digit}`);
+  }
+  assert.equal(await page.getByText("No room edited").count(), 1);
+  await page.keyboard.press("Tab");
+  assert.ok(await row.isVisible(), "the row hid while the focus was still in it");
+  await page.locator("header h1").click();
+  await row.waitFor({state: "hidden"});
+  assert.ok(await page.getByText("No room has been edited").isVisible());
+});
+
+test("a link to a room that the filter hides shows every room", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  await Field(5, "Hole/Warp", false).fill("200");
+  const filter = page.getByLabel("Show only the rooms that changed");
+  await filter.check();
+  const links = [
+    {name: "the edited list's Room 5", room: 5, link: async () => {
+      await page.locator("#edited-rooms summary").click();
+      return page.locator("#edited-rooms").getByRole("link", {name: "Room 5", exact: true});
+    }, filtered: true},
+    // From room 5 a value of 200 leads to room 200, which has no edits.
+    {name: "the picture's Room 200", room: 200,
+     link: async () => Picture(5).getByRole("link", {name: "Room 200", exact: true}).first(), filtered: false},
+  ];
+  for (const {name, room, link, filtered} of links) {
+    await (await link()).click();
+    await Picture(room).waitFor();
+    assert.equal(await filter.isChecked(), filtered, name);
+    assert.ok(await page.locator(`#room-${room}`).isVisible(), name);
+    assert.match(await page.locator(`#room-${room}`).getAttribute("class"), /\bselected\b/, name);
+  }
+  assert.equal(await page.locator("tbody tr:visible").count(), 320);
+});
+
+test("invalid text is shown as invalid in the picture, and is gone once the core sets the field",
+     async () => {
+  const field = Field(7, "Staircase1", false);
+  const sets = [
+    {name: "Undo", set: () => Button("Undo").click(),
+     value: ExitOf(ExportedText(Sample("sample.sfc")), 7, "Staircase1", false)},
+    {name: "a loaded RoomHeaders.txt",
+     set: () => TextChooser().setInputFiles(WriteText("set.txt", EditedText({7: "7:1-1,2-2,3-3,4-0,5-1"}))),
+     value: "2"},
+    {name: "another ROM", set: () => RomChooser().setInputFiles(Sample("other.sfc")),
+     value: ExitOf(ExportedText(Sample("other.sfc")), 7, "Staircase1", false)},
+  ];
+  await OpenRom(Sample("sample.sfc"));
+  await Commit(Field(7, "Hole/Warp", false), "1");  // a step for Undo to undo
+  for (const {name, set, value} of sets) {
+    await field.fill("300");
+    assert.equal(await field.getAttribute("aria-invalid"), "true", name);
+    const shown = await Picture(7).textContent();
+    assert.ok(shown.includes("Staircase1 invalid"), shown);
+    assert.doesNotMatch(shown, /Staircase1 \d/, name);
+    await set();
+    await WaitForValue(field, value);
+    assert.equal(await field.getAttribute("aria-invalid"), null, name);
+    assert.equal(await field.evaluate((input) => input.validationMessage), "", name);
+    assert.equal(await Alert().textContent(), "", name);
+    assert.match(await Picture(7).textContent(), new RegExp(`Staircase1 ${value}-`), name);
+  }
+});

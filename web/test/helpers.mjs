@@ -1,0 +1,209 @@
+// What the page's tests share: the files they are run on, the command-line tool to compare with,
+// and a fresh page for each test (a browser context of its own, so no edits are stored from the
+// test before). Every request that could leave the machine and every error that any page reports
+// fails the file's run.
+import {after, afterEach, before, beforeEach} from "node:test";
+import assert from "node:assert/strict";
+import {execFileSync} from "node:child_process";
+import crypto from "node:crypto";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import {fileURLToPath, pathToFileURL} from "node:url";
+import {LaunchChromium} from "./browser.mjs";
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const pagePath = process.env.TAMZIL_PAGE ?? path.join(root, "build/web/Tamzil.html");
+const tool = process.env.TAMZIL_BINARY ?? path.join(root, "build/test/Tamzil");
+const generator = process.env.SAMPLE_ROM_BINARY ?? path.join(root, "build/test/make_sample_rom");
+export const kExits = ["Hole/Warp", "Staircase1", "Staircase2", "Staircase3/Door1", "Staircase4/Door2"];
+
+// The scratch directory, with sample.sfc (seed 21), copier.smc (the same ROM behind a 512-byte
+// copier header) and other.sfc (seed 22); and the page of the running test.
+export let work;
+export let page;
+let browser;
+let context;
+const sent = [];
+const errors = [];
+
+export function Sample(name) {
+  return path.join(work, name);
+}
+
+// Runs the command-line tool in `directory`; its status and what it printed.
+export function RunTool(directory, ...args) {
+  try {
+    return {status: 0, output: execFileSync(tool, args, {cwd: directory, encoding: "utf8"})};
+  } catch (error) {
+    return {status: error.status, output: error.stdout};
+  }
+}
+
+// A directory of its own with `rom` in it, exported by the command line.
+export function CommandLineExport(name, rom) {
+  const directory = fs.mkdtempSync(path.join(work, "cli-"));
+  fs.writeFileSync(path.join(directory, name), rom);
+  assert.equal(RunTool(directory, "-export", name).output, "Exporting room headers to RoomHeaders.txt\n");
+  return directory;
+}
+
+// The RoomHeaders.txt that the command line exports from the ROM file at `file`.
+export function ExportedText(file) {
+  const cli = CommandLineExport(path.basename(file), fs.readFileSync(file));
+  return fs.readFileSync(path.join(cli, "RoomHeaders.txt"), "utf8");
+}
+
+// What the command line prints when it rebuilds sample.sfc from `text` as its RoomHeaders.txt.
+export function CommandLineRebuild(text) {
+  const cli = CommandLineExport("sample.sfc", fs.readFileSync(Sample("sample.sfc")));
+  fs.writeFileSync(path.join(cli, "RoomHeaders.txt"), text);
+  return RunTool(cli, "sample.sfc").output;
+}
+
+export function ReplaceRoomLine(text, room, line) {
+  return text.replace(new RegExp(`^${room}:.*$`, "m"), line);
+}
+
+// The rooms of a RoomHeaders.txt without its heading, as TableAsText gives them.
+export function Rooms(text) {
+  return text.slice(text.indexOf("\n") + 1);
+}
+
+// One number of a RoomHeaders.txt, as a field shows it.
+export function ExitOf(text, room, exit, plane) {
+  const line = text.match(new RegExp(`^${room}:([^ /]*)`, "m"))[1];
+  return line.split(",")[kExits.indexOf(exit)].split("-")[plane ? 1 : 0];
+}
+
+export function Sha256(file) {
+  return crypto.createHash("sha256").update(fs.readFileSync(file)).digest("hex");
+}
+
+export function RomChooser() {
+  return page.getByLabel("ROM file", {exact: true});
+}
+
+export function TextChooser() {
+  return page.getByLabel("RoomHeaders.txt", {exact: true});
+}
+
+export function Button(name) {
+  return page.getByRole("button", {name, exact: true});
+}
+
+export function Alert() {
+  return page.getByRole("alert");
+}
+
+export function Status() {
+  return page.getByRole("status");
+}
+
+export function Dialog(name) {
+  return page.getByRole("alertdialog", {name});
+}
+
+export async function OpenRom(file) {
+  await RomChooser().setInputFiles(file);
+  await Status().filter({hasText: path.basename(file)}).waitFor();
+}
+
+export function Field(room, exit, plane) {
+  return page.getByLabel(`Room ${room} ${exit} ${plane ? "plane" : "value"}`, {exact: true});
+}
+
+// Types `text` into a field as a user does, replacing its text, and commits it with `key`.
+export async function Commit(field, text, key = "Tab") {
+  await field.fill(text);
+  await field.press(key);
+}
+
+export async function DownloadOf(button) {
+  const [download] = await Promise.all([page.waitForEvent("download"), Button(button).click()]);
+  return {name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path())};
+}
+
+// Drops files on the document as a user drops them from a file manager: each a path, or
+// {name, bytes}.
+export async function Drop(...files) {
+  const payload = files.map((file) => typeof file === "string"
+    ? {name: path.basename(file), data: fs.readFileSync(file).toString("base64")}
+    : {name: file.name, data: Buffer.from(file.bytes).toString("base64")});
+  await page.evaluate((files) => {
+    const transfer = new DataTransfer();
+    for (const {name, data} of files) {
+      transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+    }
+    document.dispatchEvent(new DragEvent("drop", {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  }, payload);
+}
+
+// Waits until the field shows `value`.
+export async function WaitForValue(field, value) {
+  const element = await field.elementHandle();
+  await page.waitForFunction(([element, value]) => element.value === value, [element, value]);
+  await element.dispose();
+}
+
+// Whether the focus is on `locator`'s element.
+export function HasFocus(locator) {
+  return locator.evaluate((element) => element === document.activeElement);
+}
+
+// The table as RoomHeaders.txt lines, read from the fields by their accessible names.
+export function TableAsText() {
+  return page.evaluate((exits) => {
+    const lines = [];
+    for (let room = 0; room < 320; ++room) {
+      const pairs = exits.map((exit) => {
+        const value = document.querySelector(`[aria-label="Room ${room} ${exit} value"]`).value;
+        const plane = document.querySelector(`[aria-label="Room ${room} ${exit} plane"]`).value;
+        return `${value}-${plane}`;
+      });
+      lines.push(`${room}:${pairs.join(",")}`);
+    }
+    return lines.join("\n") + "\n";
+  }, kExits);
+}
+
+export async function Reload() {
+  await page.reload();
+  await page.locator("body[data-ready=true]").waitFor();
+}
+
+// Registers the hooks of a test file: the samples and the browser for the file, a page for each
+// test.
+export function UsePage() {
+  before(async () => {
+    work = fs.mkdtempSync(path.join(os.tmpdir(), "tamzil-page-"));
+    execFileSync(generator, [Sample("sample.sfc"), "--seed", "21"]);
+    execFileSync(generator, [Sample("other.sfc"), "--seed", "22"]);
+    fs.writeFileSync(Sample("copier.smc"),
+                     Buffer.concat([Buffer.alloc(512, 0x5a), fs.readFileSync(Sample("sample.sfc"))]));
+    browser = await LaunchChromium();
+  });
+
+  beforeEach(async () => {
+    context = await browser.newContext({acceptDownloads: true, viewport: {width: 1400, height: 900}});
+    page = await context.newPage();
+    page.on("pageerror", (error) => errors.push(error.message));
+    page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
+    page.on("request", (request) => {
+      if (!/^(file|data|blob):/.test(request.url())) sent.push(request.url());
+    });
+    await page.goto(pathToFileURL(pagePath).href);
+    await page.locator("body[data-ready=true]").waitFor();
+  });
+
+  afterEach(async () => {
+    await context?.close();
+  });
+
+  after(async () => {
+    await browser?.close();
+    assert.deepEqual(sent, [], "the page sent requests");
+    assert.deepEqual(errors, [], "the page reported errors");
+    fs.rmSync(work, {recursive: true, force: true});
+  });
+}
