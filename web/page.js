@@ -10,6 +10,8 @@
 
   const kTextPiece = 1 << 20;
   const kMostUndoSteps = 1000;
+  const kReadingShownAfter = 100;
+  const kReadWholeBelow = 16 << 20;
   const kStoragePrefix = "tamzil-edits-";
 
   let roomCount = 0;
@@ -373,29 +375,38 @@
   }
 
   // Marks the page as reading `file`, the file of `number`: the table takes no edit that the file
-  // would replace.
+  // would replace, and a read that takes longer than a glance is said. (Nothing of the table
+  // changes at once, which would cost a redraw of every field on every open.)
   function SetReading(file, number) {
-    const fields = byId("rooms-fields");
     readingNumber = number;
-    ShowStatus(`Reading ${file.name}\u2026`);
-    fields.setAttribute("aria-busy", "true");
-    fields.disabled = true;
+    setTimeout(() => {
+      if (readingNumber !== number) return;
+      ShowStatus(`Reading ${file.name}\u2026`);
+      byId("rooms-fields").setAttribute("aria-busy", "true");
+    }, kReadingShownAfter);
   }
 
   // Ends the read of the file of `number`, unless a later file is being read meanwhile.
   function EndReading(number) {
     if (readingNumber !== number) return;
     readingNumber = 0;
-    const fields = byId("rooms-fields");
-    fields.removeAttribute("aria-busy");
-    fields.disabled = !romName;
+    byId("rooms-fields").removeAttribute("aria-busy");
+    byId("rooms-fields").disabled = !romName;
     ShowStatus(romStatus || "Open a ROM, or drop it on the page.");
   }
 
-  // Whether `file` is a ROM that the page can open, judged on its first bytes alone, so that a
-  // wrong file of any size is refused at once; "" when it is, else the core's message.
-  async function RomRefusal(file) {
-    const leading = new Uint8Array(await file.slice(0, _TamzilLeadingBytes()).arrayBuffer());
+  // Reads what the page needs of `file` to judge it as a ROM: a small file whole, at the cost of
+  // one read, and of a larger one only the leading bytes that the table check needs, so that a
+  // wrong file of any size is refused at once.
+  async function ReadForCheck(file) {
+    const size = file.size <= kReadWholeBelow ? file.size : _TamzilLeadingBytes();
+    return new Uint8Array(await file.slice(0, size).arrayBuffer());
+  }
+
+  // "" when `bytes`, the start of `file` or all of it, make a ROM that the page can open, else the
+  // core's message.
+  function RomRefusal(file, bytes) {
+    const leading = bytes.subarray(0, _TamzilLeadingBytes());
     return WithHeapCopy(leading, (pointer, size) => _TamzilCheckRom(pointer, size, file.size)) ? ""
                                                                                              : CoreMessage();
   }
@@ -404,7 +415,8 @@
   // false when it was refused or kept out, and null when a later file took its place.
   async function OpenRom(file, number = ++fileNumber) {
     const started = performance.now();
-    const refusal = await RomRefusal(file);
+    const checked = await ReadForCheck(file);
+    const refusal = RomRefusal(file, checked);
     if (number !== fileNumber) return null;
     if (refusal) {
       Refuse(file, refusal);
@@ -413,9 +425,9 @@
     if (!(await MayDiscardEdits(`Opening ${file.name}`))) return false;
     if (number !== fileNumber) return null;
     SetReading(file, number);
+    let bytes;
     try {
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      const hash = await Sha256(bytes).catch(() => "");
+      bytes = checked.length === file.size ? checked : new Uint8Array(await file.arrayBuffer());
       if (number !== fileNumber) return null;
       const pointer = CanAllocate(2 * bytes.length) ? _malloc(Math.max(bytes.length, 1)) : 0;
       if (!pointer) {
@@ -434,14 +446,13 @@
         return false;
       }
       romName = file.name;
-      romHash = hash;
+      romHash = "";
       keptText = CoreText();
       history = [keptText];
       historyAt = 0;
       ShowAllRooms();
       romStatus = `${file.name}: ${bytes.length} bytes, ${roomCount} rooms.`;
       storageRefused = false;
-      if (!hash) StorageFailed({name: "no Web Crypto"});
       document.body.classList.remove("no-rom");
       byId("text-file").disabled = false;
       SelectRoom(selectedRoom, false);
@@ -455,7 +466,15 @@
     } finally {
       EndReading(number);
     }
+    // The digest that keys the saved edits, which holds the page for a few milliseconds, is taken
+    // once the table is shown.
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+    const hash = await Sha256(bytes).catch(() => "");
+    if (number !== fileNumber) return true;
+    if (!hash) StorageFailed({name: "no Web Crypto"});
+    romHash = hash;
     await OfferStoredEdits();
+    SaveEdits();  // any edit made while the digest was taken
     return true;
   }
 
@@ -514,7 +533,7 @@
     const texts = [];
     const refusals = [];
     for (const file of files) {
-      const refusal = await RomRefusal(file);
+      const refusal = RomRefusal(file, await ReadForCheck(file));
       if (number !== fileNumber) return;
       if (!refusal && roms.length === 0) {
         roms.push(file);
@@ -677,6 +696,10 @@
 
     const rooms = byId("rooms");
     rooms.addEventListener("input", OnFieldInput);
+    // While a file is read, whatever it would replace takes no edit.
+    rooms.addEventListener("beforeinput", (event) => {
+      if (readingNumber) event.preventDefault();
+    });
     rooms.addEventListener("change", () => {
       RecordStep();
       UpdateControls();
