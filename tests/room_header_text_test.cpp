@@ -395,6 +395,7 @@ TEST(ParseRoomExitField, TakesANumberInRangeOrNamesTheProblem) {
     bool plane;
     unsigned number;
     const char* error;
+    bool hexadecimal = false;
   };
   const Case cases[] = {
       {"200", 0, false, 200, ""},
@@ -405,10 +406,19 @@ TEST(ParseRoomExitField, TakesANumberInRangeOrNamesTheProblem) {
       {"", 3, false, 0, "expected Staircase3/Door1 value, found end of line"},
       {"-1", 4, true, 0, "expected Staircase4/Door2 plane, found '-'"},
       {"12x", 2, false, 0, "unexpected 'x' after Staircase2 value"},
+      // The hexadecimal view: values with or without 0x, the range said so; planes as ever.
+      {"0x20", 1, false, 0x20, "", true},
+      {" fF ", 0, false, 0xFF, "", true},
+      {"0X1a", 4, false, 0x1A, "", true},
+      {"0x100", 0, false, 0, "Hole/Warp value 0x100 is out of range 0x0-0xFF", true},
+      {"0x", 1, false, 0, "unexpected 'x' after Staircase1 value", true},
+      {"g", 3, false, 0, "expected Staircase3/Door1 value, found 'g'", true},
+      {"a", 2, true, 0, "expected Staircase2 plane, found 'a'", true},
   };
   for (const Case& c : cases) {
     unsigned number = 99;
-    EXPECT_EQ(ParseRoomExitField(c.text, c.exit, c.plane, number), c.error) << c.text;
+    EXPECT_EQ(ParseRoomExitField(c.text, c.exit, c.plane, number, c.hexadecimal), c.error)
+        << c.text;
     if (*c.error == '\0') {
       EXPECT_EQ(number, c.number) << c.text;
     }

@@ -88,5 +88,7 @@ RoomHeaderTextResult FinishRoomHeaderText(RoomHeaderTextReader& reader, const Ro
 // Reads one field as a data line holds it, blanks around the number allowed: the value (0-255) of
 // exit `exit` (0 to 4), or with `plane` its plane (0-3). Returns "" and sets `number`, or what is
 // wrong, in the words of the reader's messages ("Staircase1 value 300 is out of range 0-255").
+// With `hexadecimal` a value is read in hexadecimal, with or without "0x", and the range is given
+// so ("0x0-0xFF"); a plane, 0 to 3 either way, is always read as RoomHeaders.txt has it.
 std::string ParseRoomExitField(std::string_view text, std::size_t exit, bool plane,
-                               unsigned& number);
+                               unsigned& number, bool hexadecimal = false);

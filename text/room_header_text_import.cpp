@@ -64,17 +64,32 @@ std::string DescribeAt(std::string_view line, std::size_t i) {
   return text;
 }
 
-// Reads an unsigned decimal number at `i`; `digits` is the number as typed.
-bool ParseNumber(std::string_view line, std::size_t& i, unsigned& number,
-                 std::string_view& digits) {
+int DigitValue(char c, bool hexadecimal) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (!hexadecimal) return -1;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads an unsigned number at `i`, decimal, or with `hexadecimal` hexadecimal with or without a
+// leading "0x"; `digits` is the number as typed.
+bool ParseNumber(std::string_view line, std::size_t& i, unsigned& number, std::string_view& digits,
+                 bool hexadecimal = false) {
   const std::size_t start = i;
+  const unsigned base = hexadecimal ? 16 : 10;
+  // The prefix counts only before a digit, so that "0x" alone reads as 0 and a stray 'x'.
+  if (hexadecimal && i + 2 < line.size() && line[i] == '0' &&
+      (line[i + 1] == 'x' || line[i + 1] == 'X') && DigitValue(line[i + 2], true) >= 0) {
+    i += 2;
+  }
+  const std::size_t first = i;
   number = 0;
-  while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
-    if (number < kSaturatedNumber) number = number * 10 + static_cast<unsigned>(line[i] - '0');
-    ++i;
+  for (int digit; i < line.size() && (digit = DigitValue(line[i], hexadecimal)) >= 0; ++i) {
+    if (number < kSaturatedNumber) number = number * base + static_cast<unsigned>(digit);
   }
   digits = line.substr(start, i - start);
-  return i > start;
+  return i > first;
 }
 
 std::string ShowNumber(std::string_view digits) {
@@ -88,14 +103,15 @@ std::string FieldName(const Field& field) { return std::string(field.exit) + fie
 // Returns an error description or "". The messages are composed only on an error, so that a good
 // line costs no allocation.
 std::string ParseField(std::string_view line, std::size_t& i, const Field& field, unsigned& number,
-                       std::string_view& digits) {
+                       std::string_view& digits, bool hexadecimal = false) {
   SkipBlanks(line, i);
-  if (!ParseNumber(line, i, number, digits)) {
+  if (!ParseNumber(line, i, number, digits, hexadecimal)) {
     return "expected " + FieldName(field) + ", found " + DescribeAt(line, i);
   }
   if (number > field.limit) {
-    return FieldName(field) + " " + ShowNumber(digits) + " is out of range 0-" +
-           std::to_string(field.limit);
+    char range[32];
+    std::snprintf(range, sizeof range, hexadecimal ? "0x0-0x%X" : "0-%u", field.limit);
+    return FieldName(field) + " " + ShowNumber(digits) + " is out of range " + range;
   }
   SkipBlanks(line, i);
   return "";
@@ -335,11 +351,11 @@ RoomHeaderTextResult ParseRoomHeaderText(std::string_view text, const RoomHeader
 }
 
 std::string ParseRoomExitField(std::string_view text, std::size_t exit, bool plane,
-                               unsigned& number) {
+                               unsigned& number, bool hexadecimal) {
   const Field& field = kFields[1 + 2 * exit + (plane ? 1 : 0)];
   std::size_t i = 0;
   std::string_view digits;
-  std::string error = ParseField(text, i, field, number, digits);
+  std::string error = ParseField(text, i, field, number, digits, hexadecimal && !plane);
   if (error.empty() && i < text.size()) {
     error = "unexpected " + DescribeAt(text, i) + " after " + FieldName(field);
   }
