@@ -37,6 +37,12 @@
   // What the status says of the open ROM, and the number of the file being read, if any.
   let romStatus = "";
   let readingNumber = 0;
+  // Room numbers and exit values in hexadecimal, as the user chose; and the field that the table's
+  // one Tab stop leads to.
+  let hexadecimal = false;
+  let currentField = null;
+  const kHexadecimalKey = "tamzil-hexadecimal";
+  const kFieldsInRow = 10;
 
   // Copies `bytes` into the module's heap for the call `use(pointer, length)`.
   function WithHeapCopy(bytes, use) {
@@ -66,6 +72,15 @@
 
   function ShowStatus(text) {
     byId("status").textContent = text;
+  }
+
+  function Hex(number) {
+    return `0x${number.toString(16).toUpperCase()}`;
+  }
+
+  // A room number or an exit value as the page shows it; a plane is 0 to 3 either way.
+  function ShowNumber(number) {
+    return hexadecimal ? Hex(number) : String(number);
   }
 
   // A file that was not opened or loaded changes nothing; the message says which and why.
@@ -218,6 +233,13 @@
     const head = document.createElement("tr");
     head.setAttribute("role", "row");
     head.innerHTML = "<th scope=col role=columnheader>Room</th>";
+    // Each exit's name stands in its cell too, shown where the exits wrap on a narrow screen.
+    const labels = exitNames.map((name) => {
+      const label = document.createElement("small");
+      label.textContent = name;
+      label.setAttribute("aria-hidden", "true");
+      return label;
+    });
     for (const name of exitNames) {
       const cell = document.createElement("th");
       cell.scope = "col";
@@ -237,18 +259,20 @@
       const number = document.createElement("th");
       number.scope = "row";
       number.setAttribute("role", "rowheader");
-      number.textContent = room;
+      number.textContent = ShowNumber(room);
       row.append(number);
       inputs.push([]);
       for (let exit = 0; exit < exitNames.length; ++exit) {
         const cell = document.createElement("td");
-        cell.setAttribute("role", "cell");
+        cell.setAttribute("role", "gridcell");
+        cell.append(labels[exit].cloneNode(true));
         const pair = [];
         for (const plane of [0, 1]) {
           const input = document.createElement("input");
           input.className = plane ? "exit plane" : "exit";
           input.inputMode = "numeric";
           input.autocomplete = "off";
+          input.tabIndex = -1;
           input.setAttribute("aria-label", FieldName(room, exit, plane));
           input.dataset.room = room;
           input.dataset.exit = exit;
@@ -263,6 +287,15 @@
       rows.append(row);
     }
     byId("rooms").append(rows);
+    SetCurrentField(inputs[0][0][0]);
+  }
+
+  // The grid is one Tab stop: the field that had the focus last (roving tabindex).
+  function SetCurrentField(input) {
+    if (currentField === input) return;
+    if (currentField) currentField.tabIndex = -1;
+    currentField = input;
+    input.tabIndex = 0;
   }
 
   function MarkValid(input) {
@@ -273,7 +306,7 @@
 
   // Shows the exits as the core holds them, each marked against the ROM's own. A field set from
   // the core (`fromCore`: another ROM, a loaded text, undo, restore) drops its own invalid text.
-  function ShowRoom(room, fromCore = false) {
+  function ShowRoom(room, fromCore = false, typing = null) {
     let changed = false;
     for (let exit = 0; exit < exitNames.length; ++exit) {
       for (const plane of [0, 1]) {
@@ -281,11 +314,13 @@
         if (fromCore && invalid.has(input)) MarkValid(input);
         const edited = _TamzilExit(room, exit, plane, 0);
         const own = _TamzilExit(room, exit, plane, 1);
-        if (!invalid.has(input) && input.value !== String(edited)) input.value = edited;
+        const shown = plane ? String(edited) : ShowNumber(edited);
+        // The field being typed in keeps its text as typed until the edit is committed.
+        if (!invalid.has(input) && input !== typing && input.value !== shown) input.value = shown;
         const differs = edited !== own;
         // Only what changes is touched, so that opening a ROM restyles no more than it must.
         if (input.classList.contains("edited") !== differs) input.classList.toggle("edited", differs);
-        const title = differs ? `The ROM has ${own}` : "";
+        const title = differs ? `edited; the ROM has ${plane ? own : ShowNumber(own)}` : "";
         if (input.title !== title) input.title = title;
         changed = changed || differs;
       }
@@ -313,7 +348,7 @@
     byId("revert-all").disabled = edited.length === 0;
     byId("edited-count").textContent = edited.length ? `${RoomsWord(edited.length)} edited` : "No room edited";
     byId("edited-list").replaceChildren(...edited.map((room) => {
-      const link = Object.assign(document.createElement("a"), {href: `#room-${room}`, textContent: `Room ${room}`});
+      const link = Object.assign(document.createElement("a"), {href: `#room-${room}`, textContent: `Room ${ShowNumber(room)}`});
       link.addEventListener("click", (event) => {
         event.preventDefault();
         SelectRoom(room, true);
@@ -357,16 +392,17 @@
     const room = Number(input.dataset.room);
     const exit = Number(input.dataset.exit);
     const plane = Number(input.dataset.plane);
-    const ok = WithHeapString(input.value, (text) => _TamzilSetExitField(room, exit, plane, text));
+    const ok = WithHeapString(input.value,
+                              (text) => _TamzilSetExitField(room, exit, plane, text, hexadecimal ? 1 : 0));
     if (ok) {
       MarkValid(input);
     } else {
-      const problem = `Room ${room}: ${CoreMessage()}`;
+      const problem = `Room ${ShowNumber(room)}: ${CoreMessage()}`;
       invalid.set(input, problem);
       input.setAttribute("aria-invalid", "true");
       input.setCustomValidity(problem);
     }
-    ShowRoom(room);
+    ShowRoom(room, false, input);
     // The message names the first problem that is left, so the user sees what still blocks.
     ShowMessage(invalid.size ? [...invalid.values()][0] : "");
     if (ok) SaveEdits();
@@ -573,21 +609,29 @@
     return element;
   }
 
-  // A room in the picture: a link that selects it, or plain text for a value that is no room.
-  function RoomNode(svg, x, y, room, label) {
-    svg.append(SvgElement("rect", {x: x - 46, y: y - 12, width: 92, height: 24, rx: 5,
-                                   fill: room < 0 ? "#f2f2f2" : "#eef3fc", stroke: "#9aa3b2"}));
-    const text = SvgElement("text", {x, y: y + 4, "text-anchor": "middle", "font-size": 12}, label);
-    if (room < 0) {
-      svg.append(text);
-      return;
-    }
-    const link = SvgElement("a", {href: `#room-${room}`, "aria-label": `Room ${room}`});
-    link.addEventListener("click", (event) => {
+  // A link that selects `room`, named for where it leads and by which exit.
+  function RoomLink(element, room, name) {
+    element.setAttribute("href", `#room-${room}`);
+    element.setAttribute("aria-label", name);
+    element.addEventListener("click", (event) => {
       event.preventDefault();
       SelectRoom(room, true);
     });
-    link.append(text);
+    return element;
+  }
+
+  // A room in the picture: a link named `name` that selects it, or plain text for a value that
+  // is no room, or where no ROM is open.
+  function RoomNode(svg, x, y, room, label, name) {
+    const box = SvgElement("rect", {x: x - 46, y: y - 12, width: 92, height: 24, rx: 5,
+                                    class: room < 0 || !romName ? "no-room" : "room"});
+    const text = SvgElement("text", {x, y: y + 4, "text-anchor": "middle", "font-size": 12}, label);
+    if (room < 0 || !romName) {
+      svg.append(box, text);
+      return;
+    }
+    const link = RoomLink(SvgElement("a", {}), room, name);
+    link.append(box, text);
     svg.append(link);
   }
 
@@ -611,26 +655,29 @@
         }
       }
     }
+    const IncomingName = ({from, exit}) => `Room ${ShowNumber(from)} leads here by ${exitNames[exit]}`;
     const shown = incoming.slice(0, kMostIncoming);
     const more = incoming.length - shown.length;
     const kRow = 46;
     const kTop = 48;
-    const rows = Math.max(exitNames.length, shown.length + (more > 0 ? 1 : 0));
+    const rows = Math.max(exitNames.length, shown.length);
     const height = kTop + rows * kRow;
     const middle = kTop - 12 + (exitNames.length - 1) * kRow / 2;
-    const svg = SvgElement("svg", {viewBox: `0 0 420 ${height}`, width: "100%", role: "img",
-                                   "aria-label": `Where the exits of room ${room} lead`});
+    const title = `Where the exits of room ${ShowNumber(room)} lead`;
+    // A picture with links in it is a group of them; only one without is an image.
+    const svg = SvgElement("svg", {viewBox: `0 0 420 ${height}`, width: "100%",
+                                   role: romName ? "group" : "img", "aria-label": title});
     const Caption = (x, text) => svg.append(SvgElement("text", {x, y: 14, "text-anchor": "middle",
-                                                                "font-size": 11, fill: "#4a5364"}, text));
+                                                                "font-size": 11}, text));
     Caption(60, "rooms leading here");
     Caption(360, "its exits lead to");
     exitNames.forEach((name, exit) => {
       const y = kTop + exit * kRow;
-      svg.append(SvgElement("line", {x1: 256, y1: middle, x2: 314, y2: y, stroke: "#6b7588"}));
+      svg.append(SvgElement("line", {x1: 256, y1: middle, x2: 314, y2: y, class: "line"}));
       // A field whose text is no number leads nowhere yet: the core's last value is not shown.
       if (IsInvalid(room, exit)) {
-        svg.append(SvgElement("text", {x: 360, y: y - 16, "text-anchor": "middle", "font-size": 10},
-                              `${name} invalid`));
+        svg.append(SvgElement("text", {x: 360, y: y - 16, "text-anchor": "middle", "font-size": 10,
+                                       class: "invalid"}, `${name} invalid`));
         RoomNode(svg, 360, y, -1, "invalid value");
         return;
       }
@@ -638,28 +685,43 @@
       const plane = romName ? _TamzilExit(room, exit, 1, 0) : 0;
       const destination = _TamzilExitDestination(room, value);
       svg.append(SvgElement("text", {x: 360, y: y - 16, "text-anchor": "middle", "font-size": 10},
-                            `${name} ${value}-${plane}`));
-      RoomNode(svg, 360, y, destination, destination < 0 ? `no room (${value})` : `Room ${destination}`);
+                            `${name} ${ShowNumber(value)}-${plane}`));
+      RoomNode(svg, 360, y, destination,
+               destination < 0 ? `no room (${ShowNumber(value)})` : `Room ${ShowNumber(destination)}`,
+               `${name} of room ${ShowNumber(room)} leads to room ${ShowNumber(Math.max(destination, 0))}`);
     });
-    shown.forEach(({from, exit}, index) => {
+    shown.forEach((lead, index) => {
       const y = kTop + index * kRow;
-      svg.append(SvgElement("line", {x1: 106, y1: y, x2: 164, y2: middle, stroke: "#6b7588"}));
+      svg.append(SvgElement("line", {x1: 106, y1: y, x2: 164, y2: middle, class: "line"}));
       svg.append(SvgElement("text", {x: 60, y: y - 16, "text-anchor": "middle", "font-size": 10},
-                            exitNames[exit]));
-      RoomNode(svg, 60, y, from, `Room ${from}`);
+                            exitNames[lead.exit]));
+      RoomNode(svg, 60, y, lead.from, `Room ${ShowNumber(lead.from)}`, IncomingName(lead));
     });
-    if (more > 0) {
-      svg.append(SvgElement("text", {x: 60, y: kTop + shown.length * kRow, "text-anchor": "middle",
-                                     "font-size": 11}, `and ${more} more`));
-    }
     if (romName && incoming.length === 0) {
-      svg.append(SvgElement("text", {x: 60, y: kTop + 4, "text-anchor": "middle", "font-size": 11,
-                                     fill: "#4a5364"}, "none"));
+      svg.append(SvgElement("text", {x: 60, y: kTop + 4, "text-anchor": "middle", "font-size": 11},
+                            "none"));
     }
-    svg.append(SvgElement("rect", {x: 164, y: middle - 18, width: 92, height: 36, rx: 6, fill: "#2457a6"}));
+    svg.append(SvgElement("rect", {x: 164, y: middle - 18, width: 92, height: 36, rx: 6, class: "centre"}));
     svg.append(SvgElement("text", {x: 210, y: middle + 5, "text-anchor": "middle", "font-size": 14,
-                                   fill: "#fff", "font-weight": 600}, `Room ${room}`));
-    byId("picture").replaceChildren(svg);
+                                   class: "centre-text"}, `Room ${ShowNumber(room)}`));
+    const parts = [svg];
+    // The rooms beyond those drawn are one control away, as a list of the same links.
+    if (more > 0) {
+      const all = document.createElement("details");
+      const summary = document.createElement("summary");
+      summary.textContent = `and ${more} more rooms leading here`;
+      const list = document.createElement("ul");
+      for (const lead of incoming.slice(kMostIncoming)) {
+        const item = document.createElement("li");
+        const link = RoomLink(document.createElement("a"), lead.from, IncomingName(lead));
+        link.textContent = IncomingName(lead);
+        item.append(link);
+        list.append(item);
+      }
+      all.append(summary, list);
+      parts.push(all);
+    }
+    byId("picture").replaceChildren(...parts);
   }
 
   // Selects `room`; with `focus`, as a link does, it scrolls there and puts the focus on its first
@@ -672,7 +734,7 @@
     if (focus && document.body.classList.contains("only-changed") && !row.classList.contains("changed")) {
       byId("only-changed").checked = false;
       SetFilter(false);
-      ShowStatus(`Showing every room: room ${room} has no edits.`);
+      ShowStatus(`Showing every room: room ${ShowNumber(room)} has no edits.`);
     }
     UpdateControls();
     if (focus) {
@@ -687,9 +749,113 @@
     UpdateControls();
   }
 
+  // Shows room numbers and exit values in the base chosen, and remembers the choice.
+  function SetHexadecimal(on) {
+    hexadecimal = on;
+    try {
+      localStorage.setItem(kHexadecimalKey, on ? "1" : "0");
+    } catch {
+      // The choice then lasts as long as the page.
+    }
+    for (let room = 0; room < roomCount; ++room) {
+      byId(`room-${room}`).firstChild.textContent = ShowNumber(room);
+      if (romName) ShowRoom(room);
+    }
+    DrawPicture();
+    UpdateControls();
+  }
+
+  function RowShown(room) {
+    const row = byId(`room-${room}`);
+    return !document.body.classList.contains("only-changed") || row.classList.contains("changed") ||
+           row.classList.contains("focused");
+  }
+
+  // The shown room `steps` rows from `room` (negative: up), stopping at the first or last.
+  function RoomAfter(room, steps) {
+    const step = Math.sign(steps);
+    let found = room;
+    for (let next = room + step, left = Math.abs(steps); left > 0 && next >= 0 && next < roomCount; next += step) {
+      if (!RowShown(next)) continue;
+      found = next;
+      --left;
+    }
+    return found;
+  }
+
+  function FocusField(room, index) {
+    if (room < 0 || room >= roomCount) return;  // no room is shown
+    const input = inputs[room][Math.floor(index / 2)][index % 2];
+    input.focus({preventScroll: true});
+    input.scrollIntoView({block: "nearest"});
+  }
+
+  // The grid's keys: arrows, Home and End, PageUp and PageDown, Ctrl+Home and Ctrl+End move the
+  // focus; Enter takes the field and moves down; Escape puts back its text from before the edit.
+  function OnGridKey(event) {
+    const input = event.target;
+    if (!input.classList.contains("exit")) return;
+    const room = Number(input.dataset.room);
+    const index = 2 * Number(input.dataset.exit) + Number(input.dataset.plane);
+    const atStart = input.selectionStart === 0;
+    const atEnd = input.selectionEnd === input.value.length;
+    const pageRows = Math.max(1, Math.floor(byId("rooms-fields").clientHeight / input.closest("tr").offsetHeight) - 2);
+    let to = null;
+    switch (event.key) {
+      case "ArrowLeft": if (atStart && index > 0) to = [room, index - 1]; else if (atStart) to = [room, index]; break;
+      case "ArrowRight": if (atEnd && index < kFieldsInRow - 1) to = [room, index + 1]; else if (atEnd) to = [room, index]; break;
+      case "ArrowUp": to = [RoomAfter(room, -1), index]; break;
+      case "ArrowDown": to = [RoomAfter(room, 1), index]; break;
+      case "PageUp": to = [RoomAfter(room, -pageRows), index]; break;
+      case "PageDown": to = [RoomAfter(room, pageRows), index]; break;
+      case "Home": to = event.ctrlKey ? [RoomAfter(-1, 1), index] : [room, 0]; break;
+      case "End": to = event.ctrlKey ? [RoomAfter(roomCount, -1), index] : [room, kFieldsInRow - 1]; break;
+      case "Enter": focusedText = input.value; to = [RoomAfter(room, 1), index]; break;
+      case "Escape":
+        if (focusedText !== null && input.value !== focusedText) {
+          input.value = focusedText;
+          input.dispatchEvent(new Event("input", {bubbles: true}));
+        }
+        input.select();
+        event.preventDefault();
+        return;
+      default: return;
+    }
+    event.preventDefault();
+    FocusField(...to);
+  }
+
+  // "Go to room": a decimal number, or a hexadecimal one with 0x, selects that room and puts the
+  // focus on its first field; anything else is said in the field's own message.
+  function GoToRoom() {
+    const field = byId("go-to-room");
+    const text = field.value.trim();
+    const room = /^0x[0-9a-f]+$/i.test(text) ? parseInt(text, 16) : /^[0-9]+$/.test(text) ? Number(text) : NaN;
+    let problem = "";
+    if (Number.isNaN(room)) {
+      problem = "Type a room number, such as 261 or 0x105";
+    } else if (room >= roomCount) {
+      problem = `There is no room ${text}: the rooms are ${ShowNumber(0)} to ${ShowNumber(roomCount - 1)}`;
+    }
+    byId("go-to-message").textContent = problem;
+    field.setCustomValidity(problem);
+    if (problem) {
+      field.setAttribute("aria-invalid", "true");
+      return;
+    }
+    field.removeAttribute("aria-invalid");
+    SelectRoom(room, true);
+  }
+
   function Start() {
     roomCount = _TamzilRoomCount();
     for (let exit = 0; exit < _TamzilExitCount(); ++exit) exitNames.push(UTF8ToString(_TamzilExitName(exit)));
+    try {
+      hexadecimal = localStorage.getItem(kHexadecimalKey) === "1";
+    } catch {
+      hexadecimal = false;
+    }
+    byId("hexadecimal").checked = hexadecimal;
     BuildTable();
     SelectRoom(0, false);
     UpdateControls();
@@ -700,7 +866,9 @@
     rooms.addEventListener("beforeinput", (event) => {
       if (readingNumber) event.preventDefault();
     });
-    rooms.addEventListener("change", () => {
+    rooms.addEventListener("change", (event) => {
+      const room = Number(event.target.dataset.room);
+      if (!Number.isNaN(room)) ShowRoom(room);  // the text as typed becomes the number as shown
       RecordStep();
       UpdateControls();
     });
@@ -708,6 +876,10 @@
       const row = event.target.closest("tr");
       if (row) row.classList.add("focused");
       focusedText = event.target.tagName === "INPUT" ? event.target.value : null;
+      if (event.target.classList.contains("exit")) {
+        SetCurrentField(event.target);
+        event.target.select();
+      }
       const room = Number(event.target.dataset.room);
       if (!Number.isNaN(room) && room !== selectedRoom) SelectRoom(room, false);
     });
@@ -716,9 +888,7 @@
       if (row && !row.contains(event.relatedTarget)) row.classList.remove("focused");
       focusedText = null;
     });
-    rooms.addEventListener("keydown", (event) => {
-      if (event.key === "Enter" && event.target.tagName === "INPUT") focusedText = event.target.value;
-    });
+    rooms.addEventListener("keydown", OnGridKey);
     rooms.addEventListener("click", (event) => {
       const row = event.target.closest("tr");
       if (event.target.tagName === "TH" && row) SelectRoom(Number(row.dataset.room), false);
@@ -752,6 +922,10 @@
       Download(name, BuiltBytes(), "application/octet-stream");
     });
     byId("only-changed").addEventListener("change", (event) => SetFilter(event.target.checked));
+    byId("hexadecimal").addEventListener("change", (event) => SetHexadecimal(event.target.checked));
+    byId("go-to-room").addEventListener("keydown", (event) => {
+      if (event.key === "Enter") GoToRoom();
+    });
     byId("undo").addEventListener("click", () => StepTo(historyAt - 1));
     byId("redo").addEventListener("click", () => StepTo(historyAt + 1));
     byId("revert-room").addEventListener("click", () => {

@@ -102,11 +102,14 @@ EMSCRIPTEN_KEEPALIVE int TamzilExit(int room, int exit, int plane, int fromRom) 
   return static_cast<int>(plane ? read.plane : read.value);
 }
 
-// Takes `text` as the field of an exit's value or plane. 1 when it is a number in range, which
-// then becomes the edited exit; otherwise 0 and what is wrong in TamzilMessage.
-EMSCRIPTEN_KEEPALIVE int TamzilSetExitField(int room, int exit, int plane, const char* text) {
+// Takes `text` as the field of an exit's value or plane, a value in hexadecimal with
+// `hexadecimal`. 1 when it is a number in range, which then becomes the edited exit; otherwise 0
+// and what is wrong in TamzilMessage.
+EMSCRIPTEN_KEEPALIVE int TamzilSetExitField(int room, int exit, int plane, const char* text,
+                                            int hexadecimal) {
   unsigned number = 0;
-  std::string error = ParseRoomExitField(text, static_cast<std::size_t>(exit), plane != 0, number);
+  std::string error = ParseRoomExitField(text, static_cast<std::size_t>(exit), plane != 0, number,
+                                         hexadecimal != 0);
   if (!error.empty()) return Refuse(std::move(error));
   RoomHeader& header = g_editedHeaders[static_cast<std::size_t>(room)];
   RoomExit edited = ReadRoomExit(header, static_cast<std::size_t>(exit));

@@ -29,7 +29,7 @@ function Discard() {
 }
 
 function Picture(room) {
-  return page.getByRole("img", {name: `Where the exits of room ${room} lead`});
+  return page.getByRole("group", {name: `Where the exits of room ${room} lead`});
 }
 
 test("edits kept nowhere are dropped only when the dialog says to discard them", async () => {
@@ -226,6 +226,8 @@ test("Undo and Redo step once per committed field, loaded RoomHeaders.txt and re
       await TextChooser().setInputFiles(loaded);
       await Discard();
       await WaitForValue(Field(9, "Hole/Warp", false), "1");
+      // Enter moved the focus, and the selection, down to room 6.
+      await page.getByRole("rowheader", {name: "5", exact: true}).click();
       assert.ok(await Button("Revert room 5").isDisabled(), "room 5 is no longer edited");
     }},
     {name: "Revert room 9", make: async () => {
@@ -337,7 +339,8 @@ test("the filter keeps the row being typed in until the focus leaves it", async 
     assert.ok(await HasFocus(field), `after ${digit}`);
   }
   assert.equal(await page.getByText("No room edited").count(), 1);
-  await page.keyboard.press("Tab");
+  // The grid is one Tab stop: the arrows move within the row.
+  await page.keyboard.press("ArrowRight");
   assert.ok(await row.isVisible(), "the row hid while the focus was still in it");
   await page.locator("header h1").click();
   await row.waitFor({state: "hidden"});
@@ -356,7 +359,7 @@ test("a link to a room that the filter hides shows every room", async () => {
     }, filtered: true},
     // From room 5 a value of 200 leads to room 200, which has no edits.
     {name: "the picture's Room 200", room: 200,
-     link: async () => Picture(5).getByRole("link", {name: "Room 200", exact: true}).first(), filtered: false},
+     link: async () => Picture(5).getByRole("link", {name: /leads to room 200$/}).first(), filtered: false},
   ];
   for (const {name, room, link, filtered} of links) {
     await (await link()).click();

@@ -205,13 +205,14 @@ test("the picture shows where a room's exits lead and which rooms lead to it", a
   await OpenRom(Sample("sample.sfc"));
   // From room 261 (0x105) a value of 32 leads to room 288 (0x120).
   await Field(261, "Staircase1", false).fill("32");
-  const picture = page.getByRole("img", {name: "Where the exits of room 261 lead"});
+  // With links in it the picture is a group of them, each named for where it leads and how.
+  const picture = page.getByRole("group", {name: "Where the exits of room 261 lead"});
   await picture.waitFor();
   assert.match(await picture.textContent(), /Staircase1 32-/);
-  await picture.getByRole("link", {name: "Room 288", exact: true}).first().click();
-  const far = page.getByRole("img", {name: "Where the exits of room 288 lead"});
+  await picture.getByRole("link", {name: "Staircase1 of room 261 leads to room 288", exact: true}).click();
+  const far = page.getByRole("group", {name: "Where the exits of room 288 lead"});
   await far.waitFor();
-  assert.ok(await far.getByRole("link", {name: "Room 261", exact: true}).count() >= 1,
-            "room 288 does not name room 261 among the rooms that lead to it");
+  assert.equal(await far.getByRole("link", {name: "Room 261 leads here by Staircase1", exact: true}).count(), 1,
+               "room 288 does not name room 261 among the rooms that lead to it");
   assert.match(await page.locator("tr.selected th").textContent(), /^288$/);
 });
