@@ -18,10 +18,55 @@ int _dowildcard = -1;
 
 namespace {
 
+constexpr char kUsage[] = "Usage: Tamzil [-export] ROMname";
+
+// What a user who asks for help needs first, after the usage: the two commands, the text file,
+// the one pitfall of the command line, and where the rest is. Each line fits an 80-column console.
+const char kHelp[] =
+    "Exports the exits of the game's 320 dungeon rooms to a text file, and rebuilds\n"
+    "the ROM with the exits that you edited there.\n"
+    "\n"
+    "  Tamzil -export game.sfc  checks the ROM and writes RoomHeaders.txt in the\n"
+    "                           current directory, one line for each room\n"
+    "  Tamzil game.sfc          reads RoomHeaders.txt in the current directory and\n"
+    "                           writes the new ROM _game.sfc beside game.sfc\n"
+#ifdef _WIN32
+    "  Tamzil --help            shows this help (also -h and /?)\n"
+#else
+    "  Tamzil --help            shows this help (also -h)\n"
+#endif
+    "  Tamzil --version         shows the version\n"
+    "\n"
+    "A room's line is ROOM:VALUE-PLANE with five exits: values 0-255, planes 0-3.\n"
+    "A wrong ROM or line is refused, saying what is wrong and where, and nothing is\n"
+    "written. Give a ROM named like an option with its directory: ./--help\n"
+#ifdef _WIN32
+    "The user's guide is README.txt, beside Tamzil.exe.";
+#else
+    "The user's guide is share/doc/Tamzil/README.md, beside the bin/ of Tamzil.";
+#endif
+
+bool IsHelpOption(const std::string& arg) {
+#ifdef _WIN32
+  if (arg == "/?") return true;
+#endif
+  return arg == "--help" || arg == "-h";
+}
+
 // `args` holds the program name and the arguments, as UTF-8.
 void RunTamzil(const std::vector<std::string>& args, std::string& allocationFailure) {
   if (args.size() < 2) {
-    FailWith("Too few arguments\nUsage: Tamzil [-export] ROMname");
+    FailWith(std::string("Too few arguments\n") + kUsage);
+  }
+  // Only as the one argument: any other command line keeps its meaning, so that `Tamzil --help
+  // game.sfc` still rebuilds as it always did.
+  if (args.size() == 2 && IsHelpOption(args[1])) {
+    PrintLine(std::string(kUsage) + "\n" + kHelp);
+    return;
+  }
+  if (args.size() == 2 && args[1] == "--version") {
+    PrintLine("Tamzil " TAMZIL_VERSION);  // CMake's project() gives it
+    return;
   }
   const std::string& romPath = args.back();
   const bool exportMode = args.size() == 3 && args[1] == "-export";
@@ -64,6 +109,8 @@ int wmain(int argc, wchar_t** argv) {
   return RunTamzilOnArguments([&] {
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(NarrowArgument(argv[i]));
+    // The C runtime has treated the ? of /? as a wildcard, which can match a file in the root.
+    if (CommandLineIsHelpQuestion()) args = {args[0], "/?"};
     return args;
   });
 }

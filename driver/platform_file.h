@@ -120,4 +120,8 @@ void PrintLine(const std::string& text);
 #ifdef _WIN32
 // Converts a UTF-16 command-line argument to UTF-8.
 std::string NarrowArgument(const wchar_t* argument);
+
+// Whether the command line, as typed and before the C runtime expanded its wildcards, is the
+// program and `/?` alone.
+bool CommandLineIsHelpQuestion();
 #endif

@@ -109,6 +109,21 @@ std::FILE* StreamOfHandle(HANDLE handle) {
 
 std::string NarrowArgument(const wchar_t* argument) { return Narrow(argument); }
 
+bool CommandLineIsHelpQuestion() {
+  // The program's name ends at the first blank outside quotes; the C runtime splits it so too.
+  const wchar_t* rest = GetCommandLineW();
+  for (bool quoted = false; *rest != L'\0' && (quoted || (*rest != L' ' && *rest != L'\t'));
+       ++rest) {
+    if (*rest == L'"') quoted = !quoted;
+  }
+  std::wstring arguments(rest);
+  const auto first = arguments.find_first_not_of(L" \t");
+  if (first == std::wstring::npos) return false;
+  arguments.erase(0, first);
+  arguments.erase(arguments.find_last_not_of(L" \t") + 1);
+  return arguments == L"/?";
+}
+
 InputFile OpenFileForReading(const std::string& path) {
   const std::wstring wide = Widen(path);
   InputFile input;

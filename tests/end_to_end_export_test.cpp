@@ -1,7 +1,9 @@
-// End to end: the export and the refusals of the command line and of the source ROM.
+// End to end: the export, the help and the version, and the refusals of the command line and of
+// the source ROM.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 #include "tests/end_to_end_fixture.h"
 
@@ -79,6 +81,73 @@ TEST_F(EndToEnd, ExportThatCannotReplaceRoomHeadersLeavesItAndNoTemporary) {
   EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt" / "kept"), "kept");
 }
 
+// ---- Help and version: asked as the one argument, on standard output, with status 0 ----
+
+ToolRun HelpRun(const fs::path& dir) { return RunTamzil(dir, {"--help"}); }
+
+TEST_F(EndToEnd, HelpStartsWithTheUsageFitsAConsoleAndNamesTheGuideThatShipsBesideTheTool) {
+  const ToolRun run = HelpRun(dir_);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.rfind("Usage: Tamzil [-export] ROMname\n", 0), 0u) << run.output;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
+  const std::string guide =
+      TestingWindowsBuild() ? "README.txt, beside Tamzil.exe" : "share/doc/Tamzil/README.md";
+  EXPECT_NE(run.output.find(guide), std::string::npos) << run.output;
+  EXPECT_EQ(Listing(), Names{});
+}
+
+struct Question {
+  const char* name;
+  std::vector<std::string> args;
+  bool windowsOnly;
+  std::string output;  // empty: the help
+};
+
+void PrintTo(const Question& param, std::ostream* out) { *out << param.name; }
+
+class EndToEndQuestion : public EndToEnd, public ::testing::WithParamInterface<Question> {};
+
+TEST_P(EndToEndQuestion, IsAnsweredAndWritesNothing) {
+  const Question& question = GetParam();
+  WriteSource("game.sfc", SampleRom(1));
+  const ToolRun run = Run(question.args);
+  if (question.windowsOnly && !TestingWindowsBuild()) {
+    // Elsewhere it is a file name like any other.
+    EXPECT_EQ(run.output, "Could not open ROM file " + question.args.back() + "\n");
+    EXPECT_EQ(run.status, 1);
+  } else {
+    EXPECT_EQ(run.output, question.output.empty() ? HelpRun(dir_).output : question.output);
+    EXPECT_EQ(run.status, 0);
+  }
+  EXPECT_EQ(Listing(), (Names{"game.sfc"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoneArguments, EndToEndQuestion,
+    ::testing::Values(Question{"Help", {"--help"}, false, ""},
+                      Question{"ShortHelp", {"-h"}, false, ""},
+                      Question{"WindowsHelp", {"/?"}, true, ""},
+                      Question{"Version", {"--version"}, false, "Tamzil " TAMZIL_VERSION "\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every other command line keeps its meaning: the last argument is the ROM.
+TEST_F(EndToEnd, AnOptionBesideARomIsARebuildAndARomNamedLikeAnOptionIsGivenWithItsDirectory) {
+  const Bytes image = SampleRom(2);
+  WriteSource("--help", image);
+  const ToolRun exported = Run({"-export", "./--help"});
+  EXPECT_EQ(exported.output, kExporting);
+  EXPECT_EQ(exported.status, 0);
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"), ExpectedExportText(HeadersAtPointers(image)));
+  for (const char* option : {"--help", "--version"}) {
+    const ToolRun rebuilt = Run({option, "./--help"});
+    EXPECT_EQ(rebuilt.output, "");
+    EXPECT_EQ(rebuilt.status, 0);
+    EXPECT_TRUE(ReadBytes(dir_ / "_--help") == ExpectedNewRom(image, HeadersAtPointers(image)));
+    fs::remove(dir_ / "_--help");
+  }
+}
+
 // ---- Refusals: a message, status 1, and no file written ----
 
 struct Refusal {
@@ -120,6 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"game.sfc", "-export"},
                 [] { return SampleRom(1); },
                 "Could not open ROM file -export\n"},
+        Refusal{"HelpAfterExport",
+                {"-export", "--help"},
+                [] { return SampleRom(1); },
+                "Could not open ROM file --help\n"},
         Refusal{"MissingRom",
                 {"-export", "missing.sfc"},
                 nullptr,
