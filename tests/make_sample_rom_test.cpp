@@ -1,4 +1,5 @@
-// The sample ROM generator refuses a command line that it cannot follow, and says why.
+// The sample ROM generator reads its numbers as written, and refuses a command line that it cannot
+// follow, saying why.
 #include <gtest/gtest.h>
 
 #include "tests/tool_runner.h"
@@ -44,7 +45,35 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"NoSeed", "out.sfc --seed", "--seed needs a value"},
         BadArguments{"NoOutputName", "--size 1048576", "no output name"},
         BadArguments{"TooSmall", "out.sfc --size 100", "the size must be at least 196608 bytes"},
-        BadArguments{"UnknownOption", "out.sfc -v", "unknown option -v"}),
+        BadArguments{"UnknownOption", "out.sfc -v", "unknown option -v"},
+        BadArguments{"HexadecimalWithoutDigits", "out.sfc --seed 0x",
+                     "--seed takes a whole number, not 0x"},
+        BadArguments{"HexadecimalDigitsWithout0x", "out.sfc --seed ff",
+                     "--seed takes a whole number, not ff"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Writes the ROM of `args` in `dir` as out.sfc and gives its bytes.
+Bytes GeneratedRom(const std::filesystem::path& dir, const std::string& args) {
+  EXPECT_EQ(FinishCommand(StartCommand(dir, ShellQuote(SAMPLE_ROM_BINARY) + " out.sfc " + args)), 0)
+      << args;
+  return ReadBytes(dir / "out.sfc");
+}
+
+TEST(MakeSampleRom, ReadsLeadingZerosAsDecimalAndHexadecimalAfter0x) {
+  const std::filesystem::path dir = MakeTemporaryDirectory();
+  const struct {
+    const char* written;
+    const char* plain;
+  } kSpellings[] = {{"--seed 010", "--seed 10"},
+                    {"--seed 0x1F", "--seed 31"},
+                    {"--size 0300000", "--size 300000"},
+                    {"--size 0X30000", "--size 196608"}};
+  for (const auto& spelling : kSpellings) {
+    EXPECT_TRUE(GeneratedRom(dir, spelling.written) == GeneratedRom(dir, spelling.plain))
+        << spelling.written << " is not " << spelling.plain;
+  }
+  EXPECT_FALSE(GeneratedRom(dir, "--seed 010") == GeneratedRom(dir, "--seed 8"));
+  std::filesystem::remove_all(dir);
+}
 
 }  // namespace

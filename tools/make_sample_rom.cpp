@@ -1,5 +1,6 @@
 // Command-line tool that writes a generated sample ROM image: make_sample_rom OUT [--seed N]
 // [--size BYTES].
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,12 +22,15 @@ int RefuseArguments(const std::string& problem) {
   return kUsageStatus;
 }
 
-// A whole number in decimal, or in hexadecimal after 0x; no sign, no blanks, no exponent.
+// A whole number in decimal, or in hexadecimal after 0x; no sign, no blanks, no exponent. A leading
+// zero is decimal too (010 is ten), not octal as strtoull's base 0 would read it.
 bool ParseCount(const char* text, unsigned long long& number) {
-  if (*text < '0' || *text > '9') return false;
+  const bool hexadecimal = (text[0] == '0' && (text[1] == 'x' || text[1] == 'X'));
+  if (hexadecimal) text += 2;
+  if (!std::isxdigit(static_cast<unsigned char>(*text))) return false;
   char* end = nullptr;
   errno = 0;
-  number = std::strtoull(text, &end, 0);
+  number = std::strtoull(text, &end, hexadecimal ? 16 : 10);
   return *end == '\0' && errno == 0;
 }
 
