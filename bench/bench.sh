@@ -3,10 +3,13 @@
 # against a durable copy of the same bytes, the export of a 1 MiB ROM against a durable write of
 # a file of RoomHeaders.txt's size (each pair interleaved, medians compared), the rebuild's peak
 # memory, and its time at 1, 2, 4 and 8 MiB. Asserts nothing; prints the figures.
+# Each line gives the project's target for its figure, the bound that the tool is held to.
 #   bench/bench.sh            (BENCH_RUNS=N runs per figure, BENCH_DIR=D for the scratch files)
+#   bench/bench.sh --help     this text
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/tools/require_packages.sh"
+ShowHelpWhenAsked "$@"
 RequireBuildPackages
 RequirePackages /usr/bin/time:time
 # hyperfine gives a second opinion where it is there; the figures themselves need only bash.
@@ -80,11 +83,19 @@ done
 echo
 
 echo "rebuild time by size (the new ROM is at least 0x1F9180 bytes, so 1 MiB gives 2 MiB):"
+rebuild4=$rebuild
+copy4=$copy
 for size in 1 2 4 8; do
   out=$((size < 2 ? 2 : size))
-  Interleave Rebuild CopyResult
-  time=$(Median "${first[@]}")
-  copy=$(Median "${second[@]}")
+  if ((size == 4)); then
+    # The 4 MiB result is as long as its source: the first pair of figures measured just this.
+    time=$rebuild4
+    copy=$copy4
+  else
+    Interleave Rebuild CopyResult
+    time=$(Median "${first[@]}")
+    copy=$(Median "${second[@]}")
+  fi
   echo "  $size MiB source: ${time} us, $(Ratio "$time" "$out") us per MiB written; durable copy of the $out MiB result: ${copy} us, ratio $(Ratio "$time" "$copy")"
 done
 

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs each for FUZZ_SECONDS (30 by default) on a copy of its seed corpus. Fails on any crash,
-# leak, timeout or broken property, and prints the executions that each target reached.
+# leak, timeout or broken property, and on a target that does not report its statistics; prints
+# the executions that each target reached.
+#   tools/fuzz.sh              FUZZ_SECONDS=N tools/fuzz.sh              tools/fuzz.sh --help
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/tools/require_packages.sh"
+ShowHelpWhenAsked "$@"
+source "$root/tools/legs.sh"
 RequireBuildPackages
-RequirePackages clang++:clang
-RequirePackages "$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-dev"
+RequirePackages "${fuzz_leg_packages[@]}"
+# The runtime of the clang++ that is there now, which may have been installed just above.
+RequirePackages "$(FuzzerRuntime):libclang-rt-dev"
 seconds=${FUZZ_SECONDS:-30}
 build="$root/build/fuzz"
 
@@ -31,9 +36,15 @@ done
 failed=0
 for i in "${!targets[@]}"; do
   target=${targets[$i]%%:*}_fuzzer
-  if wait "${pids[$i]}"; then
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$target/log")
-    echo "$target: ${runs:-?} executions in ${seconds} s, no crash, leak or timeout"
+  status=0
+  wait "${pids[$i]}" || status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$target/log")
+  if [[ $status == 0 && -n $runs ]]; then
+    echo "$target: $runs executions in ${seconds} s, no crash, leak or timeout"
+  elif [[ $status == 0 ]]; then
+    failed=1
+    echo "$target FAILED: it ended without its statistics line, so it may not have fuzzed at all:"
+    tail -40 "$work/$target/log"
   else
     failed=1
     echo "$target FAILED:"

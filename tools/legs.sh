@@ -1,25 +1,44 @@
 # Sourced by the scripts whose legs need more than a C++ compiler (after
-# tools/require_packages.sh): the Windows build under Wine, and the browser page in Chromium.
+# tools/require_packages.sh): the Windows build under Wine, the browser page in Chromium, the fuzz
+# targets with clang. Each leg's packages are listed here alone, as PATH_OR_COMMAND:PACKAGE.
+windows_leg_packages=(x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix wine:wine
+  /usr/lib/wine/wine64:wine64)
+web_leg_packages=(emcc:emscripten acorn:node-acorn node:nodejs npm:npm chromium:chromium)
+
+# The fuzzers' runtime: the one of the clang++ that is there, or any while clang is missing.
+FuzzerRuntime() {
+  local resources='/usr/lib/llvm-*/lib/clang/*'
+  command -v clang++ >/dev/null 2>&1 && resources=$(clang++ -print-resource-dir)
+  echo "$resources/lib/linux/libclang_rt.fuzzer-x86_64.a"
+}
+fuzz_leg_packages=(clang++:clang "$(FuzzerRuntime):libclang-rt-dev")
 
 # LegAvailable WHAT PATH_OR_COMMAND:PACKAGE ...: whether a leg can run. As root or in CI its
 # packages are installed when missing and must be there; elsewhere the leg is skipped with a
-# message naming them.
+# message naming those that are missing, which stay in the array missing_packages.
 LegAvailable() {
-  local what=$1 item names=()
+  local what=$1
   shift
   if [[ $(id -u) == 0 || ${CI:-} == true ]]; then
     RequirePackages "$@" || exit 1
     return 0
   fi
-  RequirePackages "$@" 2>/dev/null && return 0
-  for item in "$@"; do names+=("${item#*:}"); done
-  echo "Skipping $what: install ${names[*]}" >&2
+  FindMissingPackages "$@"
+  ((${#missing_packages[@]} == 0)) && return 0
+  echo "Skipping $what: missing ${missing_packages[*]}; $(InstallAdvice "${missing_packages[@]}")" >&2
   return 1
 }
 
 WindowsLegAvailable() {
-  LegAvailable "the Windows build and its tests under Wine" \
-    x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix wine:wine /usr/lib/wine/wine64:wine64
+  LegAvailable "the Windows build and its tests under Wine" "${windows_leg_packages[@]}"
+}
+
+WebLegAvailable() {
+  LegAvailable "the browser page and its tests in Chromium" "${web_leg_packages[@]}"
+}
+
+FuzzLegAvailable() {
+  LegAvailable "the fuzz targets" "${fuzz_leg_packages[@]}"
 }
 
 # RequireBrowserTestPackages ROOT: Debian's chromium, and the npm packages pinned in
@@ -28,11 +47,6 @@ RequireBrowserTestPackages() {
   RequirePackages npm:npm chromium:chromium || return 1
   [[ -d $1/web/test/node_modules/playwright-core ]] ||
     (cd "$1/web/test" && npm ci --no-audit --no-fund --loglevel=error)
-}
-
-WebLegAvailable() {
-  LegAvailable "the browser page and its tests in Chromium" emcc:emscripten \
-    /usr/share/nodejs/acorn:node-acorn node:nodejs npm:npm chromium:chromium
 }
 
 # Gives Wine a prefix of its own, made afresh and removed when the script exits, with no debug

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Tamzil and the sample ROM generator (no tests) and runs Tamzil with the given arguments
 # in the current directory. Standard output is the tool's alone: the build's output is shown, in
-# full on standard error, only when the build fails.
+# full on standard error, only when the build fails. Its arguments are the tool's own, so
+# `tools/run.sh --help` shows the tool's help.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/tools/require_packages.sh"

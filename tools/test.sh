@@ -1,53 +1,148 @@
 #!/usr/bin/env bash
-# Builds Tamzil with warnings as errors and runs every test: natively; against the Windows build
-# under Wine when MinGW-w64 and Wine are there or can be installed (in CI they must be); the
-# browser page in headless Chromium, on the same terms; the release archives and the install (tools/package.sh); natively again under AddressSanitizer and UndefinedBehaviorSanitizer; and the fuzz targets for a bounded
-# time each.
+# Builds Tamzil with warnings as errors and runs its tests, leg by leg, then ends with a summary of
+# what each leg did: passed, failed, or skipped with the packages that it misses.
+#   tools/test.sh            every leg, in this order:
+#     native     the native suite: unit tests, and end-to-end tests of the built binary (native.*)
+#     windows    Tamzil.exe cross-compiled with MinGW-w64 and the end-to-end suite under Wine (wine.*)
+#     web        the browser page's tests in headless Chromium (tools/web.sh --test)
+#     package    the release archives and the install (tools/package.sh)
+#     sanitize   the native suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#     fuzz       the fuzz targets, FUZZ_SECONDS (30) each (tools/fuzz.sh)
+#   tools/test.sh LEG...     only the named legs
+#   tools/test.sh --help     this text
+# As root it installs the Debian packages that a leg needs with apt-get. Elsewhere a leg whose
+# packages are missing is skipped, except in CI (CI=true), where every leg must run.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 source "$root/tools/require_packages.sh"
+ShowHelpWhenAsked "$@"
 source "$root/tools/legs.sh"
+
+all_legs=(native windows web package sanitize fuzz)
+legs=("$@")
+((${#legs[@]} > 0)) || legs=("${all_legs[@]}")
+for leg in "${legs[@]}"; do
+  if [[ " ${all_legs[*]} " != *" $leg "* ]]; then
+    echo "tools/test.sh: no leg named '$leg'; the legs are: ${all_legs[*]} (see --help)" >&2
+    exit 2
+  fi
+done
+Selected() { [[ " ${legs[*]} " == *" $1 "* ]]; }
+
+# What each leg did, for the summary; `running` holds the legs at work, which failed if the
+# script ends before they are done.
+declare -A outcome
+running=()
+Run() { running=("$@"); }
+Passed() {
+  local leg
+  for leg in "$@"; do outcome[$leg]=passed; done
+  running=()
+}
+Skipped() {
+  outcome[$1]="skipped: missing ${missing_packages[*]}; $(InstallAdvice "${missing_packages[@]}")"
+  running=()
+}
+Summarize() {
+  local leg passed=0 failed=0 skipped=0
+  for leg in "${running[@]}"; do outcome[$leg]=FAILED; done
+  echo
+  echo "Summary of tools/test.sh ${legs[*]}:"
+  for leg in "${all_legs[@]}"; do
+    Selected "$leg" || continue
+    printf '  %-9s %s\n' "$leg" "${outcome[$leg]:-not run, since an earlier leg failed}"
+    case ${outcome[$leg]:-} in
+      passed*) passed=$((passed + 1)) ;;
+      skipped*) skipped=$((skipped + 1)) ;;
+      FAILED) failed=$((failed + 1)) ;;
+    esac
+  done
+  echo "Legs: $passed passed, $failed failed, $skipped skipped"
+}
+# StartWine's trap runs the cleanup too.
+cleanup=Summarize
+trap 'eval "$cleanup"' EXIT
+
 RequireBuildPackages
-RequirePackages /usr/include/gtest/gtest.h:libgtest-dev
 jobs=$(nproc 2>/dev/null || echo 2)
-# The build legs are the presets of CMakePresets.json, each in build/PRESET.
-windows_build="$root/build/windows"
 
-windows_leg=OFF
-WindowsLegAvailable && windows_leg=ON
-
+windows=OFF
 windows_option=-DTAMZIL_WINDOWS_BUILD=
-if [[ $windows_leg == ON ]]; then
-  cmake --preset windows
-  cmake --build --preset windows --parallel "$jobs"
-  windows_option=-DTAMZIL_WINDOWS_BUILD="$windows_build"
-
-  StartWine
+if Selected windows; then
+  Run windows
+  if WindowsLegAvailable; then
+    windows=ON
+    cmake --preset windows
+    cmake --build --preset windows --parallel "$jobs"
+    windows_option=-DTAMZIL_WINDOWS_BUILD="$root/build/windows"
+    StartWine
+  else
+    Skipped windows
+  fi
+fi
+web=OFF
+if Selected web; then
+  Run web
+  if WebLegAvailable; then web=ON; else Skipped web; fi
 fi
 
-cmake --preset test "$windows_option"
-cmake --build --preset test --parallel "$jobs"
-ctest --preset test --parallel "$jobs"
+# One CTest run for the native and the Windows suite, so that they share the cores.
+suites=()
+Selected native && suites+=(native)
+[[ $windows == ON ]] && suites+=(windows)
+if ((${#suites[@]} > 0)) || [[ $web == ON ]]; then
+  Run "${suites[@]}" $([[ $web == ON ]] && echo web)
+  RequirePackages /usr/include/gtest/gtest.h:libgtest-dev
+  cmake --preset test "$windows_option"
+  cmake --build --preset test --parallel "$jobs"
+  if ((${#suites[@]} > 0)); then
+    only=()
+    Selected native || only=(--tests-regex '^wine\.')
+    ctest --preset test --parallel "$jobs" "${only[@]}"
+  fi
+  Passed "${suites[@]}"
+fi
 
 # The browser page, opened from disk in headless Chromium, against this native build.
-if WebLegAvailable; then
+if [[ $web == ON ]]; then
+  Run web
   TAMZIL_BINARY="$root/build/test/Tamzil" SAMPLE_ROM_BINARY="$root/build/test/make_sample_rom" \
     bash "$root/tools/web.sh" --test
+  Passed web
 fi
 
 # The release archives and the installed tool, built and tried as a user would.
-bash "$root/tools/package.sh"
+if Selected package; then
+  Run package
+  bash "$root/tools/package.sh"
+  FindMissingPackages "${windows_leg_packages[@]}" "${web_leg_packages[@]}"
+  if ((${#missing_packages[@]} > 0)); then
+    outcome[package]="passed, without the Windows zip: missing ${missing_packages[*]}"
+    running=()
+  else
+    Passed package
+  fi
+fi
 
 # The whole native suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer: any
 # report ends the process with a status that no test expects.
-cmake --preset sanitize
-cmake --build --preset sanitize --parallel "$jobs"
-ctest --preset sanitize --parallel "$jobs"
+if Selected sanitize; then
+  Run sanitize
+  RequirePackages /usr/include/gtest/gtest.h:libgtest-dev
+  cmake --preset sanitize
+  cmake --build --preset sanitize --parallel "$jobs"
+  ctest --preset sanitize --parallel "$jobs"
+  Passed sanitize
+fi
 
 # The fuzz targets, each for a bounded time.
-if [[ $(id -u) == 0 || ${CI:-} == true ]] || command -v clang++ >/dev/null 2>&1; then
-  bash "$root/tools/fuzz.sh"
-else
-  echo "Skipping the fuzz targets: install clang libclang-rt-dev" >&2
+if Selected fuzz; then
+  Run fuzz
+  if FuzzLegAvailable; then
+    bash "$root/tools/fuzz.sh"
+    Passed fuzz
+  else
+    Skipped fuzz
+  fi
 fi

@@ -5,21 +5,23 @@
 #   tools/web.sh --no-serve   only build
 #   tools/web.sh --test       build, then run the page's tests in headless Chromium against the
 #                             native tool of build/test (TAMZIL_BINARY, SAMPLE_ROM_BINARY override)
+#   tools/web.sh --help       this text
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 source "$root/tools/require_packages.sh"
+ShowHelpWhenAsked "$@"
 source "$root/tools/legs.sh"
 mode=${1:-serve}
 case $mode in
   serve | --no-serve | --test) ;;
   *)
-    echo "Usage: tools/web.sh [--no-serve | --test]" >&2
+    echo "Usage: tools/web.sh [--no-serve | --test | --help]" >&2
     exit 2
     ;;
 esac
 
-RequirePackages cmake:cmake make:make emcc:emscripten /usr/share/nodejs/acorn:node-acorn node:nodejs
+RequirePackages cmake:cmake make:make emcc:emscripten acorn:node-acorn node:nodejs
 # Debian's emcc finds its JavaScript optimizer's parser among Debian's node modules, which a
 # Node.js from elsewhere does not look in.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
