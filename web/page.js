@@ -244,7 +244,14 @@
       const cell = document.createElement("th");
       cell.scope = "col";
       cell.setAttribute("role", "columnheader");
-      cell.append(name, document.createElement("br"));
+      // A long name may break after its slash, so that five exits fit at 1024 pixels.
+      const [first, second] = name.split("/");
+      if (second === undefined) {
+        cell.append(name);
+      } else {
+        cell.append(`${first}/`, document.createElement("wbr"), second);
+      }
+      cell.append(document.createElement("br"));
       cell.append(Object.assign(document.createElement("small"), {textContent: "value-plane"}));
       head.append(cell);
     }
