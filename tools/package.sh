@@ -1,44 +1,69 @@
 #!/usr/bin/env bash
-# Makes the release archives with CPack into dist/: Tamzil-VERSION-Linux-x86_64.tar.gz and, when
-# the Windows and browser legs can run, Tamzil-VERSION-win64.zip with the browser page beside
-# Tamzil.exe. Then tests them and `cmake --install`: each is unpacked or installed into an empty
-# directory, must hold exactly its files, and from there exports and rebuilds a sample ROM byte
-# for byte as the native build does, the zip's Tamzil.exe under Wine.
+# Makes the release archives into dist/, with dist/SHA256SUMS for them, and tests them:
+# Tamzil-VERSION-Linux-x86_64.tar.gz and, when the Windows and browser legs can run,
+# Tamzil-VERSION-win64.zip with the browser page beside Tamzil.exe. Each is packed from
+# `cmake --install --strip`, its entries sorted, owned by root and dated SOURCE_DATE_EPOCH (the
+# last commit's time unless it is set), so that every run on one commit gives the same bytes. Then
+# each archive, and the install itself, is unpacked or installed into an empty directory, must hold
+# exactly its files and a binary without symbols, and from there exports and rebuilds a sample ROM
+# byte for byte as the native build does, the zip's Tamzil.exe under Wine.
+#   tools/package.sh           tools/package.sh --help
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 source "$root/tools/require_packages.sh"
+ShowHelpWhenAsked "$@"
 source "$root/tools/legs.sh"
 RequireBuildPackages
 jobs=$(nproc 2>/dev/null || echo 2)
 version=$(sed -n 's/^project(Tamzil VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)}
+# The strip of a Windows binary writes this time into its header, rather than the present one.
+export SOURCE_DATE_EPOCH=$epoch
 dist="$root/dist"
 mkdir -p "$dist"
-
-# Package PRESET [CMAKE_OPTION...]: builds the preset and packs its install tree into dist/.
-Package() {
-  cmake --preset "$1" "${@:2}" >/dev/null
-  cmake --build --preset "$1" --parallel "$jobs" >/dev/null
-  (cd "build/$1" && cpack -B "$dist" >/dev/null)
-  rm -rf "$dist/_CPack_Packages"
-}
-
-Package package-linux
-linux="$dist/Tamzil-$version-Linux-x86_64.tar.gz"
-windows=
-# The zip carries the browser page beside Tamzil.exe.
-if WindowsLegAvailable && WebLegAvailable; then
-  bash "$root/tools/web.sh" --no-serve 2>/dev/null
-  Package package-windows -DTAMZIL_WEB_PAGE="$root/build/web/Tamzil.html"
-  windows="$dist/Tamzil-$version-win64.zip"
-fi
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/tamzil-package.XXXXXX")
 cleanup='rm -rf "$work"'
 trap 'eval "$cleanup"' EXIT
-if [[ -n $windows ]]; then
+
+# Build PRESET [CMAKE_OPTION...]: configures and builds the preset; its errors show.
+Build() {
+  cmake --preset "$1" "${@:2}" >/dev/null
+  cmake --build --preset "$1" --parallel "$jobs" >/dev/null
+}
+
+# Stage PRESET DIR: installs the preset's build, stripped, into DIR, with the same modes and times
+# whoever packs it, whenever and under whatever umask.
+Stage() {
+  cmake --install "build/$1" --strip --prefix "$2" >/dev/null
+  chmod -R u+rwX,go=u-w "$2"
+  find "$2" -exec touch -h -d "@$epoch" {} +
+}
+
+Build package-linux
+top="Tamzil-$version-Linux-x86_64"
+linux="$dist/$top.tar.gz"
+Stage package-linux "$work/stage/$top"
+tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mtime="@$epoch" \
+  -C "$work/stage" -cf - "$top" | gzip -9n >"$linux"
+archives=("$linux")
+
+windows=
+# The zip carries the browser page beside Tamzil.exe.
+if WindowsLegAvailable && WebLegAvailable; then
+  RequirePackages zip:zip
+  bash "$root/tools/web.sh" --no-serve
+  Build package-windows -DTAMZIL_WEB_PAGE="$root/build/web/Tamzil.html"
+  windows="$dist/Tamzil-$version-win64.zip"
+  Stage package-windows "$work/stage/win64"
+  rm -f "$windows"
+  # -X leaves out owners and Unix times; the DOS times that remain are read in UTC.
+  (cd "$work/stage/win64" && find . -type f | sed 's|^\./||' | LC_ALL=C sort |
+    TZ=UTC zip -X -q -9 -@ "$windows")
+  archives+=("$windows")
   StartWine  # its trap runs the cleanup too
 fi
+(cd "$dist" && sha256sum "${archives[@]##*/}" >SHA256SUMS && chmod 644 "${archives[@]##*/}" SHA256SUMS)
 
 # What the native build writes for the sample and the edit below, to compare against.
 tools="$root/build/package-linux"
@@ -55,11 +80,14 @@ Fail() {
 }
 
 # TestTree NAME DIR FILES TOOL [RUNNER]: FILES, one per line, sorted, are exactly what DIR holds;
-# TOOL, a path among them, is run by RUNNER in DIR.
+# TOOL, a path among them, has no symbols, answers --version, and is run by RUNNER in DIR.
 TestTree() {
   local name=$1 dir=$2 files=$3 tool=$4 runner=${5:-} output
-  [[ $(cd "$dir" && find . -type f | sed 's|^\./||' | sort) == "$files" ]] ||
-    Fail "$name" "holds $(cd "$dir" && find . -type f | sort | tr '\n' ' ')instead of $(echo $files)"
+  [[ $(cd "$dir" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) == "$files" ]] ||
+    Fail "$name" "holds $(cd "$dir" && find . -type f | LC_ALL=C sort | tr '\n' ' ')instead of $(echo $files)"
+  [[ $(nm "$dir/$tool" 2>&1) == *"no symbols" ]] || Fail "$name" "$tool has symbols"
+  output=$(cd "$dir" && $runner "./$tool" --version | tr -d '\r')
+  [[ $output == "Tamzil $version" ]] || Fail "$name" "--version printed: $output"
   cp "$work/sample.sfc" "$dir/"
   output=$(cd "$dir" && $runner "./$tool" -export sample.sfc | tr -d '\r')
   [[ $output == "Exporting room headers to RoomHeaders.txt" ]] || Fail "$name" "export printed: $output"
@@ -74,7 +102,6 @@ TestTree() {
 TestArchive() {
   local name dir
   name=$(basename "$1")
-  [[ -f $1 ]] || { Fail "$name" "was not made"; return; }
   dir=${name%.zip}
   dir="$work/${dir%.tar.gz}"
   mkdir "$dir"
@@ -82,16 +109,38 @@ TestArchive() {
   TestTree "$name" "$dir" "${@:2}"
 }
 
-cmake --install build/package-linux --prefix "$work/prefix" >/dev/null
-TestTree "cmake --install" "$work/prefix" $'bin/Tamzil\nshare/doc/Tamzil/README.md' bin/Tamzil
-top="Tamzil-$version-Linux-x86_64"
-TestArchive "$linux" "$top/bin/Tamzil
-$top/share/doc/Tamzil/README.md" "$top/bin/Tamzil"
+# TestGuide NAME FILE: the user's guide that ships names nothing that only a clone of the source
+# has, and is the one of docs/USAGE.md, as it is now.
+TestGuide() {
+  local found
+  found=$(grep -noE 'tools/|build/|bench/|\.png|DEVELOPERS|make_sample_rom' "$2" | head -3 || true)
+  [[ -z $found ]] || Fail "$1" "names what only the source has: $(echo $found)"
+  tr -d '\r' <"$2" | cmp -s - docs/USAGE.md || Fail "$1" "is not docs/USAGE.md as it is now"
+}
+
+cmake --install build/package-linux --strip --prefix "$work/prefix" >/dev/null
+linux_files="share/doc/Tamzil/CHANGELOG.md
+share/doc/Tamzil/LICENSE
+share/doc/Tamzil/README.md"
+TestTree "cmake --install --strip" "$work/prefix" "bin/Tamzil
+$linux_files" bin/Tamzil
+TestArchive "$linux" "$(sed "s|^|$top/|" <<<"bin/Tamzil
+$linux_files")" "$top/bin/Tamzil"
+TestGuide "$top/share/doc/Tamzil/README.md" "$work/$top/$top/share/doc/Tamzil/README.md"
 if [[ -n $windows ]]; then
-  TestArchive "$windows" $'README.txt\nTamzil.exe\nTamzil.html' Tamzil.exe wine
-  cmp -s "$work/Tamzil-$version-win64/Tamzil.html" build/web/Tamzil.html ||
+  zipped="$work/Tamzil-$version-win64"
+  TestArchive "$windows" $'CHANGELOG.txt\nLICENSE.txt\nREADME.txt\nTamzil.exe\nTamzil.html' \
+    Tamzil.exe wine
+  cmp -s "$zipped/Tamzil.html" build/web/Tamzil.html ||
     Fail Tamzil.html "in the zip is not the page that was built"
-  readme="$work/Tamzil-$version-win64/README.txt"
-  [[ $(grep -c $'\r$' "$readme") == $(wc -l <"$readme") ]] || Fail README.txt "has lines without CRLF"
+  for text in CHANGELOG.txt LICENSE.txt README.txt; do
+    [[ $(grep -c $'\r$' "$zipped/$text") == $(wc -l <"$zipped/$text") ]] ||
+      Fail "$text" "has lines without CRLF"
+  done
+  TestGuide README.txt "$zipped/README.txt"
+fi
+if [[ $failed == 0 ]]; then
+  echo "The archives are in $dist/, with their SHA-256 sums in SHA256SUMS:"
+  (cd "$dist" && sed 's/^/  /' SHA256SUMS)
 fi
 exit $failed

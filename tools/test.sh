@@ -5,7 +5,8 @@
 #     native     the native suite: unit tests, and end-to-end tests of the built binary (native.*)
 #     windows    Tamzil.exe cross-compiled with MinGW-w64 and the end-to-end suite under Wine (wine.*)
 #     web        the browser page's tests in headless Chromium (tools/web.sh --test)
-#     package    the release archives and the install (tools/package.sh)
+#     package    the release archives and the install (tools/package.sh), made twice, which must
+#                give the same bytes
 #     sanitize   the native suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #     fuzz       the fuzz targets, FUZZ_SECONDS (30) each (tools/fuzz.sh)
 #   tools/test.sh LEG...     only the named legs
@@ -112,10 +113,22 @@ if [[ $web == ON ]]; then
   Passed web
 fi
 
-# The release archives and the installed tool, built and tried as a user would.
+# The release archives and the installed tool, built and tried as a user would, then made again
+# from binaries of another time under another umask: the archives must not change by a byte.
 if Selected package; then
   Run package
   bash "$root/tools/package.sh"
+  first=$(mktemp -d "${TMPDIR:-/tmp}/tamzil-archives.XXXXXX")
+  cleanup="rm -rf \"\$first\"; $cleanup"
+  archives=(SHA256SUMS $(cut -d' ' -f3 dist/SHA256SUMS))
+  (cd dist && cp "${archives[@]}" "$first/")
+  touch build/package-*/Tamzil build/package-*/Tamzil.exe 2>/dev/null || true
+  (umask 077 && bash "$root/tools/package.sh" >/dev/null)
+  for archive in "${archives[@]}"; do
+    cmp "$first/$archive" "dist/$archive" ||
+      { echo "tools/package.sh made another $archive on a second run" >&2; exit 1; }
+  done
+  echo "A second run of tools/package.sh made the same ${archives[*]}"
   FindMissingPackages "${windows_leg_packages[@]}" "${web_leg_packages[@]}"
   if ((${#missing_packages[@]} > 0)); then
     outcome[package]="passed, without the Windows zip: missing ${missing_packages[*]}"
