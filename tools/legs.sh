@@ -45,8 +45,10 @@ FuzzLegAvailable() {
 # web/test/package-lock.json, which the page's tests and its benchmark drive it with.
 RequireBrowserTestPackages() {
   RequirePackages npm:npm chromium:chromium || return 1
-  [[ -d $1/web/test/node_modules/playwright-core ]] ||
-    (cd "$1/web/test" && npm ci --no-audit --no-fund --loglevel=error)
+  # Installed again whenever the lockfile changed since the last install.
+  local stamp=$1/web/test/node_modules/.installed-lock.json
+  cmp -s "$1/web/test/package-lock.json" "$stamp" ||
+    (cd "$1/web/test" && npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json "$stamp")
 }
 
 # Gives Wine a prefix of its own, made afresh and removed when the script exits, with no debug
