@@ -1,27 +1,30 @@
-// Measures how long the browser page takes to open a 4 MiB ROM in headless Chromium: from the
-// chosen file to the table filled, and to the next frame drawn with it; on a freshly loaded page
-// (the first open, which lays the table out) and on one that has shown a ROM before. Asserts
-// nothing; prints medians.   node bench/web_bench.mjs PAGE ROM [RUNS]
+// Measures the browser page in headless Chromium: the page made ready; each ROM opened, from the
+// chosen file to the table filled and to the next frame drawn with it, on a freshly loaded page
+// (the first open, which lays the table out) and on one that has shown a ROM before; and, with the
+// last ROM open, a key press in a field to the next frame drawn. Asserts nothing; prints medians.
+//   node bench/web_bench.mjs PAGE RUNS ROM...
 import fs from "node:fs";
 import path from "node:path";
 import {pathToFileURL} from "node:url";
 import {LaunchChromium} from "../web/test/browser.mjs";
 
-const [pagePath, rom, runsText = "15"] = process.argv.slice(2);
+const [pagePath, runsText, ...roms] = process.argv.slice(2);
 const runs = Number(runsText);
 
 const browser = await LaunchChromium();
 
+// A freshly loaded page, and how long it took to be ready for a file.
 async function FreshPage() {
   const page = await browser.newPage({viewport: {width: 1400, height: 900}});
   page.on("pageerror", (error) => console.error("page error:", error.message));
+  const started = Date.now();
   await page.goto(pathToFileURL(path.resolve(pagePath)).href);
   await page.locator("body[data-ready=true]").waitFor();
-  return page;
+  return {page, ready: Date.now() - started};
 }
 
-// Opens the ROM once; the page's own clock gives [filled, shown] in milliseconds.
-async function TimeOpen(page) {
+// Opens `rom` once; the page's own clock gives [filled, shown] in milliseconds.
+async function TimeOpen(page, rom) {
   await page.evaluate(() => { window.tamzilShownMilliseconds = undefined; });
   // The same file chosen again is no change, so the choice is cleared first.
   await page.getByLabel("ROM file", {exact: true}).setInputFiles([]);
@@ -30,21 +33,49 @@ async function TimeOpen(page) {
   return page.evaluate(() => [window.tamzilOpenMilliseconds, window.tamzilShownMilliseconds]);
 }
 
-const first = [];
-for (let run = 0; run < Math.min(runs, 7); ++run) {
-  const page = await FreshPage();
-  first.push(await TimeOpen(page));
-  await page.close();
+// From a key pressed in a field to the next frame drawn, by the page's clock.
+async function TimeKey(page, key) {
+  await page.evaluate(() => {
+    window.keyPainted = undefined;
+    window.addEventListener("keydown", () => {
+      const pressed = performance.now();
+      requestAnimationFrame(() => setTimeout(() => { window.keyPainted = performance.now() - pressed; }));
+    }, {capture: true, once: true});
+  });
+  await page.keyboard.press(key);
+  await page.waitForFunction(() => window.keyPainted !== undefined);
+  return page.evaluate(() => window.keyPainted);
 }
-const page = await FreshPage();
-await TimeOpen(page);
-const later = [];
-for (let run = 0; run < runs; ++run) later.push(await TimeOpen(page));
-await browser.close();
 
 const Median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const Show = (times) => `table filled ${Median(times.map((t) => t[0])).toFixed(1)} ms, ` +
                         `next frame drawn ${Median(times.map((t) => t[1])).toFixed(1)} ms`;
-console.log(`opening a ${fs.statSync(rom).size >> 20} MiB ROM in the page (target: shown in under 200 ms), medians:`);
-console.log(`  first open of a fresh page (${first.length} pages): ${Show(first)}`);
-console.log(`  a later open (${later.length} runs): ${Show(later)}`);
+
+const ready = [];
+for (const rom of roms) {
+  const first = [];
+  for (let run = 0; run < Math.min(runs, 7); ++run) {
+    const fresh = await FreshPage();
+    ready.push(fresh.ready);
+    first.push(await TimeOpen(fresh.page, rom));
+    await fresh.page.close();
+  }
+  const {page} = await FreshPage();
+  await TimeOpen(page, rom);
+  const later = [];
+  for (let run = 0; run < runs; ++run) later.push(await TimeOpen(page, rom));
+  console.log(`opening a ${fs.statSync(rom).size >> 20} MiB ROM in the page (target: shown in under 200 ms), medians:`);
+  console.log(`  first open of a fresh page (${first.length} pages): ${Show(first)}`);
+  console.log(`  a later open (${later.length} runs): ${Show(later)}`);
+  if (rom === roms.at(-1)) {
+    // Typing digits into a field, each a change that the core takes and the table shows.
+    await page.getByLabel("Room 100 Staircase1 value", {exact: true}).click();
+    const keys = [];
+    for (let run = 0; run < runs; ++run) keys.push(await TimeKey(page, String(run % 10)));
+    console.log(`  a key press in a field to the next frame, ${fs.statSync(rom).size >> 20} MiB ROM open ` +
+                `(${keys.length} presses): ${Median(keys).toFixed(1)} ms`);
+  }
+  await page.close();
+}
+console.log(`the page made ready (${ready.length} loads): ${Median(ready).toFixed(0)} ms`);
+await browser.close();

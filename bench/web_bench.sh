@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Measures the browser page: the time to open a 4 MiB ROM and show its table, in headless
-# Chromium. Asserts nothing; prints the figures. BENCH_RUNS=N sets the runs.
+# Measures the browser page in headless Chromium: the page made ready, 4 and 8 MiB ROMs opened and
+# shown, and a key press to the next frame with the 8 MiB ROM open. Asserts nothing; prints the figures. BENCH_RUNS=N sets the runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/tools/web.sh" --no-serve
@@ -12,4 +12,5 @@ RequireBrowserTestPackages "$root"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tamzil-web-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$root/build/release/make_sample_rom" "$work/rom4.sfc" --seed 7 --size $((4 << 20))
-node "$root/bench/web_bench.mjs" "$root/build/web/Tamzil.html" "$work/rom4.sfc" "${BENCH_RUNS:-15}"
+"$root/build/release/make_sample_rom" "$work/rom8.sfc" --seed 8 --size $((8 << 20))
+node "$root/bench/web_bench.mjs" "$root/build/web/Tamzil.html" "${BENCH_RUNS:-15}" "$work/rom4.sfc" "$work/rom8.sfc"
