@@ -38,8 +38,13 @@ test("every exit of a room can be seen and edited at a phone's width and at 1024
       const field = Field(room, exit, true);
       await field.scrollIntoViewIfNeeded();
       assert.ok(await OnScreen(field), `room ${room} ${exit} is off the screen`);
-      await field.fill("3");
-      assert.match(await field.getAttribute("class"), /edited|exit/);
+      const own = await field.inputValue();
+      const edited = own === "3" ? "2" : "3";
+      await field.fill(edited);
+      // An edited field is marked beyond its colour, and its description says what the ROM has.
+      assert.match(await field.getAttribute("class"), /\bedited\b/);
+      assert.equal(await field.evaluate((input) => getComputedStyle(input).fontWeight), "700");
+      assert.equal(await field.getAttribute("title"), `edited; the ROM has ${own}`);
     }
   }
   assert.equal((await PageScroll()).sideways, false);
