@@ -365,6 +365,13 @@
       return item;
     }));
     byId("no-edits").hidden = !(document.body.classList.contains("only-changed") && edited.length === 0);
+    // A button that the change disabled (the last Undo, a revert) hands the focus on to one of its
+    // neighbours that can still act, so that the keyboard does not fall to the page.
+    const focused = document.activeElement;
+    if (focused && focused.disabled && focused.closest(".edits") && !byId("choice").open) {
+      const next = [...document.querySelectorAll(".edits button")].find((button) => !button.disabled);
+      (next || currentField).focus({preventScroll: true});
+    }
   }
 
   // Records the exits as they are now as one step of Undo, unless nothing changed.
@@ -405,6 +412,11 @@
       MarkValid(input);
     } else {
       const problem = `Room ${ShowNumber(room)}: ${CoreMessage()}`;
+      // The core goes back to the field's committed value, so that a prefix of the invalid text
+      // ("30" of "300") is never saved, drawn or counted as an edit.
+      if (focusedText !== null) {
+        WithHeapString(focusedText, (text) => _TamzilSetExitField(room, exit, plane, text, hexadecimal ? 1 : 0));
+      }
       invalid.set(input, problem);
       input.setAttribute("aria-invalid", "true");
       input.setCustomValidity(problem);
@@ -412,7 +424,7 @@
     ShowRoom(room, false, input);
     // The message names the first problem that is left, so the user sees what still blocks.
     ShowMessage(invalid.size ? [...invalid.values()][0] : "");
-    if (ok) SaveEdits();
+    SaveEdits();
     UpdateControls();
     if (room === selectedRoom) DrawPicture();
   }
@@ -422,6 +434,7 @@
   // changes at once, which would cost a redraw of every field on every open.)
   function SetReading(file, number) {
     readingNumber = number;
+    byId("text-file").disabled = true;  // a text chosen now would go to the ROM being replaced
     setTimeout(() => {
       if (readingNumber !== number) return;
       ShowStatus(`Reading ${file.name}\u2026`);
@@ -433,6 +446,7 @@
   function EndReading(number) {
     if (readingNumber !== number) return;
     readingNumber = 0;
+    byId("text-file").disabled = !romName;
     byId("rooms-fields").removeAttribute("aria-busy");
     byId("rooms-fields").disabled = !romName;
     ShowStatus(romStatus || "Open a ROM, or drop it on the page.");
@@ -586,11 +600,14 @@
         refusals.push(`${file.name} was not opened:\n${refusal || "Only one ROM is opened at a time"}`);
       }
     }
-    if (roms.length) await OpenRom(roms[0], number);
+    // A text dropped with a ROM belongs to that ROM: when the ROM is not opened (refused, or kept
+    // out by "Keep editing"), neither is its text.
+    const romOpened = roms.length ? (await OpenRom(roms[0], number)) === true : refusals.length === 0;
     for (const text of texts) {
       if (number !== fileNumber) return;
-      if (!romName) {
-        refusals.push(`${text.name} was not opened:\nOpen a ROM before its RoomHeaders.txt`);
+      if (!romName || !romOpened) {
+        refusals.push(`${text.name} was not opened:\n` +
+                      (romName ? "The ROM dropped with it was not opened" : "Open a ROM before its RoomHeaders.txt"));
         continue;
       }
       await LoadText(text, number);

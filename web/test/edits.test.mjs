@@ -399,3 +399,20 @@ test("invalid text is shown as invalid in the picture, and is gone once the core
     assert.match(await Picture(7).textContent(), new RegExp(`Staircase1 ${value}-`), name);
   }
 });
+
+test("a field holding invalid text leaves its committed value in the store and the count", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const field = Field(7, "Staircase1", false);
+  const own = await field.inputValue();
+  await field.click();
+  await field.selectText();
+  await page.keyboard.type("300");  // "3" and "30" are numbers on the way to it
+  await page.keyboard.press("Tab");
+  assert.equal(await field.getAttribute("aria-invalid"), "true");
+  await page.getByText("No room edited", {exact: true}).waitFor();
+  const key = `tamzil-edits-${Sha256(Sample("sample.sfc"))}`;
+  assert.equal(await page.evaluate((name) => localStorage.getItem(name), key), null,
+               "a value nobody entered was saved");
+  assert.equal(await field.inputValue(), "300");
+  assert.ok(own !== "30");
+});

@@ -180,6 +180,21 @@ test("dropped files: a .txt is loaded as RoomHeaders.txt while a ROM is open, af
   assert.equal(await TableAsText(), Rooms(upper.bytes));
   assert.match(await Status().textContent(), /^other\.sfc: /);
   assert.equal(await Dialog("Discard your edits?").count(), 0);
+
+  // A text dropped with a ROM that is not opened, refused or kept out, is not loaded either.
+  const before = await TableAsText();
+  const wrong = {name: "wrong.sfc", bytes: Buffer.alloc(0x30000)};
+  await Drop(wrong, upper);
+  await Alert().filter({hasText: "ROOMHEADERS.TXT was not opened:\nThe ROM dropped with it was not opened"}).waitFor();
+  assert.equal(await TableAsText(), before);
+  await Field(3, "Hole/Warp", false).fill("1");
+  await Field(3, "Hole/Warp", false).press("Tab");
+  await Drop(Sample("sample.sfc"), withRom);
+  await Dialog("Discard your edits?").getByRole("button", {name: "Keep editing", exact: true}).click();
+  await Alert().filter({hasText: "edits.txt was not opened:"}).waitFor();
+  assert.equal(await Dialog("Discard your edits?").count(), 0, "a second question for the text");
+  assert.match(await Status().textContent(), /^other\.sfc: /);
+  assert.equal(await Field(3, "Hole/Warp", false).inputValue(), "1");
 });
 
 test("of two ROMs chosen in quick succession the last one chosen is open", async () => {
