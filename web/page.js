@@ -6,7 +6,7 @@
 
   const byId = (id) => document.getElementById(id);
   const kSvg = "http://www.w3.org/2000/svg";
-  const kMostIncoming = 12;
+  const kMostIncoming = 6;
 
   const kTextPiece = 1 << 20;
   const kMostUndoSteps = 1000;
@@ -43,6 +43,7 @@
   let currentField = null;
   const kHexadecimalKey = "tamzil-hexadecimal";
   const kFieldsInRow = 10;
+  const kFieldMargin = 6;
 
   // Copies `bytes` into the module's heap for the call `use(pointer, length)`.
   function WithHeapCopy(bytes, use) {
@@ -350,7 +351,7 @@
     byId("redo").disabled = !romName || historyAt >= history.length - 1;
     const edited = EditedRooms();
     const revertRoom = byId("revert-room");
-    revertRoom.textContent = `Revert room ${selectedRoom}`;
+    revertRoom.textContent = `Revert room ${ShowNumber(selectedRoom)}`;
     revertRoom.disabled = !romName || !edited.includes(selectedRoom);
     byId("revert-all").disabled = edited.length === 0;
     byId("edited-count").textContent = edited.length ? `${RoomsWord(edited.length)} edited` : "No room edited";
@@ -689,12 +690,20 @@
     const middle = kTop - 12 + (exitNames.length - 1) * kRow / 2;
     const title = `Where the exits of room ${ShowNumber(room)} lead`;
     // A picture with links in it is a group of them; only one without is an image.
-    const svg = SvgElement("svg", {viewBox: `0 0 420 ${height}`, width: "100%",
+    const svg = SvgElement("svg", {viewBox: `0 0 440 ${height}`, width: "100%",
                                    role: romName ? "group" : "img", "aria-label": title});
     const Caption = (x, text) => svg.append(SvgElement("text", {x, y: 14, "text-anchor": "middle",
                                                                 "font-size": 11}, text));
     Caption(60, "rooms leading here");
     Caption(360, "its exits lead to");
+    // The rooms leading here come first, so that the links read in the picture's order.
+    shown.forEach((lead, index) => {
+      const y = kTop + index * kRow;
+      svg.append(SvgElement("line", {x1: 106, y1: y, x2: 164, y2: middle, class: "line"}));
+      svg.append(SvgElement("text", {x: 60, y: y - 16, "text-anchor": "middle", "font-size": 10},
+                            exitNames[lead.exit]));
+      RoomNode(svg, 60, y, lead.from, `Room ${ShowNumber(lead.from)}`, IncomingName(lead));
+    });
     exitNames.forEach((name, exit) => {
       const y = kTop + exit * kRow;
       svg.append(SvgElement("line", {x1: 256, y1: middle, x2: 314, y2: y, class: "line"}));
@@ -711,15 +720,8 @@
       svg.append(SvgElement("text", {x: 360, y: y - 16, "text-anchor": "middle", "font-size": 10},
                             `${name} ${ShowNumber(value)}-${plane}`));
       RoomNode(svg, 360, y, destination,
-               destination < 0 ? `no room (${ShowNumber(value)})` : `Room ${ShowNumber(destination)}`,
+               destination < 0 ? "no room" : `Room ${ShowNumber(destination)}`,
                `${name} of room ${ShowNumber(room)} leads to room ${ShowNumber(Math.max(destination, 0))}`);
-    });
-    shown.forEach((lead, index) => {
-      const y = kTop + index * kRow;
-      svg.append(SvgElement("line", {x1: 106, y1: y, x2: 164, y2: middle, class: "line"}));
-      svg.append(SvgElement("text", {x: 60, y: y - 16, "text-anchor": "middle", "font-size": 10},
-                            exitNames[lead.exit]));
-      RoomNode(svg, 60, y, lead.from, `Room ${ShowNumber(lead.from)}`, IncomingName(lead));
     });
     if (romName && incoming.length === 0) {
       svg.append(SvgElement("text", {x: 60, y: kTop + 4, "text-anchor": "middle", "font-size": 11},
@@ -733,7 +735,7 @@
     if (more > 0) {
       const all = document.createElement("details");
       const summary = document.createElement("summary");
-      summary.textContent = `and ${more} more rooms leading here`;
+      summary.textContent = `and ${more} more ${more === 1 ? "room" : "rooms"} leading here`;
       const list = document.createElement("ul");
       for (const lead of incoming.slice(kMostIncoming)) {
         const item = document.createElement("li");
@@ -812,6 +814,18 @@
     const input = inputs[room][Math.floor(index / 2)][index % 2];
     input.focus({preventScroll: true});
     input.scrollIntoView({block: "nearest"});
+    // Where the table scrolls in its own box, the field must also clear the sticky header, which
+    // scrolling "nearest" does not know of.
+    const table = byId("rooms-fields");
+    const head = byId("rooms-head").getBoundingClientRect();
+    if (table.scrollHeight <= table.clientHeight || head.height === 0) return;
+    const field = input.getBoundingClientRect();
+    const bottom = table.getBoundingClientRect().bottom - kFieldMargin;
+    if (field.top < head.bottom + kFieldMargin) {
+      table.scrollTop -= head.bottom + kFieldMargin - field.top;
+    } else if (field.bottom > bottom) {
+      table.scrollTop += field.bottom - bottom;
+    }
   }
 
   // The grid's keys: arrows, Home and End, PageUp and PageDown, Ctrl+Home and Ctrl+End move the

@@ -76,6 +76,11 @@ test("the table is one Tab stop whose keys move the focus as a grid's do", async
   for (const [key, to] of moves) {
     await page.keyboard.press(key);
     assert.ok(await HasFocus(to), `${key} did not reach ${await to.getAttribute("aria-label")}`);
+    // The field reached is in sight: clear of the sticky header and inside the table's box.
+    const [field, head, box] = await Promise.all([to.boundingBox(), page.locator("thead").boundingBox(),
+                                                  page.locator("#rooms-fields").boundingBox()]);
+    assert.ok(field.y >= head.y + head.height && field.y + field.height <= box.y + box.height,
+              `${key} left ${await to.getAttribute("aria-label")} out of sight`);
   }
   await page.keyboard.press("PageDown");
   const below = await page.evaluate(() => Number(document.activeElement.dataset.room));
