@@ -27,6 +27,25 @@ std::size_t FindRomStart(const std::uint8_t* image, std::size_t size, std::size_
   return 0;
 }
 
+// Whether the file, ROM at `romStart`, is one that the rebuild wrote: the bank byte set, every
+// pointer at its room's full header in the new block, and the block whole in the file.
+bool IsRebuiltRom(const std::uint8_t* image, std::size_t size, std::size_t fileSize,
+                  std::size_t romStart) {
+  const std::size_t tableOffset = romStart + kPointerTableOffset;
+  if (size < tableOffset + kPointerTableSize ||
+      image[romStart + kBankByteOffset] != kNewHeaderBank ||
+      (fileSize != kUnknownFileSize &&
+       fileSize < romStart + kNewHeaderBlockOffset + kNewHeaderBlockSize)) {
+    return false;
+  }
+  for (std::size_t room = 0; room < kRoomCount; ++room) {
+    if (ReadWord(image, tableOffset + 2 * room) != kNewFirstPointer + kRoomHeaderSize * room) {
+      return false;
+    }
+  }
+  return true;
+}
+
 RoomHeaderTableResult Refuse(std::string message) {
   RoomHeaderTableResult result;
   result.failure = std::move(message);
@@ -45,8 +64,18 @@ RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t
     const bool hasEntry = size >= tableOffset + 2;
     const std::size_t position = hasEntry ? tableOffset : tableOffset - 2;
     const unsigned entry = hasEntry ? ReadWord(image, tableOffset) : 0;
-    return Refuse("This seems to be the wrong ROM, can not proceed\nFile pointer: " +
-                  std::to_string(position) + " RoomHeaderPointers[0]: " + std::to_string(entry));
+    std::string failure = "This seems to be the wrong ROM, can not proceed\nFile pointer: " +
+                          std::to_string(position) +
+                          " RoomHeaderPointers[0]: " + std::to_string(entry);
+    // A rebuilt ROM, behind a copier header or not, is named as such, so that the user knows
+    // what to do.
+    const bool copierSized =
+        fileSize == kUnknownFileSize || fileSize % kRomSizeGranule == kCopierHeaderSize;
+    if (IsRebuiltRom(image, size, fileSize, 0) ||
+        (copierSized && IsRebuiltRom(image, size, fileSize, kCopierHeaderSize))) {
+      failure += "\nThis ROM has already been rebuilt: rebuild from the original ROM";
+    }
+    return Refuse(std::move(failure));
   }
   if (size < tableOffset + kPointerTableSize) {
     return Refuse("File pointer is at the wrong position, can not proceed");

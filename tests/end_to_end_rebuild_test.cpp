@@ -116,14 +116,26 @@ TEST_F(EndToEnd, RebuildThatCannotCreateTheNewRomFails) {
   EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", name}));
 }
 
+// A rebuilt ROM, with or without a copier header, is refused in both modes, and a third line says
+// what to do. (Behind a copier header the entry shown is whatever lies where the table would be.)
 TEST_F(EndToEnd, RebuiltRomIsRefusedAsASource) {
-  WriteSource("game.sfc", SampleRom(45));
-  Export();
-  ASSERT_EQ(Run({"game.sfc"}).status, 0);
-  const ToolRun run = Run({"-export", "_game.sfc"});
-  EXPECT_EQ(run.output,
-            std::string(kWrongRomLine) + "File pointer: 161026 RoomHeaderPointers[0]: 32768\n");
-  EXPECT_EQ(run.status, 1);
+  for (const bool copierHeader : {false, true}) {
+    WriteSource("game.sfc", SampleRom(45, 0x100000, copierHeader));
+    Export();
+    ASSERT_EQ(Run({"game.sfc"}).status, 0);
+    const Bytes rebuilt = ReadBytes(dir_ / "_game.sfc");
+    const unsigned entry = rebuilt[kTableAt] | (rebuilt[kTableAt + 1] << 8);
+    const std::string expected =
+        std::string(kWrongRomLine) +
+        "File pointer: 161026 RoomHeaderPointers[0]: " + std::to_string(entry) +
+        "\nThis ROM has already been rebuilt: rebuild from the original ROM\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-export", "_game.sfc"},
+                                                 std::vector<std::string>{"_game.sfc"}}) {
+      const ToolRun run = Run(args);
+      EXPECT_EQ(run.output, expected) << copierHeader;
+      EXPECT_EQ(run.status, 1);
+    }
+  }
 }
 
 // ---- Failures: a message, status 1, the older new ROM kept and no temporary left ----

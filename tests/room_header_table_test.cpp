@@ -9,6 +9,12 @@
 
 namespace {
 
+// A sample ROM as the rebuild writes it, built independently by the tests' fixtures.
+Bytes Rebuilt() {
+  const Bytes source = SampleRom(6);
+  return ExpectedNewRom(source, HeadersAtPointers(source));
+}
+
 RoomHeaderTableResult Read(const Bytes& image) {
   return ReadRoomHeaderTable(image.data(), image.size());
 }
@@ -110,10 +116,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"EndsInsideTheFirstEntry", [] { return Bytes(0x27503, 0x82); },
                               "This seems to be the wrong ROM, can not proceed\n"
                               "File pointer: 161024 RoomHeaderPointers[0]: 0"},
-                      Refusal{"RebuiltRom",
+                      Refusal{"FirstPointerOfARebuiltRom",
                               [] {
                                 Bytes image = SampleRom(7);
                                 SetPointer(image, 0, 0x8000);
+                                return image;
+                              },
+                              "This seems to be the wrong ROM, can not proceed\n"
+                              "File pointer: 161026 RoomHeaderPointers[0]: 32768"},
+                      Refusal{"RebuiltRom", [] { return Rebuilt(); },
+                              "This seems to be the wrong ROM, can not proceed\n"
+                              "File pointer: 161026 RoomHeaderPointers[0]: 32768\n"
+                              "This ROM has already been rebuilt: rebuild from the original ROM"},
+                      // Only the whole layout is a rebuilt ROM: not without its bank byte, nor
+                      // with its header block cut short.
+                      Refusal{"RebuiltRomWithoutItsBankByte",
+                              [] {
+                                Bytes image = Rebuilt();
+                                image[0xB5E7] = 0x3E;
+                                return image;
+                              },
+                              "This seems to be the wrong ROM, can not proceed\n"
+                              "File pointer: 161026 RoomHeaderPointers[0]: 32768"},
+                      Refusal{"RebuiltRomCutShort",
+                              [] {
+                                Bytes image = Rebuilt();
+                                image.resize(kBlockAt + 320 * 14 - 1);
                                 return image;
                               },
                               "This seems to be the wrong ROM, can not proceed\n"
