@@ -102,6 +102,17 @@
     return true;
   }
 
+  // Gives the core the exits of a whole RoomHeaders.txt `text`; false, and the message, when its
+  // strict reader refuses it.
+  function LoadCoreText(text) {
+    return WithHeapCopy(new TextEncoder().encode(text), (pointer, size) => _TamzilLoadText(pointer, size));
+  }
+
+  // Gives the core the text of one field, read in the base that the page shows.
+  function SetCoreField(room, exit, plane, text) {
+    return WithHeapString(text, (pointer) => _TamzilSetExitField(room, exit, plane, pointer, hexadecimal ? 1 : 0));
+  }
+
   function CoreText() {
     _TamzilBuildText();
     return new TextDecoder("latin1").decode(BuiltBytes());
@@ -398,7 +409,7 @@
   function StepTo(at) {
     if (!romName || at < 0 || at >= history.length || at === historyAt) return;
     historyAt = at;
-    WithHeapCopy(new TextEncoder().encode(history[at]), (pointer, size) => _TamzilLoadText(pointer, size));
+    LoadCoreText(history[at]);
     ShowCoreChange();
   }
 
@@ -407,8 +418,7 @@
     const room = Number(input.dataset.room);
     const exit = Number(input.dataset.exit);
     const plane = Number(input.dataset.plane);
-    const ok = WithHeapString(input.value,
-                              (text) => _TamzilSetExitField(room, exit, plane, text, hexadecimal ? 1 : 0));
+    const ok = SetCoreField(room, exit, plane, input.value);
     if (ok) {
       MarkValid(input);
     } else {
@@ -416,7 +426,7 @@
       // The core goes back to the field's committed value, so that a prefix of the invalid text
       // ("30" of "300") is never saved, drawn or counted as an edit.
       if (focusedText !== null) {
-        WithHeapString(focusedText, (text) => _TamzilSetExitField(room, exit, plane, text, hexadecimal ? 1 : 0));
+        SetCoreField(room, exit, plane, focusedText);
       }
       invalid.set(input, problem);
       input.setAttribute("aria-invalid", "true");
@@ -553,8 +563,7 @@
       return;
     }
     // The kept text is read as strictly as any file: a damaged one changes nothing.
-    const bytes = new TextEncoder().encode(String(stored.text));
-    if (!WithHeapCopy(bytes, (pointer, size) => _TamzilLoadText(pointer, size))) {
+    if (!LoadCoreText(String(stored.text))) {
       ShowMessage(`The saved edits were not restored:\n${CoreMessage()}`);
       return;
     }
