@@ -846,7 +846,9 @@
     const index = 2 * Number(input.dataset.exit) + Number(input.dataset.plane);
     const atStart = input.selectionStart === 0;
     const atEnd = input.selectionEnd === input.value.length;
-    const pageRows = Math.max(1, Math.floor(byId("rooms-fields").clientHeight / input.closest("tr").offsetHeight) - 2);
+    // A screen of rows: of the table's own box where it scrolls, of the window where the page does.
+    const screen = Math.min(byId("rooms-fields").clientHeight, window.innerHeight);
+    const pageRows = Math.max(1, Math.floor(screen / input.closest("tr").offsetHeight) - 2);
     let to = null;
     switch (event.key) {
       case "ArrowLeft": if (atStart && index > 0) to = [room, index - 1]; else if (atStart) to = [room, index]; break;

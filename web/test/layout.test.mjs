@@ -48,6 +48,11 @@ test("every exit of a room can be seen and edited at a phone's width and at 1024
     }
   }
   assert.equal((await PageScroll()).sideways, false);
+  // PageDown moves by a screen of rows where the page scrolls as a whole, too.
+  await Field(0, "Hole/Warp", false).focus();
+  await page.keyboard.press("PageDown");
+  const below = await page.evaluate(() => Number(document.activeElement.dataset.room));
+  assert.ok(below > 0 && below < 10, `PageDown at 390 px reached room ${below}`);
 
   // At 1024x768 a row's five exits are all on screen and the page itself does not scroll.
   await page.setViewportSize({width: 1024, height: 768});
