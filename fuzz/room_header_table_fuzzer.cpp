@@ -1,7 +1,9 @@
 // Fuzzes the ROM table reader on arbitrary images: it never reads out of bounds, every accepted
 // row is the 14 bytes at its room's pointer, and an accepted image's export always reads back.
+// Opening rebuilt ROMs changes the answer for those alone: the refusals that name one.
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "fuzz/fuzz_rom_image.h"
 #include "rom/room_header_table.h"
@@ -11,6 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static std::vector<std::uint8_t> image;
   MakeRomImageFromFuzzInput(data, size, image);
   const RoomHeaderTableResult result = ReadRoomHeaderTable(image.data(), image.size());
+  const RoomHeaderTableResult opened =
+      ReadRoomHeaderTable(image.data(), image.size(), RebuiltRoms::kOpen);
+  const bool namedRebuilt =
+      !result.ok && result.failure.find("already been rebuilt") != std::string::npos;
+  if (namedRebuilt
+          ? !(opened.ok && opened.table.rebuilt)
+          : opened.ok != result.ok || opened.failure != result.failure || opened.table.rebuilt) {
+    std::abort();
+  }
   if (!result.ok) {
     if (result.failure.empty()) std::abort();
     return 0;

@@ -1,4 +1,5 @@
-// Names of files: where a path's file name starts, and the new ROM's name beside its source.
+// Names of files: where a path's file name starts, and the new ROM's and its patch's names beside
+// their source.
 #pragma once
 
 #include <string>
@@ -15,3 +16,7 @@ std::string::size_type FileNameStart(const std::string& path, bool windowsPaths 
 
 // "roms/a.sfc" gives "roms/_a.sfc", "a.sfc" gives "_a.sfc".
 std::string MakeNewRomFilename(const std::string& romPath, bool windowsPaths = kWindowsPaths);
+
+// The BPS patch's name: the new ROM's with ".bps" in place of its extension, if it has one, so
+// "roms/a.sfc" gives "roms/_a.bps" and "a" gives "_a.bps".
+std::string MakePatchFilename(const std::string& romPath, bool windowsPaths = kWindowsPaths);

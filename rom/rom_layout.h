@@ -23,6 +23,10 @@ constexpr std::uint16_t kNewFirstPointer = 0x8000;
 constexpr std::size_t kBankByteOffset = 0xB5E7;
 constexpr std::uint8_t kFillByte = 0xFF;
 
+// The title that the cartridge header gives the game, in ASCII.
+constexpr std::size_t kInternalTitleOffset = 0x7FC0;
+constexpr std::size_t kInternalTitleSize = 21;
+
 // Many dumps carry a copier header of this size in front of the ROM.
 constexpr std::size_t kCopierHeaderSize = 0x200;
 constexpr std::size_t kRomSizeGranule = 0x8000;

@@ -2,6 +2,7 @@
 #include "rom/room_header_table.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -15,12 +16,14 @@ bool HasExpectedFirstPointer(const std::uint8_t* image, std::size_t size, std::s
   return size >= offset + 2 && ReadWord(image, offset) == kExpectedFirstPointer;
 }
 
-// A dump with a copier header is 0x200 bytes longer than a whole number of 32 KiB banks, and its
-// table lies 0x200 bytes further on. Every other file is judged as it stands.
+// A dump with a copier header is 0x200 bytes longer than a whole number of 32 KiB banks.
+bool HasCopierHeaderLength(std::size_t fileSize) {
+  return fileSize == kUnknownFileSize || fileSize % kRomSizeGranule == kCopierHeaderSize;
+}
+
+// A copier header puts the table 0x200 bytes further on. Every other file is judged as it stands.
 std::size_t FindRomStart(const std::uint8_t* image, std::size_t size, std::size_t fileSize) {
-  const bool sizeFits =
-      fileSize == kUnknownFileSize || fileSize % kRomSizeGranule == kCopierHeaderSize;
-  if (sizeFits && !HasExpectedFirstPointer(image, size, 0) &&
+  if (HasCopierHeaderLength(fileSize) && !HasExpectedFirstPointer(image, size, 0) &&
       HasExpectedFirstPointer(image, size, kCopierHeaderSize)) {
     return kCopierHeaderSize;
   }
@@ -46,6 +49,41 @@ bool IsRebuiltRom(const std::uint8_t* image, std::size_t size, std::size_t fileS
   return true;
 }
 
+// Where the ROM starts in a file that the rebuild wrote, behind a copier header or not; nothing
+// for any other file.
+std::optional<std::size_t> FindRebuiltRomStart(const std::uint8_t* image, std::size_t size,
+                                               std::size_t fileSize) {
+  if (IsRebuiltRom(image, size, fileSize, 0)) return 0;
+  if (HasCopierHeaderLength(fileSize) && IsRebuiltRom(image, size, fileSize, kCopierHeaderSize)) {
+    return kCopierHeaderSize;
+  }
+  return std::nullopt;
+}
+
+void ReadPointers(const std::uint8_t* image, RoomHeaderTable& table) {
+  for (std::size_t room = 0; room < kRoomCount; ++room) {
+    table.pointers[room] = ReadWord(image, table.romStart + kPointerTableOffset + 2 * room);
+  }
+}
+
+// A rebuilt ROM's headers are the rows of its block, where its pointers lead.
+RoomHeaderTableResult ReadRebuiltRom(const std::uint8_t* image, std::size_t size,
+                                     std::size_t romStart) {
+  RoomHeaderTableResult result;
+  result.ok = true;
+  RoomHeaderTable& table = result.table;
+  table.romStart = romStart;
+  table.rebuilt = true;
+  ReadPointers(image, table);
+  const std::size_t blockOffset = romStart + kNewHeaderBlockOffset;
+  if (size < blockOffset + kNewHeaderBlockSize) return result;  // judged on its leading bytes
+  for (std::size_t room = 0; room < kRoomCount; ++room) {
+    std::copy_n(image + blockOffset + kRoomHeaderSize * room, kRoomHeaderSize,
+                table.headers[room].begin());
+  }
+  return result;
+}
+
 RoomHeaderTableResult Refuse(std::string message) {
   RoomHeaderTableResult result;
   result.failure = std::move(message);
@@ -55,11 +93,15 @@ RoomHeaderTableResult Refuse(std::string message) {
 }  // namespace
 
 RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t size,
-                                          std::size_t fileSize) {
+                                          std::size_t fileSize, RebuiltRoms rebuiltRoms) {
   const std::size_t romStart = FindRomStart(image, size, fileSize);
   const std::size_t tableOffset = romStart + kPointerTableOffset;
 
   if (!HasExpectedFirstPointer(image, size, romStart)) {
+    const std::optional<std::size_t> rebuiltStart = FindRebuiltRomStart(image, size, fileSize);
+    if (rebuiltStart && rebuiltRoms == RebuiltRoms::kOpen) {
+      return ReadRebuiltRom(image, size, *rebuiltStart);
+    }
     // A file too short for the first entry reports the position before the table and 0.
     const bool hasEntry = size >= tableOffset + 2;
     const std::size_t position = hasEntry ? tableOffset : tableOffset - 2;
@@ -67,12 +109,8 @@ RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t
     std::string failure = "This seems to be the wrong ROM, can not proceed\nFile pointer: " +
                           std::to_string(position) +
                           " RoomHeaderPointers[0]: " + std::to_string(entry);
-    // A rebuilt ROM, behind a copier header or not, is named as such, so that the user knows
-    // what to do.
-    const bool copierSized =
-        fileSize == kUnknownFileSize || fileSize % kRomSizeGranule == kCopierHeaderSize;
-    if (IsRebuiltRom(image, size, fileSize, 0) ||
-        (copierSized && IsRebuiltRom(image, size, fileSize, kCopierHeaderSize))) {
+    // A rebuilt ROM is named as such, so that the user knows what to do.
+    if (rebuiltStart) {
       failure += "\nThis ROM has already been rebuilt: rebuild from the original ROM";
     }
     return Refuse(std::move(failure));
@@ -84,9 +122,7 @@ RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t
   RoomHeaderTableResult result;
   RoomHeaderTable& table = result.table;
   table.romStart = romStart;
-  for (std::size_t room = 0; room < kRoomCount; ++room) {
-    table.pointers[room] = ReadWord(image, tableOffset + 2 * room);
-  }
+  ReadPointers(image, table);
   // The game reads exactly 14 bytes at each room's pointer, so headers stored shorter share
   // their tail with the next one, and rooms sharing a pointer share the whole header.
   for (std::size_t room = 0; room < kRoomCount; ++room) {
@@ -98,4 +134,16 @@ RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t
   }
   result.ok = true;
   return result;
+}
+
+std::string ReadInternalTitle(const std::uint8_t* image, std::size_t size, std::size_t romStart) {
+  const std::size_t offset = romStart + kInternalTitleOffset;
+  if (size < offset + kInternalTitleSize) return "";
+  std::string title(image + offset, image + offset + kInternalTitleSize);
+  const bool printable = std::all_of(title.begin(), title.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7E;
+  });
+  if (!printable) return "";
+  title.erase(title.find_last_not_of(' ') + 1);
+  return title;
 }

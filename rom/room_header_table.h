@@ -17,7 +17,14 @@ struct RoomHeaderTable {
   std::size_t romStart = 0;
   RoomHeaderPointers pointers{};
   RoomHeaders headers{};
+  // Whether the file is one that the rebuild wrote, its headers read from its own header block.
+  bool rebuilt = false;
 };
+
+// What the table reader does with a ROM that the rebuild wrote. A rebuild from one would rebuild
+// nothing, so the command line refuses it and says so; the page opens it to edit its exits again,
+// and BuildNewRomImage then gives the same file with only the header block's exits replaced.
+enum class RebuiltRoms { kRefuse, kOpen };
 
 struct RoomHeaderTableResult {
   bool ok = false;
@@ -34,13 +41,25 @@ constexpr std::size_t kUnknownFileSize = SIZE_MAX;
 // bytes at that room's pointer, as the game's loader reads them. `image` holds the first `size`
 // bytes of a file of `fileSize` bytes: the whole file, or at least its first
 // kRoomHeaderTableLeadingBytes bytes. Never reads outside [image, image + size).
+//
+// A rebuilt ROM (the bank byte set, each room's pointer at its full header in the new block and
+// the block whole in the file) is refused with the wrong-ROM lines and a third that names it, or
+// with `rebuiltRoms` kOpen read from its block. Its block lies beyond the leading bytes: from an
+// image that ends before the block's end, it is accepted on `fileSize` alone, without headers.
 RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t size,
-                                          std::size_t fileSize);
+                                          std::size_t fileSize,
+                                          RebuiltRoms rebuiltRoms = RebuiltRoms::kRefuse);
 
 // The same for an image that is the whole file.
-inline RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t size) {
-  return ReadRoomHeaderTable(image, size, size);
+inline RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t size,
+                                                 RebuiltRoms rebuiltRoms = RebuiltRoms::kRefuse) {
+  return ReadRoomHeaderTable(image, size, size, rebuiltRoms);
 }
+
+// The ROM's internal title: the kInternalTitleSize bytes at kInternalTitleOffset behind
+// `romStart`, without trailing blanks, when all of them are printable ASCII; otherwise, or when
+// the image is too short to hold them, "".
+std::string ReadInternalTitle(const std::uint8_t* image, std::size_t size, std::size_t romStart);
 
 // The length of the new ROM built from a source of `sourceSize` bytes: the source, extended to the
 // end of the header block; behind a copier header, also padded to a whole number of banks.
@@ -49,5 +68,6 @@ std::size_t NewRomImageSize(std::size_t sourceSize, std::size_t romStart);
 // Returns the new ROM image made from `image`, the source, in the same buffer when the caller moves
 // it in: the source with the bank byte set, the pointer table pointing at one full header per
 // room, 0xFF fill up to the header block and behind it up to NewRomImageSize, and `headers` written
-// there. Offsets count from `romStart`. Safe for any source size.
+// there. Offsets count from `romStart`. Safe for any source size. A rebuilt ROM comes back the
+// same but for the headers in its block.
 RomImage BuildNewRomImage(RomImage image, std::size_t romStart, const RoomHeaders& headers);

@@ -96,6 +96,8 @@ TEST(Crc32, IsTheStandardOne) {
 struct Source {
   std::size_t size;
   bool copierHeader;
+  // Whether the source is itself a rebuilt ROM, opened again to edit its exits.
+  bool rebuilt = false;
 };
 
 class MakeBpsPatchOfANewRom : public ::testing::TestWithParam<Source> {};
@@ -104,10 +106,11 @@ class MakeBpsPatchOfANewRom : public ::testing::TestWithParam<Source> {};
 TEST_P(MakeBpsPatchOfANewRom, GivesItByteForByte) {
   const Source& param = GetParam();
   const std::size_t romStart = param.copierHeader ? 0x200 : 0;
-  const Bytes source = SampleRom(90 + param.size / 0x100000, param.size, param.copierHeader);
-  RoomHeaders headers = HeadersAtPointers(source, romStart);
+  const Bytes original = SampleRom(90 + param.size / 0x100000, param.size, param.copierHeader);
+  RoomHeaders headers = HeadersAtPointers(original, romStart);
+  const Bytes source = param.rebuilt ? ExpectedNewRom(original, headers, romStart) : original;
   for (std::size_t room : {3u, 100u, 319u}) headers[room][9] = static_cast<std::uint8_t>(room + 7);
-  const Bytes target = ExpectedNewRom(source, headers, romStart);
+  const Bytes target = ExpectedNewRom(original, headers, romStart);
   const Bytes patch = Patch(source, target);
   const std::optional<Bytes> applied = ApplyBps(source, patch);
   ASSERT_TRUE(applied.has_value());
@@ -121,7 +124,9 @@ TEST_P(MakeBpsPatchOfANewRom, GivesItByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Sizes, MakeBpsPatchOfANewRom,
                          ::testing::Values(Source{0x100000, false}, Source{0x100000, true},
                                            Source{0x200000, false}, Source{0x400000, true},
-                                           Source{0x800000, false}, Source{0x800000, true}));
+                                           Source{0x800000, false}, Source{0x800000, true},
+                                           Source{0x100000, false, true},
+                                           Source{0x400000, true, true}));
 
 // Any change of the patch is caught by its CRCs, and an edge of the format by its bounds.
 TEST(MakeBpsPatch, DamagedPatchesAreRefusedByTheApplier) {

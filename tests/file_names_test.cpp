@@ -1,4 +1,5 @@
-// The new ROM's name lies beside the source, with "_" in front of the file name.
+// The new ROM's name lies beside the source, with "_" in front of the file name, and so does its
+// patch's.
 #include <gtest/gtest.h>
 
 #include "rom/room_header_table.h"
@@ -27,6 +28,26 @@ TEST(MakeNewRomFilename, PutsTheUnderscoreInFrontOfTheFileName) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MakeNewRomFilename(c.path, c.windows), c.expected) << c.path;
+  }
+}
+
+TEST(MakePatchFilename, PutsBpsInPlaceOfTheExtension) {
+  struct Case {
+    const char* path;
+    bool windows;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"game.sfc", false, "_game.bps"},
+      {"game", false, "_game.bps"},
+      {"my.game.smc", false, "_my.game.bps"},
+      {".sfc", false, "_.bps"},
+      {"roms.v2/game", false, "roms.v2/_game.bps"},  // a dot of the directory is no extension
+      {"roms.v2\\game", true, "roms.v2\\_game.bps"},
+      {"C:\\roms\\a.SFC", true, "C:\\roms\\_a.bps"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MakePatchFilename(c.path, c.windows), c.expected) << c.path;
   }
 }
 

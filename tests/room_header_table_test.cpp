@@ -102,10 +102,17 @@ void PrintTo(const Refusal& param, std::ostream* out) { *out << param.name; }
 
 class ReadRoomHeaderTableRefuses : public ::testing::TestWithParam<Refusal> {};
 
+// The page, which opens rebuilt ROMs, refuses every other file with the same message.
 TEST_P(ReadRoomHeaderTableRefuses, WithItsMessage) {
-  const RoomHeaderTableResult result = Read(GetParam().image());
+  const Bytes image = GetParam().image();
+  const RoomHeaderTableResult result = Read(image);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.failure, GetParam().failure);
+  if (std::string(GetParam().name) == "RebuiltRom") return;
+  const RoomHeaderTableResult opening =
+      ReadRoomHeaderTable(image.data(), image.size(), RebuiltRoms::kOpen);
+  EXPECT_FALSE(opening.ok);
+  EXPECT_EQ(opening.failure, GetParam().failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,6 +194,114 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               "The ROM file ends inside the room headers, can not proceed"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Edits some exits of every kind, and one room's other bytes, which no text can change.
+RoomHeaders Edited(RoomHeaders headers, std::uint8_t by) {
+  for (std::size_t room : {0u, 7u, 161u, 319u}) {
+    for (std::size_t k = 7; k < 14; ++k)
+      headers[room][k] = static_cast<std::uint8_t>(headers[room][k] + by);
+  }
+  return headers;
+}
+
+struct RebuiltSource {
+  std::size_t size;
+  bool copierHeader;
+};
+
+class RebuiltRomOpened : public ::testing::TestWithParam<RebuiltSource> {};
+
+// A rebuilt ROM opened again has the rows of its block as headers, and building it again with
+// other exits gives what a rebuild of the original with those exits gives, while building it with
+// its own gives it back unchanged.
+TEST_P(RebuiltRomOpened, IsEditedInItsBlock) {
+  const RebuiltSource& param = GetParam();
+  const std::size_t romStart = param.copierHeader ? 0x200 : 0;
+  const Bytes original = SampleRom(40 + param.size / 0x100000, param.size, param.copierHeader);
+  const RoomHeaders first = Edited(HeadersAtPointers(original, romStart), 1);
+  const Bytes rebuilt = ExpectedNewRom(original, first, romStart);
+
+  const RoomHeaderTableResult read =
+      ReadRoomHeaderTable(rebuilt.data(), rebuilt.size(), RebuiltRoms::kOpen);
+  ASSERT_TRUE(read.ok) << read.failure;
+  EXPECT_TRUE(read.table.rebuilt);
+  EXPECT_EQ(read.table.romStart, romStart);
+  EXPECT_EQ(read.table.headers, first);
+  EXPECT_EQ(NewRomImageSize(rebuilt.size(), romStart), rebuilt.size());
+
+  const auto build = [&](const RoomHeaders& headers) {
+    const RomImage image =
+        BuildNewRomImage(RomImage(rebuilt.begin(), rebuilt.end()), romStart, headers);
+    return Bytes(image.begin(), image.end());
+  };
+  EXPECT_TRUE(build(read.table.headers) == rebuilt);
+  const RoomHeaders second = Edited(first, 2);
+  EXPECT_TRUE(build(second) == ExpectedNewRom(original, second, romStart));
+
+  // Judged on its leading bytes and its size, as the page checks a large file first.
+  const RoomHeaderTableResult start = ReadRoomHeaderTable(
+      rebuilt.data(), kRoomHeaderTableLeadingBytes, rebuilt.size(), RebuiltRoms::kOpen);
+  ASSERT_TRUE(start.ok) << start.failure;
+  EXPECT_TRUE(start.table.rebuilt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RebuiltRomOpened,
+                         ::testing::Values(RebuiltSource{0x100000, false},
+                                           RebuiltSource{0x100000, true},
+                                           RebuiltSource{0x200000, false},
+                                           RebuiltSource{0x400000, true}));
+
+// Bytes the rebuild keeps beside the block, other tools' work in its fill, stay as they are.
+TEST(RebuiltRomOpened, KeepsEveryByteOutsideTheBlock) {
+  const Bytes original = SampleRom(45);
+  Bytes rebuilt = ExpectedNewRom(original, HeadersAtPointers(original));
+  for (std::size_t at : {std::size_t{0x150000}, kBlockAt - 1, kBlockAt + 320 * 14})
+    rebuilt[at] = 0x5A;
+  const RoomHeaderTableResult read =
+      ReadRoomHeaderTable(rebuilt.data(), rebuilt.size(), RebuiltRoms::kOpen);
+  ASSERT_TRUE(read.ok) << read.failure;
+  const RoomHeaders edited = Edited(read.table.headers, 3);
+  const RomImage built = BuildNewRomImage(RomImage(rebuilt.begin(), rebuilt.end()), 0, edited);
+  Bytes expected = rebuilt;
+  for (std::size_t room = 0; room < 320; ++room) {
+    std::copy(edited[room].begin(), edited[room].end(), expected.begin() + kBlockAt + 14 * room);
+  }
+  EXPECT_TRUE(Bytes(built.begin(), built.end()) == expected);
+}
+
+// An original ROM is read as it always is, whichever way rebuilt ROMs are taken.
+TEST(RebuiltRomOpened, LeavesAnOriginalRomAsItIs) {
+  const Bytes image = SampleRom(46);
+  const RoomHeaderTableResult read =
+      ReadRoomHeaderTable(image.data(), image.size(), RebuiltRoms::kOpen);
+  ASSERT_TRUE(read.ok) << read.failure;
+  EXPECT_FALSE(read.table.rebuilt);
+  EXPECT_EQ(read.table.headers, HeadersAtPointers(image));
+}
+
+TEST(ReadInternalTitle, GivesPrintableAsciiOnly) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t romStart;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Padded", "THE LEGEND OF ZELDA  ", 0, "THE LEGEND OF ZELDA"},
+      {"Full", "ABCDEFGHIJKLMNOPQRSTU", 0, "ABCDEFGHIJKLMNOPQRSTU"},
+      {"BehindACopierHeader", "ZELDA                ", 0x200, "ZELDA"},
+      {"Blank", std::string(21, ' '), 0, ""},
+      {"NotAscii", std::string("ZELDA\xB6\xDE              ", 21), 0, ""},
+      {"ControlByte", std::string("ZELDA\0               ", 21), 0, ""},
+  };
+  for (const Case& c : cases) {
+    Bytes image(0x10000, 0);
+    std::copy(c.bytes.begin(), c.bytes.end(), image.begin() + c.romStart + 0x7FC0);
+    EXPECT_EQ(ReadInternalTitle(image.data(), image.size(), c.romStart), c.expected) << c.name;
+  }
+  const Bytes shortImage(0x7FC0 + 20, 'A');
+  EXPECT_EQ(ReadInternalTitle(shortImage.data(), shortImage.size(), 0), "");
+}
 
 // An exit's value replaces the low byte of the room number; the high byte stays.
 TEST(ExitDestination, KeepsTheHighByteOfTheRoom) {
