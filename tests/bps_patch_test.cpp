@@ -93,6 +93,29 @@ TEST(Crc32, IsTheStandardOne) {
   EXPECT_EQ(Crc32(nullptr, 0), 0u);
 }
 
+// Eight bytes a step or one, at any length and split anywhere, the CRC is the bit-wise one.
+TEST(Crc32, AgreesWithTheBitWiseDefinitionAtEveryLengthAndSplit) {
+  const auto bitWise = [](const Bytes& bytes, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+      crc ^= bytes[i];
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+  };
+  const Bytes sample = SampleRom(97);
+  const Bytes bytes(sample.begin() + 0x27500, sample.begin() + 0x27500 + 41);
+  for (std::size_t size = 0; size <= bytes.size(); ++size) {
+    EXPECT_EQ(Crc32(bytes.data(), size), bitWise(bytes, size)) << size;
+    for (std::size_t split : {std::size_t{1}, std::size_t{3}, std::size_t{9}}) {
+      if (split > size) continue;
+      EXPECT_EQ(Crc32(bytes.data() + split, size - split, Crc32(bytes.data(), split)),
+                bitWise(bytes, size))
+          << size << " split at " << split;
+    }
+  }
+}
+
 struct Source {
   std::size_t size;
   bool copierHeader;

@@ -181,8 +181,9 @@
 
   // ---- The browser's storage: the edits of each ROM, kept by the SHA-256 of its file ----
 
-  async function Sha256(bytes) {
-    const digest = await crypto.subtle.digest("SHA-256", bytes);
+  // The digest of `bytes` by Web Crypto's `algorithm`, in lowercase hexadecimal.
+  async function Digest(algorithm, bytes) {
+    const digest = await crypto.subtle.digest(algorithm, bytes);
     return [...new Uint8Array(digest)].map((byte) => byte.toString(16).padStart(2, "0")).join("");
   }
 
@@ -358,6 +359,7 @@
     const ready = romName !== "" && invalid.size === 0;
     byId("download-text").disabled = !ready;
     byId("download-rom").disabled = !ready;
+    byId("download-patch").disabled = !ready;
     byId("undo").disabled = !romName || historyAt === 0;
     byId("redo").disabled = !romName || historyAt >= history.length - 1;
     const edited = EditedRooms();
@@ -519,7 +521,9 @@
       history = [keptText];
       historyAt = 0;
       ShowAllRooms();
-      romStatus = `${file.name}: ${bytes.length} bytes, ${roomCount} rooms.`;
+      const rebuilt = _TamzilRomRebuilt() === 1;
+      romStatus = `${file.name}: ${rebuilt ? "rebuilt" : "original"} ROM, ${roomCount} rooms.`;
+      ShowIdentity(file.name, bytes.length, rebuilt);
       storageRefused = false;
       document.body.classList.remove("no-rom");
       byId("text-file").disabled = false;
@@ -534,16 +538,37 @@
     } finally {
       EndReading(number);
     }
-    // The digest that keys the saved edits, which holds the page for a few milliseconds, is taken
-    // once the table is shown.
+    // The checksums, and the digest that keys the saved edits, which hold the page for a few
+    // milliseconds, are taken once the table is shown.
     await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
-    const hash = await Sha256(bytes).catch(() => "");
     if (number !== fileNumber) return true;
+    byId("rom-crc32").textContent = (_TamzilRomCrc32() >>> 0).toString(16).toUpperCase().padStart(8, "0");
+    const [hash, sha1] = await Promise.all([Digest("SHA-256", bytes).catch(() => ""),
+                                            Digest("SHA-1", bytes).catch(() => "")]);
+    if (number !== fileNumber) return true;
+    byId("rom-sha1").textContent = sha1 || "not available in this browser";
     if (!hash) StorageFailed({name: "no Web Crypto"});
     romHash = hash;
     await OfferStoredEdits();
     SaveEdits();  // any edit made while the digest was taken
     return true;
+  }
+
+  // Names the ROM just opened as ROM tools do, each figure a text of its own to select and copy.
+  // The checksums follow once the table is shown.
+  function ShowIdentity(name, size, rebuilt) {
+    const copierHeader = _TamzilRomStart();
+    const title = UTF8ToString(_TamzilRomTitle());
+    byId("rom-name").textContent = name;
+    byId("rom-size").textContent = `${size} bytes (${(size / 1048576).toFixed(2)} MiB)`;
+    byId("rom-crc32").textContent = "\u2026";
+    byId("rom-sha1").textContent = "\u2026";
+    byId("rom-title").textContent = title;
+    byId("rom-title").parentElement.hidden = title === "";
+    byId("rom-kind").textContent =
+        (rebuilt ? "rebuilt ROM: its exits are edited in its header block" : "original ROM") +
+        (copierHeader ? `, copier header (${copierHeader} bytes)` : "");
+    byId("rom-identity").hidden = false;
   }
 
   // Offers the edits that the browser kept for this ROM, from an earlier visit.
@@ -634,6 +659,23 @@
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  // Downloads what `build` makes of the edited exits, the new ROM or its patch, named by
+  // `nameOf` from the ROM's name. Either holds the edits.
+  function DownloadBuilt(build, nameOf) {
+    if (!CanAllocate(2 * _TamzilNewRomSize())) {
+      ShowMessage("There is not enough memory in this browser to build the new ROM: rebuild it with the command-line tool, Tamzil");
+      return;
+    }
+    const text = CoreText();
+    if (!build()) {
+      ShowMessage(CoreMessage());
+      return;
+    }
+    keptText = text;
+    const name = UTF8ToString(WithHeapString(romName, (pointer) => nameOf(pointer)));
+    Download(name, BuiltBytes(), "application/octet-stream");
   }
 
   function SvgElement(name, attributes, text) {
@@ -956,20 +998,8 @@
       keptText = CoreText();
       Download("RoomHeaders.txt", BuiltBytes(), "text/plain");
     });
-    byId("download-rom").addEventListener("click", () => {
-      if (!CanAllocate(2 * _TamzilNewRomSize())) {
-        ShowMessage("There is not enough memory in this browser to build the new ROM: rebuild it with the command-line tool, Tamzil");
-        return;
-      }
-      const text = CoreText();
-      if (!_TamzilBuildRom()) {
-        ShowMessage(CoreMessage());
-        return;
-      }
-      keptText = text;
-      const name = UTF8ToString(WithHeapString(romName, (text) => _TamzilNewRomName(text)));
-      Download(name, BuiltBytes(), "application/octet-stream");
-    });
+    byId("download-rom").addEventListener("click", () => DownloadBuilt(_TamzilBuildRom, _TamzilNewRomName));
+    byId("download-patch").addEventListener("click", () => DownloadBuilt(_TamzilBuildPatch, _TamzilPatchName));
     byId("only-changed").addEventListener("change", (event) => SetFilter(event.target.checked));
     byId("hexadecimal").addEventListener("change", (event) => SetHexadecimal(event.target.checked));
     byId("go-to-room").addEventListener("keydown", (event) => {

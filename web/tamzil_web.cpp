@@ -1,11 +1,13 @@
 // The page's C interface over the core: one opened ROM, its exits as edited, and the two files
-// that the command line writes, built by the same code. Bytes pass through malloc'ed buffers.
+// that the command line writes, built by the same code, with the patch from the one to the other.
+// The page opens rebuilt ROMs too, to edit their exits again. Bytes pass through malloc'ed buffers.
 #include <emscripten.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "patch/bps_patch.h"
 #include "rom/room_header_table.h"
 #include "text/room_header_text.h"
 
@@ -26,7 +28,7 @@ bool g_romOpen = false;
 RoomHeaderTextReader g_textReader;
 RoomHeaders g_loadedHeaders{};
 
-// The last message, the last file built and the last name made, for the page to read.
+// The last message, the last file built and the last name or title made, for the page to read.
 std::string g_szMessage;
 RomImage g_builtFile;
 std::string g_szBuiltName;
@@ -72,13 +74,14 @@ EMSCRIPTEN_KEEPALIVE int TamzilCheckRom(const std::uint8_t* bytes, std::size_t s
   const std::size_t judged = fileSize >= static_cast<double>(SIZE_MAX)
                                  ? kUnknownFileSize
                                  : static_cast<std::size_t>(fileSize);
-  return AcceptedOrRefused(ReadRoomHeaderTable(bytes, size, judged), fileSize);
+  return AcceptedOrRefused(ReadRoomHeaderTable(bytes, size, judged, RebuiltRoms::kOpen), fileSize);
 }
 
-// Opens the `size` bytes at `bytes` (the page's whole file) as the source ROM. 1 when the table
-// is accepted; otherwise 0, the message in TamzilMessage, and the ROM open before stays open.
+// Opens the `size` bytes at `bytes` (the page's whole file) as the source ROM, or a rebuilt ROM.
+// 1 when the table is accepted; otherwise 0, the message in TamzilMessage, and the ROM open
+// before stays open.
 EMSCRIPTEN_KEEPALIVE int TamzilOpenRom(const std::uint8_t* bytes, std::size_t size) {
-  const RoomHeaderTableResult read = ReadRoomHeaderTable(bytes, size);
+  const RoomHeaderTableResult read = ReadRoomHeaderTable(bytes, size, RebuiltRoms::kOpen);
   if (!AcceptedOrRefused(read, static_cast<double>(size))) return 0;
   g_romImage.assign(bytes, bytes + size);
   g_romTable = read.table;
@@ -89,6 +92,18 @@ EMSCRIPTEN_KEEPALIVE int TamzilOpenRom(const std::uint8_t* bytes, std::size_t si
 }
 
 EMSCRIPTEN_KEEPALIVE const char* TamzilMessage() { return g_szMessage.c_str(); }
+
+// What the open ROM is: 1 when the rebuild wrote it; the size of its copier header, or 0; the
+// CRC-32 of the file as opened, which the page reads as unsigned; its internal title, or "".
+EMSCRIPTEN_KEEPALIVE int TamzilRomRebuilt() { return g_romTable.rebuilt ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE std::size_t TamzilRomStart() { return g_romTable.romStart; }
+EMSCRIPTEN_KEEPALIVE std::uint32_t TamzilRomCrc32() {
+  return Crc32(g_romImage.data(), g_romImage.size());
+}
+EMSCRIPTEN_KEEPALIVE const char* TamzilRomTitle() {
+  g_szBuiltName = ReadInternalTitle(g_romImage.data(), g_romImage.size(), g_romTable.romStart);
+  return g_szBuiltName.c_str();
+}
 
 EMSCRIPTEN_KEEPALIVE int TamzilRoomCount() { return static_cast<int>(kRoomCount); }
 EMSCRIPTEN_KEEPALIVE int TamzilExitCount() { return static_cast<int>(kExitCount); }
@@ -181,9 +196,22 @@ EMSCRIPTEN_KEEPALIVE int TamzilBuildRom() {
   return 1;
 }
 
-// The new ROM's name for the ROM file `name`, as the command line names it.
+// The BPS patch from the file as opened to exactly the new ROM that TamzilBuildRom gives.
+EMSCRIPTEN_KEEPALIVE int TamzilBuildPatch() {
+  if (!TamzilBuildRom()) return 0;
+  const RomImage newRom = std::move(g_builtFile);
+  const PatchBytes patch =
+      MakeBpsPatch(g_romImage.data(), g_romImage.size(), newRom.data(), newRom.size());
+  return Publish(patch.data(), patch.size());
+}
+
+// The new ROM's name for the ROM file `name`, as the command line names it, and its patch's.
 EMSCRIPTEN_KEEPALIVE const char* TamzilNewRomName(const char* name) {
   g_szBuiltName = MakeNewRomFilename(name, false);
+  return g_szBuiltName.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* TamzilPatchName(const char* name) {
+  g_szBuiltName = MakePatchFilename(name, false);
   return g_szBuiltName.c_str();
 }
 

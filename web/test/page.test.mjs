@@ -53,13 +53,13 @@ test("downloads the edited exits and the new ROM byte for byte as the command li
   assert.deepEqual(await page.locator("tbody tr:visible th").allTextContents(), ["5", "261"]);
 });
 
-test("a field out of range is named and blocks both downloads until it is mended", async () => {
+test("a field out of range is named and blocks every download until it is mended", async () => {
   await OpenRom(Sample("sample.sfc"));
   const field = Field(7, "Staircase2", false);
   await field.fill("300");
   assert.equal(await field.getAttribute("aria-invalid"), "true");
   assert.equal(await Alert().textContent(), "Room 7: Staircase2 value 300 is out of range 0-255");
-  for (const name of ["Download RoomHeaders.txt", "Download new ROM"]) {
+  for (const name of ["Download RoomHeaders.txt", "Download new ROM", "Download patch (BPS)"]) {
     assert.ok(await Button(name).isDisabled(), name);
   }
   await Field(7, "Hole/Warp", true).fill("x");
@@ -68,7 +68,7 @@ test("a field out of range is named and blocks both downloads until it is mended
   assert.ok(await Button("Download new ROM").isDisabled());
   await Field(7, "Hole/Warp", true).fill("1");
   assert.equal(await Alert().textContent(), "");
-  for (const name of ["Download RoomHeaders.txt", "Download new ROM"]) {
+  for (const name of ["Download RoomHeaders.txt", "Download new ROM", "Download patch (BPS)"]) {
     assert.ok(await Button(name).isEnabled(), name);
   }
 });
@@ -106,7 +106,7 @@ test("a refused RoomHeaders.txt and a wrong ROM show the command line's messages
   assert.match(await Status().textContent(), /^sample\.sfc: /);
   assert.equal(await TableAsText(), edited);
   assert.match(await Field(9, "Staircase3/Door1", false).getAttribute("class"), /edited/);
-  for (const name of ["Download RoomHeaders.txt", "Download new ROM"]) {
+  for (const name of ["Download RoomHeaders.txt", "Download new ROM", "Download patch (BPS)"]) {
     assert.ok(await Button(name).isEnabled(), name);
   }
 });

@@ -1,0 +1,229 @@
+// Browser tests of what the page says of the opened file and of what it gives to share: the BPS
+// patch, read back by this file's own applier, and a rebuilt ROM opened again, compared byte for
+// byte with what the command line writes.
+import {test} from "node:test";
+import assert from "node:assert/strict";
+import crypto from "node:crypto";
+import fs from "node:fs";
+import path from "node:path";
+import zlib from "node:zlib";
+import {
+  Alert, Button, CommandLineExport, DownloadOf, ExportedText, Field, OpenRom, ReplaceRoomLine, RomChooser,
+  RunTool, Sample, Status, TableAsText, UsePage, page,
+} from "./helpers.mjs";
+
+UsePage();
+
+// Applies a BPS patch as the format describes it: "BPS1", the sizes and the metadata as
+// variable-length numbers, the actions, then the CRC-32 of the source, the target and the patch.
+// Throws on anything malformed and on any CRC that does not match.
+function ApplyBps(source, patch) {
+  const end = patch.length - 12;
+  if (end < 4 || patch.subarray(0, 4).toString("latin1") !== "BPS1") throw new Error("not a BPS patch");
+  let at = 4;
+  const number = () => {
+    let value = 0;
+    let shift = 1;
+    for (;;) {
+      if (at >= end) throw new Error("a number runs past the actions");
+      const byte = patch[at++];
+      value += (byte & 0x7f) * shift;
+      if (byte & 0x80) return value;
+      shift *= 128;
+      value += shift;
+    }
+  };
+  const signed = () => {
+    const value = number();
+    return (value % 2 ? -1 : 1) * Math.floor(value / 2);
+  };
+  const sourceSize = number();
+  const targetSize = number();
+  const metadataSize = number();  // read first: `at += number()` would add to the old `at`
+  at += metadataSize;
+  if (sourceSize !== source.length) throw new Error("the patch is for a source of another size");
+  const target = Buffer.alloc(targetSize);
+  let out = 0;
+  let sourceAt = 0;
+  let targetAt = 0;
+  while (at < end) {
+    const action = number();
+    const length = Math.floor(action / 4) + 1;
+    if (out + length > targetSize) throw new Error("an action writes past the target");
+    const kind = action % 4;
+    if (kind === 1) {
+      if (at + length > end) throw new Error("a TargetRead runs past the actions");
+      patch.copy(target, out, at, at + length);
+      at += length;
+      out += length;
+      continue;
+    }
+    if (kind === 2) sourceAt += signed();
+    if (kind === 3) targetAt += signed();
+    for (let k = 0; k < length; ++k, ++out) {
+      if (kind === 0) {
+        if (out >= source.length) throw new Error("a SourceRead past the source");
+        target[out] = source[out];
+      } else if (kind === 2) {
+        if (sourceAt < 0 || sourceAt >= source.length) throw new Error("a SourceCopy out of the source");
+        target[out] = source[sourceAt++];
+      } else {
+        if (targetAt < 0 || targetAt >= out) throw new Error("a TargetCopy of what is not written yet");
+        target[out] = target[targetAt++];
+      }
+    }
+  }
+  if (out !== targetSize) throw new Error("the actions do not fill the target");
+  if (patch.readUInt32LE(end) !== zlib.crc32(source)) throw new Error("the source's CRC-32 differs");
+  if (patch.readUInt32LE(end + 4) !== zlib.crc32(target)) throw new Error("the target's CRC-32 differs");
+  if (patch.readUInt32LE(end + 8) !== zlib.crc32(patch.subarray(0, end + 8))) {
+    throw new Error("the patch's CRC-32 differs");
+  }
+  return target;
+}
+
+// The new ROM that the command line rebuilds from the ROM file `name` of the scratch directory
+// and `text` as its RoomHeaders.txt.
+function CommandLineNewRom(name, text) {
+  const rom = fs.readFileSync(Sample(name));
+  const cli = CommandLineExport(name, rom);
+  fs.writeFileSync(path.join(cli, "RoomHeaders.txt"), text);
+  assert.equal(RunTool(cli, name).status, 0);
+  assert.ok(fs.readFileSync(path.join(cli, name)).equals(rom), "the source was changed");
+  return fs.readFileSync(path.join(cli, `_${name}`));
+}
+
+// Writes `bytes` as the file `name` of the scratch directory, and gives its path.
+function WriteSample(name, bytes) {
+  fs.writeFileSync(Sample(name), bytes);
+  return Sample(name);
+}
+
+// The text with the table's lines of `rooms` in place of its own.
+async function WithTableLines(text, rooms) {
+  const lines = (await TableAsText()).split("\n");
+  for (const room of rooms) text = ReplaceRoomLine(text, room, lines[room]);
+  return text;
+}
+
+async function Identity() {
+  await page.waitForFunction(() => !document.getElementById("rom-sha1").textContent.includes("\u2026"));
+  return page.evaluate(() => Object.fromEntries(
+    [...document.querySelectorAll("#rom-identity dd")]
+      .filter((dd) => !dd.parentElement.hidden)
+      .map((dd) => [dd.previousElementSibling.textContent, dd.textContent])));
+}
+
+test("the patch turns the file as opened into exactly the new ROM, and is named like it", async () => {
+  for (const name of ["sample.sfc", "copier.smc"]) {
+    await OpenRom(Sample(name));
+    await Field(5, "Hole/Warp", false).fill("200");
+    await Field(261, "Staircase4/Door2", true).fill("3");
+    const newRom = await DownloadOf("Download new ROM");
+    const patch = await DownloadOf("Download patch (BPS)");
+    assert.equal(patch.name, `_${path.parse(name).name}.bps`);
+    assert.ok(ApplyBps(fs.readFileSync(Sample(name)), patch.bytes).equals(newRom.bytes), name);
+    assert.ok(patch.bytes.length < 16 * 1024, `${name}: a patch of ${patch.bytes.length} bytes`);
+    // The applier is strict: a patch cut short or changed in one bit is refused.
+    assert.throws(() => ApplyBps(fs.readFileSync(Sample(name)), patch.bytes.subarray(0, -1)));
+    const altered = Buffer.from(patch.bytes);
+    altered[altered.length >> 1] ^= 1;
+    assert.throws(() => ApplyBps(fs.readFileSync(Sample(name)), altered), /CRC-32/);
+  }
+});
+
+test("the status names the opened file by its size, checksums, copier header, title and kind", async () => {
+  const plain = Buffer.from(fs.readFileSync(Sample("sample.sfc")));
+  plain.write("THE LEGEND OF ZELDA  ", 0x7fc0, "latin1");
+  const copier = Buffer.concat([Buffer.alloc(512, 0), plain]);
+  const cases = [
+    {name: "titled.sfc", bytes: plain, kind: "original ROM"},
+    {name: "titled.smc", bytes: copier, kind: "original ROM, copier header (512 bytes)"},
+  ];
+  for (const {name, bytes, kind} of cases) {
+    await OpenRom(WriteSample(name, bytes));
+    assert.match(await Status().textContent(), new RegExp(`^${name}: original ROM, 320 rooms\\.`));
+    assert.deepEqual(await Identity(), {
+      "File": name,
+      "Size": `${bytes.length} bytes (${(bytes.length / 1048576).toFixed(2)} MiB)`,
+      "CRC-32": zlib.crc32(bytes).toString(16).toUpperCase().padStart(8, "0"),
+      "SHA-1": crypto.createHash("sha1").update(bytes).digest("hex"),
+      "Internal title": "THE LEGEND OF ZELDA",
+      "Kind": kind,
+    }, name);
+  }
+  // A title that is not ASCII is not shown.
+  const unreadable = Buffer.from(plain);
+  unreadable[0x7fc5] = 0xb6;
+  await OpenRom(WriteSample("unreadable.sfc", unreadable));
+  assert.equal((await Identity())["Internal title"], undefined);
+
+  // A click takes a whole figure, to copy it.
+  const sha1 = page.locator("#rom-sha1");
+  await sha1.click();
+  assert.equal(await page.evaluate(() => String(window.getSelection())), await sha1.textContent());
+});
+
+test("a rebuilt ROM opens again with the exits of its header block, and builds as the command line does",
+     async () => {
+  const exported = ExportedText(Sample("sample.sfc"));
+  const text = ReplaceRoomLine(ReplaceRoomLine(exported, 3, "3:1-2,3-0,5-1,7-3,9-0"), 319, "319:0-0,0-0,0-0,0-0,0-3");
+  const rebuilt = CommandLineNewRom("sample.sfc", text);
+  await OpenRom(WriteSample("_sample.sfc", rebuilt));
+  assert.match(await Status().textContent(), /^_sample\.sfc: rebuilt ROM, 320 rooms\./);
+  assert.match((await Identity())["Kind"], /^rebuilt ROM/);
+  assert.equal(await Alert().textContent(), "");
+
+  assert.equal((await DownloadOf("Download RoomHeaders.txt")).bytes.toString("latin1"), text);
+  const unedited = await DownloadOf("Download new ROM");
+  assert.equal(unedited.name, "__sample.sfc");
+  assert.ok(unedited.bytes.equals(rebuilt), "an unedited rebuilt ROM is not given back as it was");
+
+  await Field(3, "Hole/Warp", false).fill("99");
+  await Field(200, "Staircase1", true).fill("3");
+  await Field(319, "Staircase4/Door2", false).fill("17");
+  const edited = await WithTableLines(text, [3, 200, 319]);
+  const expected = CommandLineNewRom("sample.sfc", edited);
+  assert.equal((await DownloadOf("Download RoomHeaders.txt")).bytes.toString("latin1"), edited);
+  assert.ok((await DownloadOf("Download new ROM")).bytes.equals(expected),
+            "the rebuilt ROM edited again differs from the command line's rebuild of the original");
+  const patch = await DownloadOf("Download patch (BPS)");
+  assert.equal(patch.name, "__sample.bps");
+  assert.ok(ApplyBps(rebuilt, patch.bytes).equals(expected));
+});
+
+test("a rebuilt ROM behind a copier header, or too large to read at once, opens again", async () => {
+  const text = ExportedText(Sample("copier.smc"));
+  const rebuilt = CommandLineNewRom("copier.smc", text);
+  await OpenRom(WriteSample("_copier.smc", rebuilt));
+  assert.equal((await Identity())["Kind"], "rebuilt ROM: its exits are edited in its header block, copier header (512 bytes)");
+  assert.ok((await DownloadOf("Download new ROM")).bytes.equals(rebuilt));
+
+  // A file over 16 MiB is judged on its leading bytes before it is read.
+  const large = Buffer.concat([CommandLineNewRom("sample.sfc", ExportedText(Sample("sample.sfc"))),
+                               Buffer.alloc(15 << 20, 0xff)]);
+  await OpenRom(WriteSample("large.sfc", large));
+  assert.match(await Status().textContent(), /^large\.sfc: rebuilt ROM/);
+  assert.ok((await DownloadOf("Download new ROM")).bytes.equals(large));
+});
+
+test("a file that is only nearly a rebuilt ROM is refused with the wrong-ROM lines", async () => {
+  const rebuilt = CommandLineNewRom("sample.sfc", ExportedText(Sample("sample.sfc")));
+  const noBankByte = Buffer.from(rebuilt);
+  noBankByte[0xb5e7] = 0x3e;
+  const cases = [
+    {name: "nobank.sfc", bytes: noBankByte},
+    {name: "short.sfc", bytes: rebuilt.subarray(0, 0x1f8000 + 320 * 14 - 1)},
+  ];
+  await OpenRom(Sample("sample.sfc"));
+  const before = await TableAsText();
+  for (const {name, bytes} of cases) {
+    await RomChooser().setInputFiles(WriteSample(name, bytes));
+    await Alert().filter({hasText: name}).waitFor();
+    assert.equal(await Alert().textContent(),
+                 `${name} was not opened:\nThis seems to be the wrong ROM, can not proceed\n` +
+                 "File pointer: 161026 RoomHeaderPointers[0]: 32768");
+    assert.equal(await TableAsText(), before, name);
+  }
+  assert.ok(await Button("Download patch (BPS)").isEnabled());
+});
