@@ -255,6 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RebuiltRomOpened,
 TEST(RebuiltRomOpened, KeepsEveryByteOutsideTheBlock) {
   const Bytes original = SampleRom(45);
   Bytes rebuilt = ExpectedNewRom(original, HeadersAtPointers(original));
+  rebuilt.resize(rebuilt.size() + 0x8000, 0x00);  // a bank that another tool added behind the block
   for (std::size_t at : {std::size_t{0x150000}, kBlockAt - 1, kBlockAt + 320 * 14})
     rebuilt[at] = 0x5A;
   const RoomHeaderTableResult read =
