@@ -129,11 +129,13 @@
     return count === 1 ? "1 room" : `${count} rooms`;
   }
 
-  // Edits that no download, no loaded file and no opened ROM holds.
+  // Edits that no download, no loaded file and no opened ROM holds: the number of rooms whose
+  // exits differ from the last of those, or 0.
   function UnkeptEdits() {
-    if (!romName) return 0;
-    const edited = EditedRooms().length;
-    return edited > 0 && CoreText() !== keptText ? edited : 0;
+    if (!romName || EditedRooms().length === 0) return 0;
+    const lines = CoreText().split("\n");
+    const kept = keptText.split("\n");
+    return lines.filter((line, at) => line !== kept[at]).length;
   }
 
   // Shows the page's own dialog and resolves with the value of the button chosen, or "" when it
@@ -202,7 +204,9 @@
       if (rooms === 0) {
         localStorage.removeItem(key);
       } else {
-        localStorage.setItem(key, JSON.stringify({text: CoreText(), rooms,
+        // What was last downloaded is saved too, so that a restored session asks only for what
+        // no download holds.
+        localStorage.setItem(key, JSON.stringify({text: CoreText(), kept: keptText, rooms,
                                                   savedAt: new Date().toISOString()}));
       }
     } catch (error) {
@@ -592,6 +596,7 @@
       ShowMessage(`The saved edits were not restored:\n${CoreMessage()}`);
       return;
     }
+    if (typeof stored.kept === "string") keptText = stored.kept;
     RecordStep();
     ShowCoreChange();
   }
@@ -676,6 +681,7 @@
     keptText = text;
     const name = UTF8ToString(WithHeapString(romName, (pointer) => nameOf(pointer)));
     Download(name, BuiltBytes(), "application/octet-stream");
+    SaveEdits();  // after the bytes are taken, since it builds the text in their place
   }
 
   function SvgElement(name, attributes, text) {
@@ -997,9 +1003,18 @@
     byId("download-text").addEventListener("click", () => {
       keptText = CoreText();
       Download("RoomHeaders.txt", BuiltBytes(), "text/plain");
+      SaveEdits();  // after the bytes are taken, since it builds the text anew
     });
     byId("download-rom").addEventListener("click", () => DownloadBuilt(_TamzilBuildRom, _TamzilNewRomName));
     byId("download-patch").addEventListener("click", () => DownloadBuilt(_TamzilBuildPatch, _TamzilPatchName));
+    // A figure that gets the focus is selected whole, so that the keyboard copies it as a click
+    // does.
+    byId("rom-identity").addEventListener("focusin", (event) => {
+      const range = document.createRange();
+      range.selectNodeContents(event.target);
+      window.getSelection().removeAllRanges();
+      window.getSelection().addRange(range);
+    });
     byId("only-changed").addEventListener("change", (event) => SetFilter(event.target.checked));
     byId("hexadecimal").addEventListener("change", (event) => SetHexadecimal(event.target.checked));
     byId("go-to-room").addEventListener("keydown", (event) => {

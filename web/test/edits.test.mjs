@@ -156,7 +156,7 @@ test("every edit is saved under the ROM's SHA-256 and offered back when the ROM 
   for (const [index, [room, exit, plane, text]] of edits.entries()) {
     await Field(room, exit, plane).fill(text);
     const stored = JSON.parse(await Stored());
-    assert.deepEqual(Object.keys(stored).sort(), ["rooms", "savedAt", "text"]);
+    assert.deepEqual(Object.keys(stored).sort(), ["kept", "rooms", "savedAt", "text"]);
     assert.equal(stored.text, heading + await TableAsText());
     assert.equal(stored.rooms, index + 1);
     assert.ok(Number.isFinite(Date.parse(stored.savedAt)), stored.savedAt);
@@ -184,6 +184,22 @@ test("every edit is saved under the ROM's SHA-256 and offered back when the ROM 
     assert.equal(await TableAsText(), table, answer);
     assert.equal(await Stored() !== null, stored, answer);
   }
+});
+
+test("restored edits that were downloaded before are not counted as kept nowhere", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  await Field(7, "Hole/Warp", false).fill("200");
+  await DownloadOf("Download RoomHeaders.txt");
+  await Reload();
+  await OpenRom(Sample("sample.sfc"));
+  await Dialog("Restore your edits?").getByRole("button", {name: "Restore edits"}).click();
+  await WaitForValue(Field(7, "Hole/Warp", false), "200");
+  await Field(8, "Hole/Warp", false).fill("201");
+  await RomChooser().setInputFiles(Sample("other.sfc"));
+  const dialog = Dialog("Discard your edits?");
+  await dialog.waitFor();
+  assert.match(await dialog.textContent(), /1 room edited and not downloaded\./);
+  await dialog.getByRole("button", {name: "Keep editing"}).click();
 });
 
 test("damaged saved edits are refused with the strict reader's message and change nothing", async () => {

@@ -158,10 +158,17 @@ test("the status names the opened file by its size, checksums, copier header, ti
   await OpenRom(WriteSample("unreadable.sfc", unreadable));
   assert.equal((await Identity())["Internal title"], undefined);
 
-  // A click takes a whole figure, to copy it.
-  const sha1 = page.locator("#rom-sha1");
-  await sha1.click();
-  assert.equal(await page.evaluate(() => String(window.getSelection())), await sha1.textContent());
+  // A click, or the focus that Tab gives, takes a whole figure, to copy it.
+  const Selected = () => page.evaluate(() => String(window.getSelection()));
+  for (const id of ["rom-sha1", "rom-kind", "rom-size"]) {
+    const figure = page.locator(`#${id}`);
+    await figure.click();
+    assert.equal(await Selected(), await figure.textContent(), `${id} clicked`);
+  }
+  await page.locator("#rom-name").focus();
+  await page.keyboard.press("Tab");
+  await page.keyboard.press("Tab");
+  assert.equal(await Selected(), await page.locator("#rom-crc32").textContent());
 });
 
 test("a rebuilt ROM opens again with the exits of its header block, and builds as the command line does",
