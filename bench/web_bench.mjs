@@ -1,7 +1,8 @@
 // Measures the browser page in headless Chromium: the page made ready; each ROM opened, from the
 // chosen file to the table filled and to the next frame drawn with it, on a freshly loaded page
 // (the first open, which lays the table out) and on one that has shown a ROM before; and, with the
-// last ROM open, a key press in a field to the next frame drawn. Asserts nothing; prints medians.
+// last ROM open, a key press in a field to the next frame drawn and the new ROM's and the patch's
+// downloads. Asserts nothing; prints medians.
 //   node bench/web_bench.mjs PAGE RUNS ROM...
 import fs from "node:fs";
 import path from "node:path";
@@ -74,6 +75,20 @@ for (const rom of roms) {
     for (let run = 0; run < runs; ++run) keys.push(await TimeKey(page, String(run % 10)));
     console.log(`  a key press in a field to the next frame, ${fs.statSync(rom).size >> 20} MiB ROM open ` +
                 `(${keys.length} presses): ${Median(keys).toFixed(1)} ms`);
+    // A download, from the click to the file handed to the browser, with one exit edited.
+    await page.getByLabel("Room 100 Staircase1 value", {exact: true}).fill("77");
+    for (const [id, what] of [["download-rom", "the new ROM"], ["download-patch", "its BPS patch"]]) {
+      const clicks = [];
+      for (let run = 0; run < runs; ++run) {
+        clicks.push(await page.evaluate((id) => {
+          const started = performance.now();
+          document.getElementById(id).click();
+          return performance.now() - started;
+        }, id));
+      }
+      console.log(`  downloading ${what}, ${fs.statSync(rom).size >> 20} MiB ROM open (${clicks.length} clicks): ` +
+                  `${Median(clicks).toFixed(1)} ms`);
+    }
   }
   await page.close();
 }
