@@ -57,11 +57,10 @@ const sigset_t& EndingSignalSet() {
   return set;
 }
 
-// Only async-signal-safe calls: unlink the prepared name, then die of the same signal, so that
-// the shell sees the real cause.
+// Only async-signal-safe calls: unlink the prepared name (an atomic exchange and an unlink), then
+// die of the same signal, so that the shell sees the real cause.
 void RemoveFileAndReraise(int signal) {
-  const char* path = g_szInterruptPath.exchange(nullptr);
-  if (path != nullptr) unlink(path);
+  RemoveFileNamedForInterrupt();
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);

@@ -67,8 +67,7 @@ SRWLOCK g_interruptLock = SRWLOCK_INIT;
 // The temporary is opened with FILE_SHARE_DELETE, so it can be removed while it is being written.
 BOOL WINAPI RemoveFileOnConsoleEvent(DWORD) {
   AcquireSRWLockExclusive(&g_interruptLock);
-  const wchar_t* path = g_szInterruptPath.exchange(nullptr);
-  if (path != nullptr) DeleteFileW(path);
+  RemoveFileNamedForInterrupt();
   return FALSE;
 }
 
@@ -79,17 +78,21 @@ HANDLE OpenForQuery(const std::wstring& path) {
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-FileIdentity IdentityOfHandle(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION information;
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
   FileIdentity identity;
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information)) {
-    return identity;
-  }
   identity.known = true;
   identity.device = information.dwVolumeSerialNumber;
   identity.index =
       (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
   return identity;
+}
+
+FileIdentity IdentityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information)) {
+    return FileIdentity();
+  }
+  return IdentityOf(information);
 }
 
 // Makes a stream for binary writing of an open handle, which it then owns.
@@ -177,8 +180,8 @@ TargetFile InspectTarget(const std::string& path) {
   const DWORD type = GetFileType(handle);
   BY_HANDLE_FILE_INFORMATION information;
   const bool known = GetFileInformationByHandle(handle, &information) != 0;
-  target.identity = IdentityOfHandle(handle);
   CloseHandle(handle);
+  if (type == FILE_TYPE_DISK && known) target.identity = IdentityOf(information);
   if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
     target.kind = TargetKind::kStream;
   } else if (type == FILE_TYPE_DISK && known &&

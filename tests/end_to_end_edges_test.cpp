@@ -11,14 +11,7 @@ const char kZeroEntry[] = "File pointer: 161026 RoomHeaderPointers[0]: 0\n";
 
 // ---- Inputs that are not ordinary files: a message, status 1, nothing written ----
 
-struct OddInput {
-  const char* name;
-  void (*prepare)(const fs::path& dir);
-  std::vector<std::string> args;
-  std::string output;
-};
-
-void PrintTo(const OddInput& param, std::ostream* out) { *out << param.name; }
+using OddInput = PreparedRun;
 
 class EndToEndOddInput : public EndToEnd, public ::testing::WithParamInterface<OddInput> {};
 

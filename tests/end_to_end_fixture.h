@@ -50,3 +50,14 @@ class EndToEnd : public ::testing::Test {
 };
 
 using Names = std::vector<std::string>;
+
+// A case of a table of runs: what `prepare` sets up in the test's directory, the command line,
+// and what the run must print.
+struct PreparedRun {
+  const char* name;
+  void (*prepare)(const fs::path& dir);
+  std::vector<std::string> args;
+  std::string output;
+};
+
+inline void PrintTo(const PreparedRun& param, std::ostream* out) { *out << param.name; }

@@ -19,14 +19,7 @@ const char kCouldNotOpenNewRom[] = "Could not open new ROM file _game.sfc\n";
 
 // ---- The source, RoomHeaders.txt and the new ROM are never one file ----
 
-struct SharedFile {
-  const char* name;
-  void (*prepare)(const fs::path& dir);
-  std::vector<std::string> args;
-  std::string output;
-};
-
-void PrintTo(const SharedFile& param, std::ostream* out) { *out << param.name; }
+using SharedFile = PreparedRun;
 
 class EndToEndSharedFile : public EndToEnd, public ::testing::WithParamInterface<SharedFile> {};
 

@@ -6,13 +6,15 @@
 
 namespace {
 
+// A path, whether it is read as Windows reads paths, and the name expected of it.
+struct NameCase {
+  const char* path;
+  bool windows;
+  const char* expected;
+};
+
 TEST(MakeNewRomFilename, PutsTheUnderscoreInFrontOfTheFileName) {
-  struct Case {
-    const char* path;
-    bool windows;
-    const char* expected;
-  };
-  const Case cases[] = {
+  const NameCase cases[] = {
       {"game.sfc", false, "_game.sfc"},
       {"roms/a.sfc", false, "roms/_a.sfc"},
       {"/home/me/roms/a.sfc", false, "/home/me/roms/_a.sfc"},
@@ -26,18 +28,13 @@ TEST(MakeNewRomFilename, PutsTheUnderscoreInFrontOfTheFileName) {
       {"C:\\roms\\a.sfc", true, "C:\\roms\\_a.sfc"},
       {"\\\\server\\share\\a.sfc", true, "\\\\server\\share\\_a.sfc"},
   };
-  for (const Case& c : cases) {
+  for (const NameCase& c : cases) {
     EXPECT_EQ(MakeNewRomFilename(c.path, c.windows), c.expected) << c.path;
   }
 }
 
 TEST(MakePatchFilename, PutsBpsInPlaceOfTheExtension) {
-  struct Case {
-    const char* path;
-    bool windows;
-    const char* expected;
-  };
-  const Case cases[] = {
+  const NameCase cases[] = {
       {"game.sfc", false, "_game.bps"},
       {"game", false, "_game.bps"},
       {"my.game.smc", false, "_my.game.bps"},
@@ -46,7 +43,7 @@ TEST(MakePatchFilename, PutsBpsInPlaceOfTheExtension) {
       {"roms.v2\\game", true, "roms.v2\\_game.bps"},
       {"C:\\roms\\a.SFC", true, "C:\\roms\\_a.bps"},
   };
-  for (const Case& c : cases) {
+  for (const NameCase& c : cases) {
     EXPECT_EQ(MakePatchFilename(c.path, c.windows), c.expected) << c.path;
   }
 }

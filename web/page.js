@@ -45,9 +45,11 @@
   const kFieldsInRow = 10;
   const kFieldMargin = 6;
 
-  // Copies `bytes` into the module's heap for the call `use(pointer, length)`.
+  // Copies `bytes` into the module's heap for the call `use(pointer, length)`, and gives what it
+  // returns; null, with no call, when the heap has no room for them.
   function WithHeapCopy(bytes, use) {
     const pointer = _malloc(Math.max(bytes.length, 1));
+    if (!pointer) return null;
     try {
       HEAPU8.set(bytes, pointer);
       return use(pointer, bytes.length);
@@ -59,6 +61,7 @@
   function WithHeapString(text, use) {
     const size = lengthBytesUTF8(text) + 1;
     const pointer = _malloc(size);
+    if (!pointer) return null;
     try {
       stringToUTF8(text, pointer, size);
       return use(pointer);
@@ -373,11 +376,8 @@
     byId("revert-all").disabled = edited.length === 0;
     byId("edited-count").textContent = edited.length ? `${RoomsWord(edited.length)} edited` : "No room edited";
     byId("edited-list").replaceChildren(...edited.map((room) => {
-      const link = Object.assign(document.createElement("a"), {href: `#room-${room}`, textContent: `Room ${ShowNumber(room)}`});
-      link.addEventListener("click", (event) => {
-        event.preventDefault();
-        SelectRoom(room, true);
-      });
+      const link = RoomLink(document.createElement("a"), room);
+      link.textContent = `Room ${ShowNumber(room)}`;
       const item = document.createElement("li");
       item.append(link);
       return item;
@@ -503,17 +503,11 @@
     try {
       bytes = checked.length === file.size ? checked : new Uint8Array(await file.arrayBuffer());
       if (number !== fileNumber) return null;
-      const pointer = CanAllocate(2 * bytes.length) ? _malloc(Math.max(bytes.length, 1)) : 0;
-      if (!pointer) {
+      // The core keeps a copy of its own beside the one it is given.
+      const opened = CanAllocate(2 * bytes.length) ? WithHeapCopy(bytes, _TamzilOpenRom) : null;
+      if (opened === null) {
         Refuse(file, "There is not enough memory for it in this browser: rebuild it with the command-line tool, Tamzil");
         return false;
-      }
-      let opened;
-      try {
-        HEAPU8.set(bytes, pointer);
-        opened = _TamzilOpenRom(pointer, bytes.length);
-      } finally {
-        _free(pointer);
       }
       if (!opened) {
         Refuse(file, CoreMessage());
@@ -691,10 +685,10 @@
     return element;
   }
 
-  // A link that selects `room`, named for where it leads and by which exit.
+  // A link that selects `room`; with `name`, named for where it leads and by which exit.
   function RoomLink(element, room, name) {
     element.setAttribute("href", `#room-${room}`);
-    element.setAttribute("aria-label", name);
+    if (name !== undefined) element.setAttribute("aria-label", name);
     element.addEventListener("click", (event) => {
       event.preventDefault();
       SelectRoom(room, true);
@@ -796,7 +790,7 @@
       const list = document.createElement("ul");
       for (const lead of incoming.slice(kMostIncoming)) {
         const item = document.createElement("li");
-        const link = RoomLink(document.createElement("a"), lead.from, IncomingName(lead));
+        const link = RoomLink(document.createElement("a"), lead.from);
         link.textContent = IncomingName(lead);
         item.append(link);
         list.append(item);

@@ -54,11 +54,17 @@ export function ExportedText(file) {
   return fs.readFileSync(path.join(cli, "RoomHeaders.txt"), "utf8");
 }
 
+// The command line's rebuild of the sample `name` from `text` as its RoomHeaders.txt, in a
+// directory of its own: its status and what it printed, and the directory.
+export function CommandLineRebuildOf(name, text) {
+  const cli = CommandLineExport(name, fs.readFileSync(Sample(name)));
+  fs.writeFileSync(path.join(cli, "RoomHeaders.txt"), text);
+  return {...RunTool(cli, name), directory: cli};
+}
+
 // What the command line prints when it rebuilds sample.sfc from `text` as its RoomHeaders.txt.
 export function CommandLineRebuild(text) {
-  const cli = CommandLineExport("sample.sfc", fs.readFileSync(Sample("sample.sfc")));
-  fs.writeFileSync(path.join(cli, "RoomHeaders.txt"), text);
-  return RunTool(cli, "sample.sfc").output;
+  return CommandLineRebuildOf("sample.sfc", text).output;
 }
 
 export function ReplaceRoomLine(text, room, line) {

@@ -8,8 +8,8 @@ import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
 import {
-  Alert, Button, CommandLineExport, DownloadOf, ExportedText, Field, OpenRom, ReplaceRoomLine, RomChooser,
-  RunTool, Sample, Status, TableAsText, UsePage, page,
+  Alert, Button, CommandLineRebuildOf, DownloadOf, ExportedText, Field, OpenRom, ReplaceRoomLine, RomChooser,
+  Sample, Status, TableAsText, UsePage, page,
 } from "./helpers.mjs";
 
 UsePage();
@@ -85,12 +85,11 @@ function ApplyBps(source, patch) {
 // The new ROM that the command line rebuilds from the ROM file `name` of the scratch directory
 // and `text` as its RoomHeaders.txt.
 function CommandLineNewRom(name, text) {
-  const rom = fs.readFileSync(Sample(name));
-  const cli = CommandLineExport(name, rom);
-  fs.writeFileSync(path.join(cli, "RoomHeaders.txt"), text);
-  assert.equal(RunTool(cli, name).status, 0);
-  assert.ok(fs.readFileSync(path.join(cli, name)).equals(rom), "the source was changed");
-  return fs.readFileSync(path.join(cli, `_${name}`));
+  const run = CommandLineRebuildOf(name, text);
+  assert.equal(run.status, 0);
+  assert.ok(fs.readFileSync(path.join(run.directory, name)).equals(fs.readFileSync(Sample(name))),
+            "the source was changed");
+  return fs.readFileSync(path.join(run.directory, `_${name}`));
 }
 
 // Writes `bytes` as the file `name` of the scratch directory, and gives its path.
