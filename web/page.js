@@ -758,15 +758,18 @@
     exitNames.forEach((name, exit) => {
       const y = kTop + exit * kRow;
       svg.append(SvgElement("line", {x1: 256, y1: middle, x2: 314, y2: y, class: "line"}));
-      // A field whose text is no number leads nowhere yet: the core's last value is not shown.
-      if (IsInvalid(room, exit)) {
+      // A field whose text is no number leads nowhere yet, and with no ROM open there are no
+      // exits: neither shows a number that could pass for the exit's.
+      const blank = IsInvalid(room, exit) ? {label: `${name} invalid`, node: "invalid value", mark: "invalid"}
+                  : romName ? null : {label: name, node: "no ROM open", mark: ""};
+      if (blank) {
         svg.append(SvgElement("text", {x: 360, y: y - 16, "text-anchor": "middle", "font-size": 10,
-                                       class: "invalid"}, `${name} invalid`));
-        RoomNode(svg, 360, y, -1, "invalid value");
+                                       class: blank.mark}, blank.label));
+        RoomNode(svg, 360, y, -1, blank.node);
         return;
       }
-      const value = romName ? _TamzilExit(room, exit, 0, 0) : 0;
-      const plane = romName ? _TamzilExit(room, exit, 1, 0) : 0;
+      const value = _TamzilExit(room, exit, 0, 0);
+      const plane = _TamzilExit(room, exit, 1, 0);
       const destination = _TamzilExitDestination(room, value);
       svg.append(SvgElement("text", {x: 360, y: y - 16, "text-anchor": "middle", "font-size": 10},
                             `${name} ${ShowNumber(value)}-${plane}`));

@@ -160,6 +160,9 @@ test("the hexadecimal view shows and takes hexadecimal, and the downloads stay a
 test("the picture's links say where they lead, more rooms are one control away, none without a ROM",
      async () => {
   assert.equal(await page.locator("#picture a").count(), 0, "links with no ROM open");
+  // Nor any number that could pass for an exit's.
+  assert.doesNotMatch(await page.locator("#picture svg").textContent(), /\d-\d/);
+  assert.equal(await page.getByText("no ROM open", {exact: true}).count(), 5);
   assert.equal(await page.getByRole("img", {name: "Where the exits of room 0 lead"}).count(), 1);
   await OpenRom(Sample("sample.sfc"));
   // Twenty rooms lead to room 7 by their Hole/Warp once it holds 7.
