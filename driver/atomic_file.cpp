@@ -55,7 +55,9 @@ ReplaceOutcome WriteIntoStream(const std::string& path, const void* data, std::s
 }  // namespace
 
 ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data, std::size_t size,
-                                     std::FILE*& stream, std::initializer_list<std::FILE*> inputs) {
+                                     std::FILE*& stream, std::initializer_list<std::FILE*> inputs,
+                                     std::string& temporaryLeft) {
+  temporaryLeft.clear();
   // The system follows the links as it looks, so that a link to /dev/stdout, whose last step the
   // system alone can follow, leads to what it names.
   const TargetFile existing = InspectTarget(target);
@@ -69,8 +71,11 @@ ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data
 
   stream = CreateTemporaryIn(path.substr(0, FileNameStart(path)));
   if (stream == nullptr) return ReplaceOutcome::kCouldNotCreate;
-  const bool written = SetFileMode(stream, existing.mode) &&
-                       std::fwrite(data, 1, size, stream) == size && SyncFile(stream);
+  // Set-ID bits only once the file is whole: a write would clear them, and a half-written file
+  // is nothing to run with privilege.
+  const bool written = SetFileOwnerAndMode(stream, existing, false) &&
+                       std::fwrite(data, 1, size, stream) == size && std::fflush(stream) == 0 &&
+                       SetFileOwnerAndMode(stream, existing, true) && SyncFile(stream);
   const bool closed = std::fclose(stream) == 0;
   stream = nullptr;
   // An interrupt sees the temporary before the rename; after it, the run has done its work.
@@ -78,7 +83,9 @@ ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data
   const bool renamed =
       written && closed &&
       RenameOverFile(g_szTemporaryFilename, path, existing.kind == TargetKind::kRegular);
-  if (!renamed) RemoveFile(g_szTemporaryFilename);
+  // A directory that takes new files but lets none be renamed or removed (append-only) keeps the
+  // temporary; the caller names it, so that the user can delete it.
+  if (!renamed && !RemoveFile(g_szTemporaryFilename)) temporaryLeft = g_szTemporaryFilename;
   RemoveFileOnInterrupt(nullptr);
   FreeHeapString(g_szTemporaryFilename);
   if (!renamed) {

@@ -13,10 +13,13 @@ enum class ReplaceOutcome { kReplaced, kCouldNotCreate, kCouldNotWrite };
 // points. Refused (kCouldNotCreate), with nothing written: a file that this user may not write or
 // that has no write bit for its owner, a name that is not a regular file, device or FIFO, and a
 // file that is one of the open `inputs` (null ones are skipped). A device or a FIFO is written
-// into directly. A replaced file keeps its permission bits, and a new one gets the usual ones; the
-// temporary has them before its first byte. `stream` is the process-wide slot that holds the file
-// while it is open. On failure, and on an interrupt, the temporary is removed and an existing
-// `target` is as it was; once the rename is done, signals are held until the process ends, so
-// that a run that has put its file in place reports success.
+// into directly. A replaced file keeps its owner and group where this user may give them, and its
+// permission bits, but for set-user-ID and set-group-ID unless both were kept; a new one gets the
+// usual ones; the temporary has them before its first byte. `stream` is the process-wide slot that
+// holds the file while it is open. On failure, and on an interrupt, the temporary is removed and an
+// existing `target` is as it was; once the rename is done, signals are held until the process ends,
+// so that a run that has put its file in place reports success. A failure whose temporary the
+// system would not remove either gives its name in `temporaryLeft` (else "").
 ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data, std::size_t size,
-                                     std::FILE*& stream, std::initializer_list<std::FILE*> inputs);
+                                     std::FILE*& stream, std::initializer_list<std::FILE*> inputs,
+                                     std::string& temporaryLeft);

@@ -106,6 +106,7 @@ int RunTamzilOnArguments(MakeArguments makeArguments) {
 // The wide entry point gets the arguments, wildcards expanded, with any file name intact.
 int wmain(int argc, wchar_t** argv) {
   std::atexit(FreeResources);
+  PrepareForInterrupts();
   return RunTamzilOnArguments([&] {
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(NarrowArgument(argv[i]));
@@ -117,6 +118,7 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
   std::atexit(FreeResources);
+  PrepareForInterrupts();
   return RunTamzilOnArguments([&] { return std::vector<std::string>(argv, argv + argc); });
 }
 #endif

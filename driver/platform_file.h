@@ -26,6 +26,10 @@ inline bool IsSameFile(const FileIdentity& a, const FileIdentity& b) {
 struct InputFile {
   std::FILE* file = nullptr;  // null when it could not be opened, or is a directory
   bool isDirectory = false;
+  // When it could not be opened: whether no file of that name is there, and else what the system
+  // said of the failure ("Permission denied"), or "" where it said nothing.
+  bool missing = false;
+  std::string reason;
   bool hasSize = false;  // a regular file, whose length the system knows; else read as a stream
   std::uint64_t size = 0;
 };
@@ -55,6 +59,10 @@ struct TargetFile {
   // The permission bits that the written file gets: those of the existing file, or for a new one
   // the usual ones (0666 less the umask). Only where the system has them.
   unsigned mode = 0;
+  // The owner and group of an existing file, where the system has them.
+  bool hasOwner = false;
+  std::uint64_t owner = 0;
+  std::uint64_t group = 0;
   FileIdentity identity;  // of an existing file
 };
 
@@ -72,15 +80,19 @@ TargetFile InspectTarget(const std::string& path);
 bool ResolveLinks(const std::string& path, std::string& resolved);
 
 // Creates `path` for binary writing, readable and writable by its owner alone, only if no file of
-// that name exists; null on failure (`exists` tells whether it failed because the name is taken).
+// that name exists; null on failure (`exists` tells whether it failed because the name is taken),
+// and then no file of its making is left.
 std::FILE* CreateFileExclusively(const char* path, bool& exists);
 
 // Opens the existing stream `path` (a kStream target) for binary writing at its end; null when it
 // cannot be opened or is no longer a stream.
 std::FILE* OpenStreamForWriting(const std::string& path);
 
-// Gives the open file the permission bits `mode` (only where the system has them).
-bool SetFileMode(std::FILE* file, unsigned mode);
+// Gives the open file, which is to replace `target`, its owner and group where this user may give
+// them, and its permission bits (only where the system has them). With `setIdBits` a set-user-ID
+// or set-group-ID bit is given too, but only when the file then has the owner and the group of the
+// file it replaces, so that no privilege passes to a file of someone else's making.
+bool SetFileOwnerAndMode(std::FILE* file, const TargetFile& target, bool setIdBits);
 
 // Flushes the stream and asks the system to put the file's data on the disk.
 bool SyncFile(std::FILE* file);
@@ -93,6 +105,11 @@ bool RenameOverFile(const char* from, const std::string& to, bool replacing);
 void SyncDirectoryOf(const std::string& path);
 
 bool RemoveFile(const char* path);
+
+// Sets up the handling of interrupts for the whole run, so that an interrupt that comes before any
+// temporary ends the process as the signal would (on Windows with STATUS_CONTROL_C_EXIT, as it
+// does without a handler), never with success.
+void PrepareForInterrupts();
 
 // From now until the next call, an interrupt or any other signal that would end the process
 // (Ctrl-C, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, ...; on Windows Ctrl-C, Ctrl-Break and closing the

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include "driver/platform_file.h"
 #include "rom/room_header_table.h"
@@ -130,7 +131,11 @@ unsigned UsualMode() {
 InputFile OpenFileForReading(const std::string& path) {
   InputFile input;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return input;
+  if (fd < 0) {
+    input.missing = errno == ENOENT;
+    if (!input.missing) input.reason = std::strerror(errno);
+    return input;
+  }
   struct stat status;
   const bool known = fstat(fd, &status) == 0;
   if (!known || S_ISDIR(status.st_mode)) {
@@ -141,7 +146,10 @@ InputFile OpenFileForReading(const std::string& path) {
   input.hasSize = S_ISREG(status.st_mode);
   input.size = input.hasSize ? static_cast<std::uint64_t>(status.st_size) : 0;
   input.file = fdopen(fd, "rb");
-  if (input.file == nullptr) close(fd);
+  if (input.file == nullptr) {
+    input.reason = std::strerror(errno);
+    close(fd);
+  }
   return input;
 }
 
@@ -170,6 +178,9 @@ TargetFile InspectTarget(const std::string& path) {
   }
   target.identity = IdentityOf(status);
   target.mode = static_cast<unsigned>(status.st_mode & 07777);
+  target.hasOwner = true;
+  target.owner = static_cast<std::uint64_t>(status.st_uid);
+  target.group = static_cast<std::uint64_t>(status.st_gid);
   if (IsStream(path, status)) {
     target.kind = TargetKind::kStream;
   } else if (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) != 0 &&
@@ -211,7 +222,10 @@ std::FILE* CreateFileExclusively(const char* path, bool& exists) {
   exists = fd < 0 && errno == EEXIST;
   if (fd < 0) return nullptr;
   std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) close(fd);
+  if (file == nullptr) {
+    close(fd);
+    unlink(path);
+  }
   return file;
 }
 
@@ -230,8 +244,20 @@ std::FILE* OpenStreamForWriting(const std::string& path) {
   return file;
 }
 
-bool SetFileMode(std::FILE* file, unsigned mode) {
-  return fchmod(fileno(file), static_cast<mode_t>(mode)) == 0;
+bool SetFileOwnerAndMode(std::FILE* file, const TargetFile& target, bool setIdBits) {
+  const int fd = fileno(file);
+  bool sameOwner = false;
+  struct stat status;
+  if (target.hasOwner && fstat(fd, &status) == 0) {
+    const uid_t owner = static_cast<uid_t>(target.owner);
+    const gid_t group = static_cast<gid_t>(target.group);
+    // Root may give any owner; another user only a group of his own, which is tried all the same.
+    sameOwner = (status.st_uid == owner && status.st_gid == group) || fchown(fd, owner, group) == 0;
+  }
+  mode_t mode = static_cast<mode_t>(target.mode);
+  if (!sameOwner || !setIdBits) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  // After the owner: a change of owner may clear the set-ID bits.
+  return fchmod(fd, mode) == 0;
 }
 
 bool SyncFile(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
@@ -251,9 +277,13 @@ void SyncDirectoryOf(const std::string& path) {
 
 bool RemoveFile(const char* path) { return std::remove(path) == 0; }
 
-void RemoveFileOnInterrupt(const char* path) {
+void PrepareForInterrupts() {
   static const bool installed = (InstallInterruptHandlers(), true);
   (void)installed;
+}
+
+void RemoveFileOnInterrupt(const char* path) {
+  PrepareForInterrupts();
   g_szInterruptPath.store(path);
 }
 

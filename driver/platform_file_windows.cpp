@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 #include "driver/platform_file.h"
 #include "rom/room_header_table.h"
@@ -62,12 +64,15 @@ std::wstring g_interruptPathStorage;
 std::atomic<const wchar_t*> g_szInterruptPath{nullptr};
 SRWLOCK g_interruptLock = SRWLOCK_INIT;
 
-// Runs on a thread of its own; returning FALSE lets the default handler end the process. The
-// lock is taken for good, so that the program makes no new temporary before the process ends.
-// The temporary is opened with FILE_SHARE_DELETE, so it can be removed while it is being written.
+// Runs on a thread of its own. The lock is taken for good, so that the program makes no new
+// temporary before the process ends; a run that has renamed its file into place holds it, and so
+// ends with success. The temporary is opened with FILE_SHARE_DELETE, so it can be removed while it
+// is being written. The process then ends as Windows ends one that Ctrl-C stops, since the default
+// handler of some implementations (Wine's) ends it with status 0.
 BOOL WINAPI RemoveFileOnConsoleEvent(DWORD) {
   AcquireSRWLockExclusive(&g_interruptLock);
   RemoveFileNamedForInterrupt();
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return FALSE;
 }
 
@@ -132,10 +137,20 @@ InputFile OpenFileForReading(const std::string& path) {
   InputFile input;
   input.file = _wfopen(wide.c_str(), L"rb");
   if (input.file == nullptr) {
+    const int error = errno;
+    const DWORD systemError = GetLastError();
     // Windows refuses to open a directory at all; say what it is instead.
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     input.isDirectory =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    input.missing = !input.isDirectory && attributes == INVALID_FILE_ATTRIBUTES &&
+                    (systemError == ERROR_FILE_NOT_FOUND || systemError == ERROR_PATH_NOT_FOUND ||
+                     error == ENOENT);
+    if (systemError == ERROR_SHARING_VIOLATION || systemError == ERROR_LOCK_VIOLATION) {
+      input.reason = "another program holds it open";
+    } else if (!input.missing) {
+      input.reason = std::strerror(error);
+    }
     return input;
   }
   struct _stat64 status;
@@ -212,7 +227,9 @@ std::FILE* CreateFileExclusively(const char* path, bool& exists) {
       CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   exists = handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
-  return StreamOfHandle(handle);
+  std::FILE* file = StreamOfHandle(handle);
+  if (file == nullptr && handle != INVALID_HANDLE_VALUE) DeleteFileW(Widen(path).c_str());
+  return file;
 }
 
 std::FILE* OpenStreamForWriting(const std::string& path) {
@@ -226,7 +243,7 @@ std::FILE* OpenStreamForWriting(const std::string& path) {
   return StreamOfHandle(handle);
 }
 
-bool SetFileMode(std::FILE*, unsigned) { return true; }
+bool SetFileOwnerAndMode(std::FILE*, const TargetFile&, bool) { return true; }
 
 bool SyncFile(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
 
@@ -257,9 +274,17 @@ void SyncDirectoryOf(const std::string&) {}
 
 bool RemoveFile(const char* path) { return _wremove(Widen(path).c_str()) == 0; }
 
-void RemoveFileOnInterrupt(const char* path) {
+void PrepareForInterrupts() {
   static const bool installed = SetConsoleCtrlHandler(RemoveFileOnConsoleEvent, TRUE) != 0;
   (void)installed;
+}
+
+// Before main, as early as the program's own code runs: until the handler is there, Ctrl-C gets
+// the system's default handler, which in some implementations (Wine's) ends the process with 0.
+const bool g_preparedForInterrupts = (PrepareForInterrupts(), true);
+
+void RemoveFileOnInterrupt(const char* path) {
+  PrepareForInterrupts();
   g_szInterruptPath.store(nullptr);
   if (path == nullptr) return;
   g_interruptPathStorage = Widen(path);

@@ -2,8 +2,10 @@
 #include "driver/stages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -37,13 +39,25 @@ bool ReadInto(std::FILE* file, std::size_t limit, RomImage& bytes) {
   return std::ferror(file) == 0;
 }
 
-// Opens `path` for reading into `stream`, or fails: a directory with `couldNotRead`, a name that
-// cannot be opened with `couldNotOpen`.
+// `message`, then what the system said of the failure, where it said something.
+std::string WithReason(const std::string& message, const std::string& reason) {
+  return reason.empty() ? message : message + ": " + reason;
+}
+
+// What a file is that is there but cannot be opened.
+enum class Unopenable { kCouldNotOpen, kCouldNotRead };
+
+// Opens `path` for reading into `stream`, or fails: a directory with `couldNotRead`, a name with no
+// file with `couldNotOpen`, and a file that is there but cannot be opened as `unopenable` says
+// (`couldNotRead` with the system's reason, for a file whose message must not read as absent).
 InputFile OpenOrFail(const std::string& path, std::FILE*& stream, const std::string& couldNotOpen,
-                     const std::string& couldNotRead) {
+                     const std::string& couldNotRead, Unopenable unopenable) {
   const InputFile input = OpenFileForReading(path);
   stream = input.file;
   if (input.isDirectory) FailWith(couldNotRead);
+  if (stream == nullptr && !input.missing && unopenable == Unopenable::kCouldNotRead) {
+    FailWith(WithReason(couldNotRead, input.reason));
+  }
   if (stream == nullptr) FailWith(couldNotOpen);
   return input;
 }
@@ -63,13 +77,16 @@ RoomHeaderTable CheckTableOrFail(const RomImage& image, std::size_t fileSize) {
 void ReplaceOrFail(const std::string& target, const void* data, std::size_t size,
                    std::FILE*& stream, std::initializer_list<std::FILE*> inputs,
                    const std::string& couldNotCreate, const std::string& couldNotWrite) {
-  switch (ReplaceFileAtomically(target, data, size, stream, inputs)) {
+  std::string temporaryLeft;
+  switch (ReplaceFileAtomically(target, data, size, stream, inputs, temporaryLeft)) {
     case ReplaceOutcome::kReplaced:
       return;
     case ReplaceOutcome::kCouldNotCreate:
       FailWith(couldNotCreate);
     case ReplaceOutcome::kCouldNotWrite:
-      FailWith(couldNotWrite);
+      FailWith(temporaryLeft.empty() ? couldNotWrite
+                                     : couldNotWrite + "\nCould not remove the temporary file " +
+                                           temporaryLeft + "; delete it");
   }
 }
 
@@ -84,7 +101,7 @@ SourceRom ReadSourceRom(const std::string& romPath) {
   SourceRom source;
   source.path = romPath;
   const InputFile input = OpenOrFail(romPath, g_pZeldaFile, "Could not open ROM file " + romPath,
-                                     CouldNotReadRom(source));
+                                     CouldNotReadRom(source), Unopenable::kCouldNotOpen);
   source.isFile = input.hasSize;
   source.size = input.size;
   RomImage& image = source.image;
@@ -96,7 +113,17 @@ SourceRom ReadSourceRom(const std::string& romPath) {
   const std::size_t judgedSize = image.size() < kRoomHeaderTableLeadingBytes ? image.size()
                                  : source.isFile ? static_cast<std::size_t>(source.size)
                                                  : kUnknownFileSize;
-  source.table = CheckTableOrFail(image, judgedSize);
+  RoomHeaderTableResult read = ReadRoomHeaderTable(image.data(), image.size(), judgedSize);
+  if (!read.ok && judgedSize == kUnknownFileSize) {
+    // Whether a stream is a rebuilt ROM is told by its header block, as a file's is: whole only
+    // when the stream reaches that far.
+    if (!ReadInto(g_pZeldaFile, kRebuiltRomLeadingBytes, image)) FailWith(CouldNotReadRom(source));
+    read = ReadRoomHeaderTable(
+        image.data(), image.size(),
+        image.size() < kRebuiltRomLeadingBytes ? image.size() : kUnknownFileSize);
+  }
+  if (!read.ok) FailWith(read.failure);
+  source.table = read.table;
   return source;
 }
 
@@ -129,17 +156,20 @@ void ExportRoomHeaders(const RoomHeaders& headers) {
 
 void ImportRoomHeaders(RoomHeaders& headers) {
   const std::string couldNotRead = "Could not read RoomHeaders.txt";
+  // Only a file that is not there is one to export first: the advice would replace one that is.
   OpenOrFail(kRoomHeaderTextFilename, g_pRoomHeaderFile,
              "Could not open RoomHeaders.txt\n"
              "You should export your old headers first with: Tamzil.exe -export ROMname",
-             couldNotRead);
+             couldNotRead, Unopenable::kCouldNotRead);
   RoomHeaderTextResult result;
   try {
     std::vector<char> piece(kTextPiece);
     RoomHeaderTextReader reader;
     for (bool more = true; more;) {
       const std::size_t got = std::fread(piece.data(), 1, piece.size(), g_pRoomHeaderFile);
-      if (std::ferror(g_pRoomHeaderFile) != 0) FailWith(couldNotRead);
+      if (std::ferror(g_pRoomHeaderFile) != 0) {
+        FailWith(WithReason(couldNotRead, std::strerror(errno)));
+      }
       more = ReadRoomHeaderTextPiece(reader, std::string_view(piece.data(), got)) &&
              got == piece.size();
     }

@@ -35,3 +35,7 @@ constexpr std::size_t kRomSizeGranule = 0x8000;
 // largest 16-bit pointer's header, behind a copier header.
 constexpr std::size_t kRoomHeaderTableLeadingBytes =
     kCopierHeaderSize + kBank4FileOffset + 0xFFFF + kRoomHeaderSize;
+
+// Enough bytes to hold a rebuilt ROM's header block, behind a copier header.
+constexpr std::size_t kRebuiltRomLeadingBytes =
+    kCopierHeaderSize + kNewHeaderBlockOffset + kNewHeaderBlockSize;

@@ -35,10 +35,11 @@ std::size_t FindRomStart(const std::uint8_t* image, std::size_t size, std::size_
 bool IsRebuiltRom(const std::uint8_t* image, std::size_t size, std::size_t fileSize,
                   std::size_t romStart) {
   const std::size_t tableOffset = romStart + kPointerTableOffset;
+  // Of a stream whose length is unknown, only what has been read shows that the block is whole.
+  const std::size_t knownSize = fileSize == kUnknownFileSize ? size : fileSize;
   if (size < tableOffset + kPointerTableSize ||
       image[romStart + kBankByteOffset] != kNewHeaderBank ||
-      (fileSize != kUnknownFileSize &&
-       fileSize < romStart + kNewHeaderBlockOffset + kNewHeaderBlockSize)) {
+      knownSize < romStart + kNewHeaderBlockOffset + kNewHeaderBlockSize) {
     return false;
   }
   for (std::size_t room = 0; room < kRoomCount; ++room) {
@@ -96,16 +97,17 @@ RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t
                                           std::size_t fileSize, RebuiltRoms rebuiltRoms) {
   const std::size_t romStart = FindRomStart(image, size, fileSize);
   const std::size_t tableOffset = romStart + kPointerTableOffset;
-
   if (!HasExpectedFirstPointer(image, size, romStart)) {
     const std::optional<std::size_t> rebuiltStart = FindRebuiltRomStart(image, size, fileSize);
     if (rebuiltStart && rebuiltRoms == RebuiltRoms::kOpen) {
       return ReadRebuiltRom(image, size, *rebuiltStart);
     }
-    // A file too short for the first entry reports the position before the table and 0.
-    const bool hasEntry = size >= tableOffset + 2;
-    const std::size_t position = hasEntry ? tableOffset : tableOffset - 2;
-    const unsigned entry = hasEntry ? ReadWord(image, tableOffset) : 0;
+    // A file too short for the first entry reports the position before the table and 0. A
+    // rebuilt ROM's table is shown where it was found, behind its copier header if it has one.
+    const std::size_t shownTable = rebuiltStart.value_or(romStart) + kPointerTableOffset;
+    const bool hasEntry = size >= shownTable + 2;
+    const std::size_t position = hasEntry ? shownTable : shownTable - 2;
+    const unsigned entry = hasEntry ? ReadWord(image, shownTable) : 0;
     std::string failure = "This seems to be the wrong ROM, can not proceed\nFile pointer: " +
                           std::to_string(position) +
                           " RoomHeaderPointers[0]: " + std::to_string(entry);

@@ -45,7 +45,9 @@ constexpr std::size_t kUnknownFileSize = SIZE_MAX;
 // A rebuilt ROM (the bank byte set, each room's pointer at its full header in the new block and
 // the block whole in the file) is refused with the wrong-ROM lines and a third that names it, or
 // with `rebuiltRoms` kOpen read from its block. Its block lies beyond the leading bytes: from an
-// image that ends before the block's end, it is accepted on `fileSize` alone, without headers.
+// image that ends before the block's end, it is accepted on `fileSize` alone, without headers. A
+// stream of unknown length counts as rebuilt only when `image` holds the block: its first
+// kRebuiltRomLeadingBytes bytes show it, as a file's length does.
 RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t size,
                                           std::size_t fileSize,
                                           RebuiltRoms rebuiltRoms = RebuiltRoms::kRefuse);

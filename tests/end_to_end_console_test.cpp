@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "tests/end_to_end_fixture.h"
@@ -15,8 +16,12 @@
 namespace {
 
 // Runs the Windows tool with `args` in `dir` on a terminal of its own, as a console program is
-// run, and types Ctrl-C there after `delay` (none when negative); returns when it has ended.
-void RunOnConsole(const fs::path& dir, const std::string& args, std::chrono::microseconds delay) {
+// run, and types Ctrl-C there after `delay` (none when negative); returns when it has ended, with
+// its exit status (as Wine gives it: the low 8 bits of the Windows status; 128 plus the signal
+// when the terminal's interrupt stopped Wine itself, before the program ran), or -1.
+// With `ready`, Ctrl-C comes instead as soon as `ready` says so.
+int RunOnConsole(const fs::path& dir, const std::string& args, std::chrono::microseconds delay,
+                 const std::function<bool()>& ready = nullptr) {
   int terminal = -1;
   const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
   if (pid == 0) {
@@ -24,10 +29,16 @@ void RunOnConsole(const fs::path& dir, const std::string& args, std::chrono::mic
     if (chdir(dir.c_str()) == 0) execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
     _exit(127);
   }
-  ASSERT_GT(pid, 0);
-  if (delay.count() >= 0) {
+  EXPECT_GT(pid, 0);
+  if (pid <= 0) return -1;
+  if (ready) {
+    for (int waited = 0; waited < 60000 && !ready(); ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(write(terminal, "\x03", 1), 1);
+  } else if (delay.count() >= 0) {
     std::this_thread::sleep_for(delay);
-    ASSERT_EQ(write(terminal, "\x03", 1), 1);
+    EXPECT_EQ(write(terminal, "\x03", 1), 1);
   }
   // The tool's end, not the terminal's: Wine's console host may keep the terminal open after it.
   // Whatever is printed is drained meanwhile, so that the tool never waits to write it.
@@ -36,7 +47,9 @@ void RunOnConsole(const fs::path& dir, const std::string& args, std::chrono::mic
     if (waited == 1200) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
-      FAIL() << "the tool did not end within 60 s";
+      ADD_FAILURE() << "the tool did not end within 60 s";
+      close(terminal);
+      return -1;
     }
     pollfd output = {terminal, POLLIN, 0};
     char buffer[256];
@@ -45,7 +58,12 @@ void RunOnConsole(const fs::path& dir, const std::string& args, std::chrono::mic
     }
   }
   close(terminal);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// What Windows ends a process with when Ctrl-C stops it, as Wine passes it on.
+constexpr int kControlCExit = 0xC000013A & 0xFF;
 
 // Wine turns a Ctrl-C typed on the console into the console event that Windows sends, so the
 // Windows tool's handler is tried as a user at the keyboard would: whenever it comes, the
@@ -55,7 +73,7 @@ TEST_F(EndToEnd, CtrlCOnTheConsoleLeavesNoTemporary) {
   WriteSource("game.sfc", SampleRom(54, 64 << 20));
   Export();
   const auto start = std::chrono::steady_clock::now();
-  RunOnConsole(dir_, "game.sfc", std::chrono::microseconds(-1));
+  ASSERT_EQ(RunOnConsole(dir_, "game.sfc", std::chrono::microseconds(-1)), 0);
   const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - start);
   const Bytes newer = ReadBytes(dir_ / "_game.sfc");
@@ -68,7 +86,7 @@ TEST_F(EndToEnd, CtrlCOnTheConsoleLeavesNoTemporary) {
   constexpr int kMoments = 16;
   int interrupted = 0;
   for (int moment = 0; moment < kMoments; ++moment) {
-    RunOnConsole(dir_, "game.sfc", duration * moment / kMoments);
+    const int status = RunOnConsole(dir_, "game.sfc", duration * moment / kMoments);
     // A temporary removed while open goes when its last handle closes, which Wine does as it
     // notices the process's end, a moment after the process itself.
     for (int wait = 0; wait < 100 && Listing() != names; ++wait) {
@@ -77,12 +95,45 @@ TEST_F(EndToEnd, CtrlCOnTheConsoleLeavesNoTemporary) {
     ASSERT_EQ(Listing(), names) << "a Ctrl-C at moment " << moment << " left a temporary";
     const Bytes now = ReadBytes(dir_ / "_game.sfc");
     ASSERT_TRUE(now == older || now == newer) << "moment " << moment << " left a partial new ROM";
+    // A run that says it failed wrote nothing. (One that Ctrl-C stops while Wine itself starts,
+    // before any code of the program runs, gets Wine's default end, with status 0.)
+    if (status != 0) {
+      EXPECT_TRUE(now == older) << "moment " << moment << " failed with " << status;
+    }
     interrupted += now == older ? 1 : 0;
     WriteBytes(dir_ / "_game.sfc", older);
   }
   std::cout << "[ ctrl-c   ] " << interrupted << " of " << kMoments
             << " rebuilds interrupted on the console, none left a temporary\n";
   EXPECT_GT(interrupted, 0) << "no Ctrl-C came in time to interrupt a rebuild";
+}
+
+// Ctrl-C while the run writes its temporary: the temporary goes, the old file stays, and the run
+// ends as Windows ends a process that Ctrl-C stops, never with the 0 that means success.
+TEST_F(EndToEnd, CtrlCWhileTheTemporaryIsWrittenEndsWithoutSuccess) {
+  if (!TestingWindowsBuild()) GTEST_SKIP() << "the POSIX signals have a test of their own";
+  WriteSource("game.sfc", SampleRom(56, 64 << 20));
+  Export();
+  const Bytes older = {'o', 'l', 'd'};
+  WriteBytes(dir_ / "_game.sfc", older);
+  const Names names = Listing();
+  const auto writing = [&] {
+    for (const std::string& name : Listing()) {
+      if (name.rfind("Tamzil-", 0) == 0) return true;
+    }
+    return false;
+  };
+  const int status = RunOnConsole(dir_, "game.sfc", std::chrono::microseconds(-1), writing);
+  for (int wait = 0; wait < 100 && Listing() != names; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(Listing(), names) << "the temporary was left";
+  // Only a run whose rename came before the Ctrl-C may succeed, and then with its new ROM.
+  if (ReadBytes(dir_ / "_game.sfc") == older) {
+    EXPECT_EQ(status, kControlCExit);
+  } else {
+    EXPECT_EQ(status, 0);
+  }
 }
 
 }  // namespace

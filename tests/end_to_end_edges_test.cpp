@@ -230,6 +230,88 @@ TEST_F(EndToEndPosix, ReplacedFilesKeepTheirModeAndNewOnesFollowTheUmask) {
   EXPECT_TRUE(ReadBytes(dir_ / "_game.sfc") == ExpectedNewRom(source, HeadersAtPointers(source)));
 }
 
+struct Ownership {
+  unsigned owner;
+  unsigned group;
+  unsigned mode;
+  bool operator==(const Ownership& other) const {
+    return owner == other.owner && group == other.group && mode == other.mode;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Ownership& o) {
+  return out << o.owner << ":" << o.group << " mode 0" << std::oct << o.mode << std::dec;
+}
+
+Ownership OwnershipOf(const fs::path& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return {0, 0, 0xFFFF};
+  return {status.st_uid, status.st_gid, status.st_mode & 07777u};
+}
+
+// A replaced file keeps its owner and group where the user who runs the tool may give them (root
+// always), and its set-user-ID and set-group-ID bits only then: no privilege passes to a file that
+// another user made from a ROM of his.
+TEST_F(EndToEndPosix, SetIdBitsStayOnlyWithTheFilesOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
+  const Bytes source = SampleRom(78);
+  WriteSource("game.sfc", source);
+  fs::permissions(dir_, fs::perms::all);
+  Export();
+  ASSERT_EQ(Run({"game.sfc"}).status, 0);
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  const struct {
+    const char* runner;
+    Ownership before;
+    Ownership after;
+  } cases[] = {
+      {"root", {65534, 65534, 06755}, {65534, 65534, 06755}},
+      {"the owner", {65534, 65534, 06755}, {65534, 65534, 06755}},
+      // The owner is no member of group 0, so the replacement takes his own group.
+      {"the owner", {65534, 0, 06775}, {65534, 65534, 0775}},
+      {"the owner", {65534, 0, 02775}, {65534, 65534, 0775}},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"RoomHeaders.txt", "_game.sfc"}) {
+      const fs::path path = dir_ / name;
+      ASSERT_EQ(chown(path.c_str(), c.before.owner, c.before.group), 0);
+      ASSERT_EQ(chmod(path.c_str(), c.before.mode), 0);
+    }
+    const std::string user = std::string(c.runner) == "root" ? "" : nobody;
+    ASSERT_EQ(RunTamzil(dir_, {"-export", "game.sfc"}, user).status, 0) << c.runner;
+    EXPECT_EQ(OwnershipOf(dir_ / "RoomHeaders.txt"), c.after) << c.runner << " " << c.before;
+    ASSERT_EQ(RunTamzil(dir_, {"game.sfc"}, user).status, 0) << c.runner;
+    EXPECT_EQ(OwnershipOf(dir_ / "_game.sfc"), c.after) << c.runner << " " << c.before;
+  }
+  EXPECT_TRUE(ReadBytes(dir_ / "_game.sfc") == ExpectedNewRom(source, HeadersAtPointers(source)));
+  EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "_game.sfc", "game.sfc"}));
+}
+
+// A RoomHeaders.txt that is there but may not be read is said so, with the system's reason: the
+// advice to export first would replace it.
+TEST_F(EndToEndPosix, RoomHeadersThatMayNotBeReadIsNotCalledMissing) {
+  WriteSource("game.sfc", SampleRom(79));
+  Export();
+  const fs::path text = dir_ / "RoomHeaders.txt";
+  const Bytes edited = {'e', 'd', 'i', 't', 'e', 'd', '\n'};
+  WriteBytes(text, edited);
+  fs::permissions(text, fs::perms::owner_write);
+  const Names before = Listing();
+  // Root reads any file, so it runs as a user who may not.
+  std::string user;
+  if (geteuid() == 0) {
+    fs::permissions(dir_, fs::perms::all);
+    ASSERT_EQ(chown(text.c_str(), 65534, 65534), 0);
+    user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  const ToolRun run = RunTamzil(dir_, {"game.sfc"}, user);
+  EXPECT_EQ(run.output, "Could not read RoomHeaders.txt: Permission denied\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Listing(), before);
+  fs::permissions(text, fs::perms::owner_read, fs::perm_options::add);
+  EXPECT_TRUE(ReadBytes(text) == edited);
+}
+
 // A link stays a link; the file that it names gets the new bytes, its temporary beside it. Windows
 // follows them too, as Wine shows them.
 TEST_F(EndToEnd, LinkedTargetsAreReplacedWhereTheyPoint) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "tests/end_to_end_fixture.h"
@@ -95,6 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
               kExporting,
               128 + SIGXFSZ},
         Fault{"RebuildPastTheFileSizeLimit", {"game.sfc"}, FileSizeLimit(1500), "", 128 + SIGXFSZ},
+        // RoomHeaders.txt is there, so the advice to export, which would replace it, is not given.
+        Fault{"RebuildAtTheDescriptorLimit",
+              {"game.sfc"},
+              // Descriptors that the test's own runner left open are closed first.
+              "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; prlimit --nofile=4 ",
+              "Could not read RoomHeaders.txt: Too many open files\n"},
         Fault{"ExportFromAMissingDirectory",
               {"-export", "gone/game.sfc"},
               "",
@@ -104,6 +111,63 @@ INSTANTIATE_TEST_SUITE_P(
               "",
               "Could not open ROM file gone/game.sfc\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A shell preamble under which the `nth` call of fcntl fails, as when the C library cannot make a
+// stream of a descriptor (fdopen asks fcntl first); empty where strace is not there.
+std::string StreamFailsAt(int nth) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) return "";
+  return "strace -f -qq -o /dev/null -e trace=fcntl -e inject=fcntl:error=ENOMEM:when=" +
+         std::to_string(nth) + " ";
+}
+
+// A temporary whose stream cannot be made is removed at once: the run fails as one that could not
+// create its file, and the directory holds what it held.
+TEST_F(EndToEndFaults, TemporaryWithoutAStreamIsRemoved) {
+  if (StreamFailsAt(1).empty()) GTEST_SKIP() << "needs strace (apt-get install strace)";
+  MakeUsersFiles();
+  const auto before = Snapshot(dir_);
+  // The streams made are those of the ROM, then in a rebuild of RoomHeaders.txt, then the
+  // temporary's.
+  const ToolRun exported = RunTamzil(dir_, {"-export", "game.sfc"}, StreamFailsAt(2));
+  EXPECT_EQ(exported.output, std::string(kExporting) + "Could not open RoomHeaders.txt\n");
+  EXPECT_EQ(exported.status, 1);
+  const ToolRun rebuilt = RunTamzil(dir_, {"game.sfc"}, StreamFailsAt(3));
+  EXPECT_EQ(rebuilt.output, "Could not open new ROM file _game.sfc\n");
+  EXPECT_EQ(rebuilt.status, 1);
+  EXPECT_TRUE(Snapshot(dir_) == before) << "a file was changed, added or removed";
+}
+
+// In a directory that takes new entries but lets none be renamed or removed (chattr +a), the
+// temporary cannot go: the run fails, keeps the old file and names the temporary left behind.
+TEST_F(EndToEndFaults, TemporaryThatCannotBeRemovedIsNamed) {
+  MakeUsersFiles();
+  const std::string directory = ShellQuote(dir_.string());
+  if (std::system(("chattr +a " + directory + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "needs chattr +a on the temporary directory (root, a file system with it)";
+  }
+  const auto before = Snapshot(dir_);
+  const std::pair<std::vector<std::string>, std::string> runs[] = {
+      {{"-export", "game.sfc"}, std::string(kExporting) + "Could not write RoomHeaders.txt"},
+      {{"game.sfc"}, "Could not write new ROM file _game.sfc"}};
+  std::vector<std::string> left;
+  for (const auto& [args, failure] : runs) {
+    const ToolRun run = Run(args);
+    const std::string named = "\nCould not remove the temporary file ";
+    const std::size_t at = run.output.find(named);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.substr(0, at), failure);
+    const std::string rest = run.output.substr(at + named.size());
+    const std::string temporary = rest.substr(0, rest.find(';'));
+    EXPECT_EQ(rest, temporary + "; delete it\n");
+    EXPECT_EQ(temporary.rfind("Tamzil-", 0), 0u) << temporary;
+    EXPECT_TRUE(fs::is_regular_file(dir_ / temporary)) << temporary;
+    EXPECT_EQ(run.status, 1);
+    left.push_back(temporary);
+  }
+  EXPECT_EQ(std::system(("chattr -a " + directory).c_str()), 0);
+  for (const std::string& temporary : left) fs::remove(dir_ / temporary);
+  EXPECT_TRUE(Snapshot(dir_) == before) << "a file was changed, added or removed";
+}
 
 pid_t StartNativeTool(const fs::path& dir, const std::vector<std::string>& args) {
   const std::string tool = NativeToolPath();

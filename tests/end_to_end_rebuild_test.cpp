@@ -124,17 +124,40 @@ TEST_F(EndToEnd, RebuiltRomIsRefusedAsASource) {
     Export();
     ASSERT_EQ(Run({"game.sfc"}).status, 0);
     const Bytes rebuilt = ReadBytes(dir_ / "_game.sfc");
-    const unsigned entry = rebuilt[kTableAt] | (rebuilt[kTableAt + 1] << 8);
+    // The table as found, behind the copier header where there is one.
+    const std::string wrongRom = std::string(kWrongRomLine) + "File pointer: " +
+                                 std::to_string(161026 + (copierHeader ? 0x200 : 0)) +
+                                 " RoomHeaderPointers[0]: 32768\n";
     const std::string expected =
-        std::string(kWrongRomLine) +
-        "File pointer: 161026 RoomHeaderPointers[0]: " + std::to_string(entry) +
-        "\nThis ROM has already been rebuilt: rebuild from the original ROM\n";
+        wrongRom + "This ROM has already been rebuilt: rebuild from the original ROM\n";
     for (const std::vector<std::string>& args : {std::vector<std::string>{"-export", "_game.sfc"},
                                                  std::vector<std::string>{"_game.sfc"}}) {
       const ToolRun run = Run(args);
       EXPECT_EQ(run.output, expected) << copierHeader;
       EXPECT_EQ(run.status, 1);
     }
+    if (TestingWindowsBuild()) continue;
+    // Through a pipe it is judged as the file is: only a whole header block makes it rebuilt.
+    const auto piped = [&](std::size_t bytes) {
+      return RunTamzil(dir_, {"-export", "/dev/stdin"},
+                       "sh -c 'head -c " + std::to_string(bytes) + " _game.sfc | \"$0\" \"$@\"' ");
+    };
+    const ToolRun whole = piped(rebuilt.size());
+    EXPECT_EQ(whole.output, expected) << copierHeader;
+    EXPECT_EQ(whole.status, 1);
+    const std::size_t blockEnd = (copierHeader ? 0x200 : 0) + kBlockAt + 320 * 14;
+    WriteBytes(dir_ / "cut.sfc", Bytes(rebuilt.begin(), rebuilt.begin() + blockEnd - 1));
+    const ToolRun cutFile = Run({"-export", "cut.sfc"});
+    const ToolRun cutStream = piped(blockEnd - 1);
+    // Cut short, the table is no longer found behind the copier header either.
+    EXPECT_EQ(cutFile.output,
+              copierHeader
+                  ? std::string(kWrongRomLine) + "File pointer: 161026 RoomHeaderPointers[0]: " +
+                        std::to_string(rebuilt[kTableAt] | (rebuilt[kTableAt + 1] << 8)) + "\n"
+                  : wrongRom);
+    EXPECT_EQ(cutStream.output, cutFile.output) << copierHeader;
+    EXPECT_EQ(cutStream.status, 1);
+    fs::remove(dir_ / "cut.sfc");
   }
 }
 

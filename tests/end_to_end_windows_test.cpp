@@ -33,6 +33,24 @@ TEST_F(EndToEnd, WildcardsAreExpandedOnWindows) {
   EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"), ExpectedExportText(HeadersAtPointers(source)));
 }
 
+// Runs the tool with `args` in `dir` while another program holds `file` open without sharing it;
+// `dir` holds the directory "signals" through which the holder is told when to let go.
+ToolRun RunWhileHeldOpen(const fs::path& dir, const std::string& file,
+                         const std::vector<std::string>& args) {
+  std::FILE* holder =
+      StartCommand(dir, WindowsProgramCommand("hold_open.exe") + " " + file + " signals");
+  for (int i = 0; i < 600 && !fs::exists(dir / "signals" / "holding"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(fs::exists(dir / "signals" / "holding"));
+  const ToolRun run = RunTamzil(dir, args);
+  WriteText(dir / "signals" / "release", "");
+  EXPECT_EQ(FinishCommand(holder), 0);
+  fs::remove(dir / "signals" / "holding");
+  fs::remove(dir / "signals" / "release");
+  return run;
+}
+
 // A new ROM held open by another program (an emulator, say) cannot be replaced on Windows.
 TEST_F(EndToEnd, TargetHeldOpenByAnotherProgramFailsCleanly) {
   if (!TestingWindowsBuild()) GTEST_SKIP() << "only Windows keeps an open file from replacement";
@@ -43,20 +61,30 @@ TEST_F(EndToEnd, TargetHeldOpenByAnotherProgramFailsCleanly) {
   const Names before = Listing();
   const Bytes older = ReadBytes(dir_ / "_game.sfc");
 
-  std::FILE* holder =
-      StartCommand(dir_, WindowsProgramCommand("hold_open.exe") + " _game.sfc signals");
-  for (int i = 0; i < 600 && !fs::exists(dir_ / "signals" / "holding"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(fs::exists(dir_ / "signals" / "holding"));
-  const ToolRun run = Run({"game.sfc"});
-  WriteText(dir_ / "signals" / "release", "");
-  EXPECT_EQ(FinishCommand(holder), 0);
+  const ToolRun run = RunWhileHeldOpen(dir_, "_game.sfc", {"game.sfc"});
 
   EXPECT_EQ(run.output, "Could not write new ROM file _game.sfc\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Listing(), before);
   EXPECT_TRUE(ReadBytes(dir_ / "_game.sfc") == older);
+}
+
+// A RoomHeaders.txt that another program holds open without sharing is there: the rebuild says it
+// cannot be read, and why, rather than advising an export that would replace it.
+TEST_F(EndToEnd, RoomHeadersHeldOpenByAnotherProgramIsNotCalledMissing) {
+  if (!TestingWindowsBuild()) GTEST_SKIP() << "only Windows keeps an open file from being read";
+  WriteSource("game.sfc", SampleRom(55));
+  Export();
+  fs::create_directory(dir_ / "signals");
+  const Names before = Listing();
+  const Bytes text = ReadBytes(dir_ / "RoomHeaders.txt");
+
+  const ToolRun run = RunWhileHeldOpen(dir_, "RoomHeaders.txt", {"game.sfc"});
+
+  EXPECT_EQ(run.output, "Could not read RoomHeaders.txt: another program holds it open\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Listing(), before);
+  EXPECT_TRUE(ReadBytes(dir_ / "RoomHeaders.txt") == text);
 }
 
 // A replaced file keeps the attributes that a user gave it, such as hidden (attrib +h).

@@ -108,7 +108,7 @@ TEST_P(ReadRoomHeaderTableRefuses, WithItsMessage) {
   const RoomHeaderTableResult result = Read(image);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.failure, GetParam().failure);
-  if (std::string(GetParam().name) == "RebuiltRom") return;
+  if (std::string(GetParam().failure).find("already been rebuilt") != std::string::npos) return;
   const RoomHeaderTableResult opening =
       ReadRoomHeaderTable(image.data(), image.size(), RebuiltRoms::kOpen);
   EXPECT_FALSE(opening.ok);
@@ -153,6 +153,16 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               "This seems to be the wrong ROM, can not proceed\n"
                               "File pointer: 161026 RoomHeaderPointers[0]: 32768"},
+                      // Its table is shown where it was found, behind the copier header.
+                      Refusal{"RebuiltRomBehindACopierHeader",
+                              [] {
+                                const Bytes source = SampleRom(14, 0x100000, true);
+                                return ExpectedNewRom(source, HeadersAtPointers(source, 0x200),
+                                                      0x200);
+                              },
+                              "This seems to be the wrong ROM, can not proceed\n"
+                              "File pointer: 161538 RoomHeaderPointers[0]: 32768\n"
+                              "This ROM has already been rebuilt: rebuild from the original ROM"},
                       Refusal{"CopierHeaderInFrontOfAWrongRom",
                               [] {
                                 Bytes image = SampleRom(8, 0x100000, true);
@@ -194,6 +204,30 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               "The ROM file ends inside the room headers, can not proceed"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A stream's length is unknown, so only the bytes read show that a rebuilt ROM's block is whole:
+// judged as the file of that length is, a stream cut short is no rebuilt ROM.
+TEST(ReadRoomHeaderTable, JudgesARebuiltStreamByTheBytesItHolds) {
+  const std::string third = "This ROM has already been rebuilt";
+  for (const bool copierHeader : {false, true}) {
+    SCOPED_TRACE(copierHeader ? "behind a copier header" : "without a copier header");
+    const std::size_t romStart = copierHeader ? 0x200 : 0;
+    const Bytes source = SampleRom(15, 0x100000, copierHeader);
+    const Bytes rebuilt = ExpectedNewRom(source, HeadersAtPointers(source, romStart), romStart);
+    const std::size_t blockEnd = romStart + kBlockAt + 320 * 14;
+    for (const std::size_t held : {kRoomHeaderTableLeadingBytes, blockEnd - 1, blockEnd}) {
+      const RoomHeaderTableResult stream =
+          ReadRoomHeaderTable(rebuilt.data(), held, kUnknownFileSize);
+      // A stream that reaches the end of the block is judged as the whole file; one that ends
+      // before it, as the file of its length.
+      const RoomHeaderTableResult file =
+          ReadRoomHeaderTable(rebuilt.data(), held, held == blockEnd ? rebuilt.size() : held);
+      EXPECT_FALSE(stream.ok) << held;
+      EXPECT_EQ(stream.failure, file.failure) << held;
+      EXPECT_EQ(stream.failure.find(third) != std::string::npos, held == blockEnd) << held;
+    }
+  }
+}
 
 // Edits some exits of every kind, and one room's other bytes, which no text can change.
 RoomHeaders Edited(RoomHeaders headers, std::uint8_t by) {

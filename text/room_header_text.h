@@ -31,7 +31,8 @@ struct RoomHeaderTextResult {
 // "RoomHeaders.txt:LINE: DESCRIPTION".
 std::string DescribeRoomHeaderTextFailure(const RoomHeaderTextResult& result);
 
-// The longest data line, counted from its first non-blank, that the reader holds in memory. A
+// The longest data line, counted from its first non-blank to its line end (LF or CRLF, which do
+// not count), that the reader holds in memory. A
 // longer one is judged by its first kLongestRoomHeaderLine bytes when they settle its verdict (an
 // error, or a "/" comment that begins in them) and otherwise refused as too long. Comment lines
 // are skipped unheld, however long.

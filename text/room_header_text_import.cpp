@@ -92,9 +92,17 @@ bool ParseNumber(std::string_view line, std::size_t& i, unsigned& number, std::s
   return i > first;
 }
 
+// The number as its value reads, leading zeros dropped (after a "0x" prefix), so that a padded
+// number is shown as what it is; only a number too long to show whole is cut.
 std::string ShowNumber(std::string_view digits) {
-  if (digits.size() <= kLongestShownNumber) return std::string(digits);
-  return std::string(digits.substr(0, kLongestShownNumber)) + "...";
+  std::string shown;
+  if (digits.size() > 2 && (digits[1] == 'x' || digits[1] == 'X')) {
+    shown = digits.substr(0, 2);
+    digits.remove_prefix(2);
+  }
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  if (digits.size() <= kLongestShownNumber) return shown + std::string(digits);
+  return shown + std::string(digits.substr(0, kLongestShownNumber)) + "...";
 }
 
 std::string FieldName(const Field& field) { return std::string(field.exit) + field.part; }
@@ -241,8 +249,16 @@ void ReadLines(RoomHeaderTextReader& reader, std::string_view bytes) {
     const std::size_t lineEnd = bytes.find('\n');
     const std::string_view rest = bytes.substr(0, lineEnd);
     if (reader.linePart == LinePart::kData) {
-      const std::size_t room = kLongestRoomHeaderLine - reader.line.size();
-      if (rest.size() > room) {
+      // A CR that ends what is seen of the line may be its CRLF line end, which is no part of its
+      // length; a CR held so far that more of the line follows was a byte of the line after all.
+      const std::string_view last = rest.empty() ? std::string_view(reader.line) : rest;
+      const bool endsWithCarriageReturn = !last.empty() && last.back() == '\r';
+      if (reader.line.size() + rest.size() - (endsWithCarriageReturn ? 1 : 0) >
+          kLongestRoomHeaderLine) {
+        if (reader.line.size() > kLongestRoomHeaderLine) {
+          reader.line.resize(kLongestRoomHeaderLine);
+        }
+        const std::size_t room = kLongestRoomHeaderLine - reader.line.size();
         reader.line.append(rest.data(), room);
         NoteCarriageReturns(reader, rest.substr(0, room + 1));
         reader.linePart = LinePart::kSkipped;

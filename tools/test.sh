@@ -65,6 +65,13 @@ Summarize() {
 cleanup=Summarize
 trap 'eval "$cleanup"' EXIT
 
+# GoogleTest, and strace, through which a test makes a system call fail: that test skips itself
+# without it, but as root and in CI it must run.
+RequireTestPackages() {
+  RequirePackages /usr/include/gtest/gtest.h:libgtest-dev || return 1
+  [[ $(id -u) != 0 && ${CI:-} != true ]] || RequirePackages strace:strace
+}
+
 RequireBuildPackages
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -94,7 +101,7 @@ Selected native && suites+=(native)
 [[ $windows == ON ]] && suites+=(windows)
 if ((${#suites[@]} > 0)) || [[ $web == ON ]]; then
   Run "${suites[@]}" $([[ $web == ON ]] && echo web)
-  RequirePackages /usr/include/gtest/gtest.h:libgtest-dev
+  RequireTestPackages
   cmake --preset test "$windows_option"
   cmake --build --preset test --parallel "$jobs"
   if ((${#suites[@]} > 0)); then
@@ -142,7 +149,7 @@ fi
 # report ends the process with a status that no test expects.
 if Selected sanitize; then
   Run sanitize
-  RequirePackages /usr/include/gtest/gtest.h:libgtest-dev
+  RequireTestPackages
   cmake --preset sanitize
   cmake --build --preset sanitize --parallel "$jobs"
   ctest --preset sanitize --parallel "$jobs"
