@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "tests/end_to_end_fixture.h"
@@ -112,29 +113,50 @@ INSTANTIATE_TEST_SUITE_P(
               "Could not open ROM file gone/game.sfc\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A shell preamble under which the `nth` call of fcntl fails, as when the C library cannot make a
-// stream of a descriptor (fdopen asks fcntl first); empty where strace is not there.
-std::string StreamFailsAt(int nth) {
-  if (std::system("command -v strace >/dev/null 2>&1") != 0) return "";
-  return "strace -f -qq -o /dev/null -e trace=fcntl -e inject=fcntl:error=ENOMEM:when=" +
-         std::to_string(nth) + " ";
+bool HaveStrace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
+
+// Which call of fcntl (1 for the first) a run of `args` in a copy of `dir` makes on its temporary,
+// as glibc's fdopen does to make its stream; 0 if none. Counted in a trace, since what else calls
+// fcntl differs by build (the sanitizers' runtime calls it too).
+int TemporaryStreamCall(const fs::path& dir, const std::vector<std::string>& args) {
+  const fs::path copy = MakeTemporaryDirectory();
+  for (const char* name : {"game.sfc", "RoomHeaders.txt"}) fs::copy_file(dir / name, copy / name);
+  RunTamzil(copy, args, "strace -qq -o trace -e trace=openat,fcntl ");
+  std::istringstream trace(ReadText(copy / "trace"));
+  fs::remove_all(copy);
+  int calls = 0;
+  std::string descriptor;
+  for (std::string line; std::getline(trace, line);) {
+    if (line.rfind("openat(", 0) == 0 && line.find("\"Tamzil-") != std::string::npos) {
+      descriptor = line.substr(line.rfind("= ") + 2);
+    } else if (line.rfind("fcntl(", 0) == 0) {
+      ++calls;
+      if (!descriptor.empty() && line.rfind("fcntl(" + descriptor + ",", 0) == 0) return calls;
+    }
+  }
+  return 0;
 }
 
 // A temporary whose stream cannot be made is removed at once: the run fails as one that could not
 // create its file, and the directory holds what it held.
 TEST_F(EndToEndFaults, TemporaryWithoutAStreamIsRemoved) {
-  if (StreamFailsAt(1).empty()) GTEST_SKIP() << "needs strace (apt-get install strace)";
+  if (!HaveStrace()) GTEST_SKIP() << "needs strace (apt-get install strace)";
   MakeUsersFiles();
   const auto before = Snapshot(dir_);
-  // The streams made are those of the ROM, then in a rebuild of RoomHeaders.txt, then the
-  // temporary's.
-  const ToolRun exported = RunTamzil(dir_, {"-export", "game.sfc"}, StreamFailsAt(2));
-  EXPECT_EQ(exported.output, std::string(kExporting) + "Could not open RoomHeaders.txt\n");
-  EXPECT_EQ(exported.status, 1);
-  const ToolRun rebuilt = RunTamzil(dir_, {"game.sfc"}, StreamFailsAt(3));
-  EXPECT_EQ(rebuilt.output, "Could not open new ROM file _game.sfc\n");
-  EXPECT_EQ(rebuilt.status, 1);
-  EXPECT_TRUE(Snapshot(dir_) == before) << "a file was changed, added or removed";
+  const std::pair<std::vector<std::string>, std::string> runs[] = {
+      {{"-export", "game.sfc"}, std::string(kExporting) + "Could not open RoomHeaders.txt\n"},
+      {{"game.sfc"}, "Could not open new ROM file _game.sfc\n"}};
+  for (const auto& [args, output] : runs) {
+    const int call = TemporaryStreamCall(dir_, args);
+    ASSERT_GT(call, 0) << "no stream made of the temporary";
+    const ToolRun run =
+        RunTamzil(dir_, args,
+                  "strace -f -qq -o /dev/null -e trace=fcntl -e inject=fcntl:error=ENOMEM:when=" +
+                      std::to_string(call) + " ");
+    EXPECT_EQ(run.output, output);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Snapshot(dir_) == before) << "a file was changed, added or removed";
+  }
 }
 
 // In a directory that takes new entries but lets none be renamed or removed (chattr +a), the
