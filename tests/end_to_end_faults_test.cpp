@@ -115,13 +115,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 bool HaveStrace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
 
+// The shell words that run the tool under strace with `options`. LeakSanitizer cannot work under
+// a tracer, so a sanitized build leaves leaks to the other tests there.
+std::string Traced(const std::string& options) {
+  return "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -qq " + options +
+         " ";
+}
+
 // Which call of fcntl (1 for the first) a run of `args` in a copy of `dir` makes on its temporary,
 // as glibc's fdopen does to make its stream; 0 if none. Counted in a trace, since what else calls
 // fcntl differs by build (the sanitizers' runtime calls it too).
 int TemporaryStreamCall(const fs::path& dir, const std::vector<std::string>& args) {
   const fs::path copy = MakeTemporaryDirectory();
   for (const char* name : {"game.sfc", "RoomHeaders.txt"}) fs::copy_file(dir / name, copy / name);
-  RunTamzil(copy, args, "strace -qq -o trace -e trace=openat,fcntl ");
+  RunTamzil(copy, args, Traced("-o trace -e trace=openat,fcntl"));
   std::istringstream trace(ReadText(copy / "trace"));
   fs::remove_all(copy);
   int calls = 0;
@@ -151,8 +158,8 @@ TEST_F(EndToEndFaults, TemporaryWithoutAStreamIsRemoved) {
     ASSERT_GT(call, 0) << "no stream made of the temporary";
     const ToolRun run =
         RunTamzil(dir_, args,
-                  "strace -f -qq -o /dev/null -e trace=fcntl -e inject=fcntl:error=ENOMEM:when=" +
-                      std::to_string(call) + " ");
+                  Traced("-o /dev/null -e trace=fcntl -e inject=fcntl:error=ENOMEM:when=" +
+                         std::to_string(call)));
     EXPECT_EQ(run.output, output);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Snapshot(dir_) == before) << "a file was changed, added or removed";
