@@ -3,7 +3,7 @@
 
 #include "driver/platform_file.h"
 #include "driver/resources.h"
-#include "rom/room_header_table.h"
+#include "paths/file_name_start.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data
   std::string path;
   if (!ResolveLinks(target, path)) return ReplaceOutcome::kCouldNotCreate;
 
-  stream = CreateTemporaryIn(path.substr(0, FileNameStart(path)));
+  stream = CreateTemporaryIn(path.substr(0, FileNameStart(path, kWindowsPaths)));
   if (stream == nullptr) return ReplaceOutcome::kCouldNotCreate;
   // Set-ID bits only once the file is whole: a write would clear them, and a half-written file
   // is nothing to run with privilege.

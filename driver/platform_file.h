@@ -9,6 +9,14 @@
 // Paths and messages are UTF-8 throughout; on Windows they are converted to the system's UTF-16
 // here, so that names beyond ASCII work whatever the code page.
 
+// Whether this system's paths take "\" and a drive prefix such as "C:" as separators too, for the
+// file-name helpers, which take it as a parameter (FileNameStart, MakeNewRomFilename).
+#ifdef _WIN32
+constexpr bool kWindowsPaths = true;
+#else
+constexpr bool kWindowsPaths = false;
+#endif
+
 // Which file a name or an open stream leads to, as the system tells files apart (device and inode
 // on POSIX, volume serial number and file index on Windows).
 struct FileIdentity {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "driver/platform_file.h"
-#include "rom/room_header_table.h"
+#include "paths/file_name_start.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ LinkStep FollowLink(std::string& name) {
   if (length <= 0 || static_cast<std::size_t>(length) == sizeof target)
     return LinkStep::kUnreadable;
   const std::string link(target, static_cast<std::size_t>(length));
-  name = link[0] == '/' ? link : name.substr(0, FileNameStart(name)) + link;
+  name = link[0] == '/' ? link : name.substr(0, FileNameStart(name, kWindowsPaths)) + link;
   return LinkStep::kFollowed;
 }
 
@@ -267,7 +267,7 @@ bool RenameOverFile(const char* from, const std::string& to, bool) {
 }
 
 void SyncDirectoryOf(const std::string& path) {
-  const std::string::size_type nameStart = FileNameStart(path);
+  const std::string::size_type nameStart = FileNameStart(path, kWindowsPaths);
   const std::string directory = nameStart == 0 ? "." : path.substr(0, nameStart);
   const int fd = open(directory.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;

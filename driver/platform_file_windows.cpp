@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "driver/platform_file.h"
-#include "rom/room_header_table.h"
+#include "paths/file_name_start.h"
 
 namespace {
 
@@ -181,7 +181,8 @@ bool NamesOpenDescriptor(const std::string&) { return false; }
 TargetFile InspectTarget(const std::string& path) {
   TargetFile target;
   // No file system of Windows takes a longer file name; asking about one says only "not found".
-  if (Widen(path.substr(FileNameStart(path))).size() > kLongestFileName) return target;
+  if (Widen(path.substr(FileNameStart(path, kWindowsPaths))).size() > kLongestFileName)
+    return target;
   const std::wstring wide = Widen(path);
   // Opening the name follows a link, so that what is asked about is the file that it names.
   const HANDLE handle = OpenForQuery(wide);

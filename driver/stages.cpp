@@ -13,6 +13,8 @@
 #include "driver/atomic_file.h"
 #include "driver/platform_file.h"
 #include "driver/resources.h"
+#include "rom/file_names.h"
+#include "rom/new_rom_image.h"
 #include "text/room_header_text.h"
 
 namespace {
@@ -184,8 +186,8 @@ void ImportRoomHeaders(RoomHeaders& headers) {
 }
 
 void WriteNewRom(SourceRom source) {
-  g_szZeldaFilenameNew = CopyToHeapString(MakeNewRomFilename(source.path).c_str());
-  const std::string name = g_szZeldaFilenameNew;
+  const std::string name = MakeNewRomFilename(source.path, kWindowsPaths);
+  g_szZeldaFilenameNew = CopyToHeapString(name.c_str());
   const std::string couldNotOpen = "Could not open new ROM file " + name;
   // A stream, or a name such as /dev/stdin for the run's own input, has no directory of its own
   // to hold a new ROM.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "rom/rom_image.h"
 #include "rom/room_header_table.h"
 
 // Prints `message` and a line feed on standard output and ends the process with status 1.

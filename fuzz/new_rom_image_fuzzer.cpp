@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "fuzz/fuzz_rom_image.h"
+#include "rom/new_rom_image.h"
 #include "rom/room_header_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

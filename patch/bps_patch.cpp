@@ -1,7 +1,7 @@
 // Writes BPS patches: a single pass over the target against the source at the same offsets.
 #include "patch/bps_patch.h"
 
-#include <array>
+#include "patch/crc32.h"
 
 namespace {
 
@@ -11,31 +11,6 @@ constexpr std::size_t kShortestRun = 8;
 constexpr std::size_t kShortestSourceRead = 4;
 
 enum Action : std::uint64_t { kSourceRead = 0, kTargetRead = 1, kSourceCopy = 2, kTargetCopy = 3 };
-
-// Eight tables, so that the CRC takes eight bytes a step ("slicing by 8"): table[0] is the
-// byte-wise one, table[k] the same byte followed by k zero bytes. The page then checks an 8 MiB
-// ROM in 7 ms instead of 24.
-using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
-
-CrcTables MakeCrcTables() {
-  CrcTables tables{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    tables[0][n] = c;
-  }
-  for (std::size_t k = 1; k < tables.size(); ++k) {
-    for (std::size_t n = 0; n < 256; ++n) {
-      tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFF];
-    }
-  }
-  return tables;
-}
-
-std::uint32_t ReadLittleEndian32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 // beat's number: seven bits a byte, low first, the last byte marked by bit 7; each further byte
 // stands for one more step, so that every number has one code.
@@ -77,20 +52,6 @@ std::size_t RunLength(const std::uint8_t* target, std::size_t targetSize, std::s
 }
 
 }  // namespace
-
-std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t size, std::uint32_t crc) {
-  static const CrcTables t = MakeCrcTables();
-  crc = ~crc;
-  for (; size >= 8; bytes += 8, size -= 8) {
-    const std::uint32_t low = crc ^ ReadLittleEndian32(bytes);
-    const std::uint32_t high = ReadLittleEndian32(bytes + 4);
-    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-          t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^
-          t[0][high >> 24];
-  }
-  for (; size > 0; ++bytes, --size) crc = t[0][(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
 
 PatchBytes MakeBpsPatch(const std::uint8_t* source, std::size_t sourceSize,
                         const std::uint8_t* target, std::size_t targetSize) {

@@ -1,4 +1,4 @@
-// Face of the patch/ folder: BPS patches (the beat format) from a source file to a target file.
+// BPS patches (the beat format) from a source file to a target file.
 #pragma once
 
 #include <cstddef>
@@ -6,10 +6,6 @@
 #include <vector>
 
 using PatchBytes = std::vector<std::uint8_t>;
-
-// The standard CRC-32 (polynomial 0xEDB88320, initial and final XOR 0xFFFFFFFF, as zlib's crc32)
-// of `size` bytes at `bytes`, continued from `crc` (0 to start).
-std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t size, std::uint32_t crc = 0);
 
 // A BPS patch that turns the `sourceSize` bytes at `source` into the `targetSize` bytes at
 // `target`: "BPS1", the sizes and an empty metadata as beat's variable-length numbers, then the

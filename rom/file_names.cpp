@@ -1,10 +1,7 @@
-// Splits paths into directory and file name, and derives the new ROM's and the patch's names.
+// Derives the new ROM's and the patch's names from the source's path.
 #include "rom/file_names.h"
 
-std::string::size_type FileNameStart(const std::string& path, bool windowsPaths) {
-  const std::string::size_type last = path.find_last_of(windowsPaths ? "/\\:" : "/");
-  return last == std::string::npos ? 0 : last + 1;
-}
+#include "paths/file_name_start.h"
 
 std::string MakeNewRomFilename(const std::string& romPath, bool windowsPaths) {
   const std::string::size_type nameStart = FileNameStart(romPath, windowsPaths);

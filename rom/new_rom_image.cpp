@@ -1,7 +1,7 @@
-// Builds the new ROM image: one full header per room in a block of its own bank.
-#include <algorithm>
+// Builds the new ROM image: the bank byte, the new pointers and the block of full headers.
+#include "rom/new_rom_image.h"
 
-#include "rom/room_header_table.h"
+#include <algorithm>
 
 std::size_t NewRomImageSize(std::size_t sourceSize, std::size_t romStart) {
   const std::size_t blockEnd = romStart + kNewHeaderBlockOffset + kNewHeaderBlockSize;

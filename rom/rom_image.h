@@ -9,10 +9,9 @@
 
 // The allocator of image buffers, made for reads and writes of several MiB: the storage is
 // page-aligned, and new elements are left uninitialised when no value is given, so that a buffer
-// sized for a read is not first filled with zeros that the read overwrites. Measured with
-// hyperfine on a memory file system, where no disk hides it, each half saves about 5 %: a rebuild
-// of an 8 MiB ROM takes 10.5 ms with it, 11.8 ms with a plain vector (4 MiB: 5.5 and 6.2 ms). On
-// a disk the sync of the new file dominates and the difference is within the noise.
+// sized for a read is not first filled with zeros that the read overwrites. Both save time that
+// shows where no disk hides it, on a memory file system; on a disk the sync of the new file
+// dominates.
 template <class T>
 struct RomImageAllocator {
   using value_type = T;

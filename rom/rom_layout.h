@@ -4,6 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// The layout's words, the pointers among them, are 16-bit little-endian. Reads the word at
+// `offset`; the caller has checked the bounds.
+inline std::uint16_t ReadWord(const std::uint8_t* image, std::size_t offset) {
+  return static_cast<std::uint16_t>(image[offset] | (image[offset + 1] << 8));
+}
+
 constexpr std::size_t kRoomCount = 320;
 constexpr std::size_t kRoomHeaderSize = 14;
 

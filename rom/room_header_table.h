@@ -1,14 +1,12 @@
-// Face of the whole rom/ folder: the layout, the room header record, reading the source room
-// header table, building the new ROM image and naming it.
+// Reading the source's room header table: the 320 headers of an original ROM, where its pointers
+// lead, or of a ROM that the rebuild wrote, from its own header block.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "rom/file_names.h"
-#include "rom/rom_image.h"
+#include "rom/rom_identity.h"
 #include "rom/rom_layout.h"
 #include "rom/room_header.h"
 
@@ -33,10 +31,6 @@ struct RoomHeaderTableResult {
   RoomHeaderTable table;
 };
 
-// The `fileSize` of a stream whose length is not known: a copier header is then judged by where
-// the table lies alone.
-constexpr std::size_t kUnknownFileSize = SIZE_MAX;
-
 // Checks that the file is the expected ROM and reads its 320 pointers and, for every room, the 14
 // bytes at that room's pointer, as the game's loader reads them. `image` holds the first `size`
 // bytes of a file of `fileSize` bytes: the whole file, or at least its first
@@ -57,19 +51,3 @@ inline RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std:
                                                  RebuiltRoms rebuiltRoms = RebuiltRoms::kRefuse) {
   return ReadRoomHeaderTable(image, size, size, rebuiltRoms);
 }
-
-// The ROM's internal title: the kInternalTitleSize bytes at kInternalTitleOffset behind
-// `romStart`, without trailing blanks, when all of them are printable ASCII; otherwise, or when
-// the image is too short to hold them, "".
-std::string ReadInternalTitle(const std::uint8_t* image, std::size_t size, std::size_t romStart);
-
-// The length of the new ROM built from a source of `sourceSize` bytes: the source, extended to the
-// end of the header block; behind a copier header, also padded to a whole number of banks.
-std::size_t NewRomImageSize(std::size_t sourceSize, std::size_t romStart);
-
-// Returns the new ROM image made from `image`, the source, in the same buffer when the caller moves
-// it in: the source with the bank byte set, the pointer table pointing at one full header per
-// room, 0xFF fill up to the header block and behind it up to NewRomImageSize, and `headers` written
-// there. Offsets count from `romStart`. Safe for any source size. A rebuilt ROM comes back the
-// same but for the headers in its block.
-RomImage BuildNewRomImage(RomImage image, std::size_t romStart, const RoomHeaders& headers);

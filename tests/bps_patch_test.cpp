@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "patch/crc32.h"
 #include "tests/fixtures.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The new ROM's name lies beside the source, with "_" in front of the file name, and so does its
 // patch's.
-#include <gtest/gtest.h>
+#include "rom/file_names.h"
 
-#include "rom/room_header_table.h"
+#include <gtest/gtest.h>
 
 namespace {
 

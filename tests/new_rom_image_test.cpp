@@ -1,9 +1,10 @@
 // Building the new ROM image for sources of every size, behind a copier header too.
+#include "rom/new_rom_image.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "rom/room_header_table.h"
 #include "tests/fixtures.h"
 
 namespace {

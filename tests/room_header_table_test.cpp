@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "rom/new_rom_image.h"
 #include "tests/fixtures.h"
 
 namespace {
@@ -312,30 +313,6 @@ TEST(RebuiltRomOpened, LeavesAnOriginalRomAsItIs) {
   ASSERT_TRUE(read.ok) << read.failure;
   EXPECT_FALSE(read.table.rebuilt);
   EXPECT_EQ(read.table.headers, HeadersAtPointers(image));
-}
-
-TEST(ReadInternalTitle, GivesPrintableAsciiOnly) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::size_t romStart;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"Padded", "THE LEGEND OF ZELDA  ", 0, "THE LEGEND OF ZELDA"},
-      {"Full", "ABCDEFGHIJKLMNOPQRSTU", 0, "ABCDEFGHIJKLMNOPQRSTU"},
-      {"BehindACopierHeader", "ZELDA                ", 0x200, "ZELDA"},
-      {"Blank", std::string(21, ' '), 0, ""},
-      {"NotAscii", std::string("ZELDA\xB6\xDE              ", 21), 0, ""},
-      {"ControlByte", std::string("ZELDA\0               ", 21), 0, ""},
-  };
-  for (const Case& c : cases) {
-    Bytes image(0x10000, 0);
-    std::copy(c.bytes.begin(), c.bytes.end(), image.begin() + c.romStart + 0x7FC0);
-    EXPECT_EQ(ReadInternalTitle(image.data(), image.size(), c.romStart), c.expected) << c.name;
-  }
-  const Bytes shortImage(0x7FC0 + 20, 'A');
-  EXPECT_EQ(ReadInternalTitle(shortImage.data(), shortImage.size(), 0), "");
 }
 
 // An exit's value replaces the low byte of the room number; the high byte stays.

@@ -8,6 +8,10 @@
 #include <string>
 
 #include "patch/bps_patch.h"
+#include "patch/crc32.h"
+#include "rom/file_names.h"
+#include "rom/new_rom_image.h"
+#include "rom/rom_identity.h"
 #include "rom/room_header_table.h"
 #include "text/room_header_text.h"
 
