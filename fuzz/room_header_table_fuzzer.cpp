@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const RoomHeaderTable& table = result.table;
   for (std::size_t room = 0; room < kRoomCount; ++room) {
-    const std::size_t at = table.romStart + table.pointers[room] + kBank4FileOffset;
+    const std::size_t at = table.romStart +
+                           ReadWord(image.data(), table.romStart + kPointerTableOffset + 2 * room) +
+                           kBank4FileOffset;
     if (!std::equal(table.headers[room].begin(), table.headers[room].end(), image.begin() + at)) {
       std::abort();
     }

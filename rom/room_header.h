@@ -13,7 +13,6 @@ using RoomHeader = std::array<std::uint8_t, kRoomHeaderSize>;
 
 // Row index is the room number.
 using RoomHeaders = std::array<RoomHeader, kRoomCount>;
-using RoomHeaderPointers = std::array<std::uint16_t, kRoomCount>;
 
 constexpr std::size_t kExitCount = 5;
 constexpr std::size_t kExitPlanesByte = 7;

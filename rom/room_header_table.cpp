@@ -7,12 +7,6 @@
 
 namespace {
 
-void ReadPointers(const std::uint8_t* image, RoomHeaderTable& table) {
-  for (std::size_t room = 0; room < kRoomCount; ++room) {
-    table.pointers[room] = ReadWord(image, table.romStart + kPointerTableOffset + 2 * room);
-  }
-}
-
 // A rebuilt ROM's headers are the rows of its block, where its pointers lead.
 RoomHeaderTableResult ReadRebuiltRom(const std::uint8_t* image, std::size_t size,
                                      std::size_t romStart) {
@@ -21,7 +15,6 @@ RoomHeaderTableResult ReadRebuiltRom(const std::uint8_t* image, std::size_t size
   RoomHeaderTable& table = result.table;
   table.romStart = romStart;
   table.rebuilt = true;
-  ReadPointers(image, table);
   const std::size_t blockOffset = romStart + kNewHeaderBlockOffset;
   if (size < blockOffset + kNewHeaderBlockSize) return result;  // judged on its leading bytes
   for (std::size_t room = 0; room < kRoomCount; ++room) {
@@ -70,11 +63,11 @@ RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t
   RoomHeaderTableResult result;
   RoomHeaderTable& table = result.table;
   table.romStart = romStart;
-  ReadPointers(image, table);
   // The game reads exactly 14 bytes at each room's pointer, so headers stored shorter share
   // their tail with the next one, and rooms sharing a pointer share the whole header.
   for (std::size_t room = 0; room < kRoomCount; ++room) {
-    const std::size_t offset = romStart + table.pointers[room] + kBank4FileOffset;
+    const std::size_t offset =
+        romStart + ReadWord(image, tableOffset + 2 * room) + kBank4FileOffset;
     if (offset + kRoomHeaderSize > size) {
       return Refuse("The ROM file ends inside the room headers, can not proceed");
     }

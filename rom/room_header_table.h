@@ -13,7 +13,6 @@
 struct RoomHeaderTable {
   // Where the ROM starts in the file: 0, or kCopierHeaderSize behind a copier header.
   std::size_t romStart = 0;
-  RoomHeaderPointers pointers{};
   RoomHeaders headers{};
   // Whether the file is one that the rebuild wrote, its headers read from its own header block.
   bool rebuilt = false;

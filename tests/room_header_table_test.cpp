@@ -26,9 +26,6 @@ TEST(ReadRoomHeaderTable, ReadsFourteenBytesAtEveryRoomsPointer) {
     const RoomHeaderTableResult result = Read(image);
     ASSERT_TRUE(result.ok) << result.failure;
     EXPECT_EQ(result.table.romStart, 0u);
-    for (std::size_t room = 0; room < 320; ++room) {
-      EXPECT_EQ(result.table.pointers[room], PointerOf(image, room)) << "room " << room;
-    }
     EXPECT_EQ(result.table.headers, HeadersAtPointers(image));
   }
 }
