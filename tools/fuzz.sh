@@ -5,10 +5,7 @@
 # the executions that each target reached.
 #   tools/fuzz.sh              FUZZ_SECONDS=N tools/fuzz.sh              tools/fuzz.sh --help
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-source "$root/tools/require_packages.sh"
-ShowHelpWhenAsked "$@"
-source "$root/tools/legs.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 RequireBuildPackages
 RequirePackages "${fuzz_leg_packages[@]}"
 # The runtime of the clang++ that is there now, which may have been installed just above.

@@ -9,11 +9,7 @@
 # byte for byte as the native build does, the zip's Tamzil.exe under Wine.
 #   tools/package.sh           tools/package.sh --help
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-source "$root/tools/require_packages.sh"
-ShowHelpWhenAsked "$@"
-source "$root/tools/legs.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 RequireBuildPackages
 jobs=$(nproc 2>/dev/null || echo 2)
 version=$(sed -n 's/^project(Tamzil VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)

@@ -52,10 +52,11 @@ RequireBuildPackages() {
   RequirePackages cmake:cmake make:make g++:g++
 }
 
-# ShowHelpWhenAsked "$@": for a first argument --help or -h, prints the calling script's top
-# comment, which says what it does and how it is called, and ends the script.
+# ShowHelpWhenAsked "$@": for a first argument --help or -h, prints the top comment of the script
+# that was run (the outermost, whichever file calls this), which says what it does and how it is
+# called, and ends the script.
 ShowHelpWhenAsked() {
   [[ ${1:-} == --help || ${1:-} == -h ]] || return 0
-  sed -n '2,/^[^#]/s/^# \{0,1\}//p' "${BASH_SOURCE[1]}"
+  sed -n '2,/^[^#]/s/^# \{0,1\}//p' "${BASH_SOURCE[-1]}"
   exit 0
 }

@@ -14,11 +14,7 @@
 # As root it installs the Debian packages that a leg needs with apt-get. Elsewhere a leg whose
 # packages are missing is skipped, except in CI (CI=true), where every leg must run.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-source "$root/tools/require_packages.sh"
-ShowHelpWhenAsked "$@"
-source "$root/tools/legs.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 
 all_legs=(native windows web package sanitize fuzz)
 legs=("$@")

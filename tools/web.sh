@@ -7,11 +7,7 @@
 #                             native tool of build/test (TAMZIL_BINARY, SAMPLE_ROM_BINARY override)
 #   tools/web.sh --help       this text
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-source "$root/tools/require_packages.sh"
-ShowHelpWhenAsked "$@"
-source "$root/tools/legs.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 mode=${1:-serve}
 case $mode in
   serve | --no-serve | --test) ;;
