@@ -171,11 +171,20 @@ TEST_P(EndToEndRefusal, PrintsItsLinesAndWritesNothing) {
   EXPECT_EQ(Listing(), before);
 }
 
+// A ROM as the rebuild writes it, made by the fixtures' own model of a rebuild.
 Bytes RebuiltRom() {
+  const Bytes source = SampleRom(9);
+  return ExpectedNewRom(source, HeadersAtPointers(source));
+}
+
+// An original ROM whose first pointer alone is the one that the rebuild writes: no rebuilt ROM.
+Bytes RomWithTheRebuildsFirstPointer() {
   Bytes image = SampleRom(9);
   SetPointer(image, 0, 0x8000);
   return image;
 }
+
+const char kRebuiltLine[] = "This ROM has already been rebuilt: rebuild from the original ROM\n";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, EndToEndRefusal,
@@ -204,10 +213,20 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"RebuiltRomExported",
                 {"-export", "game.sfc"},
                 RebuiltRom,
-                std::string(kWrongRomLine) + "File pointer: 161026 RoomHeaderPointers[0]: 32768\n"},
+                std::string(kWrongRomLine) + "File pointer: 161026 RoomHeaderPointers[0]: 32768\n" +
+                    kRebuiltLine},
         Refusal{"RebuiltRomRebuilt",
                 {"game.sfc"},
                 RebuiltRom,
+                std::string(kWrongRomLine) + "File pointer: 161026 RoomHeaderPointers[0]: 32768\n" +
+                    kRebuiltLine},
+        Refusal{"RebuildsFirstPointerExported",
+                {"-export", "game.sfc"},
+                RomWithTheRebuildsFirstPointer,
+                std::string(kWrongRomLine) + "File pointer: 161026 RoomHeaderPointers[0]: 32768\n"},
+        Refusal{"RebuildsFirstPointerRebuilt",
+                {"game.sfc"},
+                RomWithTheRebuildsFirstPointer,
                 std::string(kWrongRomLine) + "File pointer: 161026 RoomHeaderPointers[0]: 32768\n"},
         Refusal{"FileTooShortForTheTable",
                 {"-export", "game.sfc"},

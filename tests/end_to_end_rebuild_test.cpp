@@ -45,9 +45,10 @@ TEST_P(EndToEndRebuild, WritesTheNewRomWithTheEditedExits) {
   EXPECT_EQ(run.status, 0);
   RoomHeaders headers = HeadersAtPointers(source, romStart);
   ApplyRoom5Edit(headers[5]);
-  EXPECT_EQ(headers[5][8], 0xB6);
   const Bytes expected = ExpectedNewRom(source, headers, romStart);
   const Bytes written = ReadBytes(dir_ / "_game.sfc");
+  // Room 5's plane byte in the new block: the edited plane, and bits 2 to 7 as the source had them.
+  EXPECT_EQ(written.at(romStart + kBlockAt + 5 * 14 + 8), 0xB6);
   EXPECT_EQ(written.size(), expected.size());
   EXPECT_TRUE(written == expected) << "the new ROM differs from its expected layout";
   EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "_game.sfc", "game.sfc"}));
