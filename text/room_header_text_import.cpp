@@ -302,6 +302,15 @@ void ReadBytes(RoomHeaderTextReader& reader, std::string_view bytes) {
   ReadLines(reader, bytes);
 }
 
+// UTF-16 saved without a mark shows as ASCII with a NUL before or after each character: a NUL
+// in the first two bytes, beside a printable character, a tab or an LF, which no text in this
+// format holds. (A CR there is left to the message of CR line ends.)
+bool IsUtf16WithoutMark(std::string_view first) {
+  if (first.size() != 2) return false;
+  const auto Text = [](char c) { return (c >= ' ' && c <= '~') || c == '\t' || c == '\n'; };
+  return (first[0] == '\0' && Text(first[1])) || (Text(first[0]) && first[1] == '\0');
+}
+
 // Ends the wait for the file's first bytes: a UTF-8 byte-order mark is dropped, anything else read.
 void ReadFirstBytes(RoomHeaderTextReader& reader) {
   reader.firstBytesRead = true;
@@ -317,7 +326,8 @@ bool ReadRoomHeaderTextPiece(RoomHeaderTextReader& reader, std::string_view piec
     reader.firstBytes[reader.firstByteCount++] = piece.front();
     piece.remove_prefix(1);
     const std::string_view first(reader.firstBytes.data(), reader.firstByteCount);
-    if (first == kUtf16LittleEndianMark || first == kUtf16BigEndianMark) {
+    if (first == kUtf16LittleEndianMark || first == kUtf16BigEndianMark ||
+        IsUtf16WithoutMark(first)) {
       RefuseAt(reader, 1, "the file is UTF-16; save it as UTF-8 or ASCII");
       return false;
     }
