@@ -152,7 +152,8 @@ TEST_F(EndToEndFaults, TemporaryWithoutAStreamIsRemoved) {
   MakeUsersFiles();
   const auto before = Snapshot(dir_);
   const std::pair<std::vector<std::string>, std::string> runs[] = {
-      {{"-export", "game.sfc"}, std::string(kExporting) + "Could not open RoomHeaders.txt\n"},
+      // The export's first temporary is that of the copy of the edited RoomHeaders.txt.
+      {{"-export", "game.sfc"}, std::string(kExporting) + "Could not open RoomHeaders.txt.bak\n"},
       {{"game.sfc"}, "Could not open new ROM file _game.sfc\n"}};
   for (const auto& [args, output] : runs) {
     const int call = TemporaryStreamCall(dir_, args);
@@ -177,7 +178,8 @@ TEST_F(EndToEndFaults, TemporaryThatCannotBeRemovedIsNamed) {
   }
   const auto before = Snapshot(dir_);
   const std::pair<std::vector<std::string>, std::string> runs[] = {
-      {{"-export", "game.sfc"}, std::string(kExporting) + "Could not write RoomHeaders.txt"},
+      // The export writes the copy of the edited RoomHeaders.txt first.
+      {{"-export", "game.sfc"}, std::string(kExporting) + "Could not write RoomHeaders.txt.bak"},
       {{"game.sfc"}, "Could not write new ROM file _game.sfc"}};
   std::vector<std::string> left;
   for (const auto& [args, failure] : runs) {
