@@ -379,13 +379,25 @@ TEST(ParseRoomHeaderText, JudgesALongLineByItsFirstBytes) {
     std::string description;  // "" when the file is accepted
   } cases[] = {
       {"BlanksInside", "7:" + std::string(70000, ' ') + exits, tooLong},
-      {"BlanksBehind", "7:" + exits + std::string(70000, ' '), tooLong},
+      // Blanks behind a whole data line are taken at any length, as a comment is; what follows
+      // them is judged as on a short line.
+      {"BlanksBehind", "7:" + exits + std::string(70000, ' '), ""},
+      {"BlanksAndTabsBehindWithCrlf", "7:" + exits + std::string(70000, '\t') + " \r", ""},
+      {"BlanksBehindThenAComment", "7:" + exits + std::string(70000, ' ') + "// the boss", ""},
+      {"BlanksFromTheBoundOn", "7:" + filling + exits + std::string(70000, ' '), ""},
+      {"BlanksBehindThenALetter", "7:" + exits + std::string(70000, ' ') + "x",
+       "unexpected 'x' after Staircase4/Door2 plane"},
+      {"BlanksBehindThenASixthPair", "7:" + exits + std::string(70000, ' ') + ",1-1",
+       "unexpected ',' after Staircase4/Door2 plane (a data line holds five pairs)"},
+      {"BlanksBehindAWrongLine", "7:300-2,3-0,4-1,5-2,6-3" + std::string(70000, ' '),
+       "Hole/Warp value 300 is out of range 0-255"},
       {"JustAtTheBound", "7:" + filling + exits, ""},
       {"OneBytePastTheBound", "7: " + filling + exits, tooLong},
       // A CRLF line end is no part of the line's length.
       {"JustAtTheBoundWithCrlf", "7:" + filling + exits + "\r", ""},
       {"OneBytePastTheBoundWithCrlf", "7: " + filling + exits + "\r", tooLong},
-      {"CarriageReturnInsideAtTheBound", "7:" + filling + exits + "\r ", tooLong},
+      {"CarriageReturnInsidePastTheBound", "7:\r" + filling + exits, tooLong},
+      {"CarriageReturnAndBlankBehindTheBound", "7:" + filling + exits + "\r ", ""},
       {"LeadingBlanksUncounted", std::string(70000, ' ') + "7:" + filling + exits, ""},
       {"LongComment", "7:" + exits + " /" + std::string(70000, 'x'), ""},
       {"WrongRoomBeforeBlanks", "8" + std::string(70000, ' ') + ":" + exits,
