@@ -222,6 +222,15 @@ void JudgeDataLine(RoomHeaderTextReader& reader, std::string_view line, bool who
   ++reader.roomCount;
 }
 
+// Skips the blanks at the start of `bytes`; false when nothing else is left.
+bool SkipBlanksOfLine(RoomHeaderTextReader& reader, std::string_view& bytes) {
+  std::size_t first = 0;
+  SkipBlanks(bytes, first);
+  NoteCarriageReturns(reader, bytes.substr(0, first));
+  bytes.remove_prefix(first);
+  return !bytes.empty();
+}
+
 // Whether `line` is a data line, whole and right, for the room that the reader expects next.
 bool IsWholeDataLine(const RoomHeaderTextReader& reader, std::string_view line) {
   LineNumbers numbers;
@@ -234,11 +243,7 @@ bool IsWholeDataLine(const RoomHeaderTextReader& reader, std::string_view line) 
 void ReadLines(RoomHeaderTextReader& reader, std::string_view bytes) {
   while (!bytes.empty() && !reader.refused) {
     if (reader.linePart == LinePart::kLeadingBlanks) {
-      std::size_t first = 0;
-      SkipBlanks(bytes, first);
-      NoteCarriageReturns(reader, bytes.substr(0, first));
-      bytes.remove_prefix(first);
-      if (bytes.empty()) return;
+      if (!SkipBlanksOfLine(reader, bytes)) return;
       if (bytes.front() == '\n') {
         bytes.remove_prefix(1);
         StartNextLine(reader);
@@ -256,11 +261,7 @@ void ReadLines(RoomHeaderTextReader& reader, std::string_view bytes) {
       }
     }
     if (reader.linePart == LinePart::kTrailingBlanks) {
-      std::size_t first = 0;
-      SkipBlanks(bytes, first);
-      NoteCarriageReturns(reader, bytes.substr(0, first));
-      bytes.remove_prefix(first);
-      if (bytes.empty()) return;
+      if (!SkipBlanksOfLine(reader, bytes)) return;
       if (bytes.front() == '/') {
         reader.linePart = LinePart::kSkipped;
       } else if (bytes.front() != '\n') {
