@@ -43,18 +43,21 @@ const char kHelp[] =
     "A wrong ROM or line is refused, saying what is wrong and where, and nothing is\n"
     "written. Give a ROM named like an option with its directory: ./--help\n"
 #ifdef _WIN32
-    "The user's guide is README.txt, beside Tamzil.exe.";
+    "The user's guide is README.txt, beside Tamzil.exe.\n"
+    "Tamzil.html, beside Tamzil.exe, does the whole job in a web browser.";
 #else
-    "The user's guide is share/doc/Tamzil/README.md, beside the bin/ of Tamzil.";
+    "The user's guide is share/doc/Tamzil/README.md in the Linux archive, and under\n"
+    "the prefix of an install (~/.local/share/doc/Tamzil/README.md, say); its gist\n"
+    "is in man Tamzil. Tamzil.html, which does the whole job in a web browser, is\n"
+    "share/Tamzil/Tamzil.html there.";
 #endif
 
 // After the help, for a window that Windows opened for Tamzil.exe alone: what a double-click and
 // a drop can do there.
 const char kOwnConsoleHelp[] =
     "\n\n"
-    "Tamzil.html, beside Tamzil.exe, does the whole job in a web browser.\n"
-    "Or drop a ROM on Tamzil.exe: the first drop writes RoomHeaders.txt beside the\n"
-    "ROM, the next one rebuilds the ROM from your edits there.";
+    "Drop a ROM on Tamzil.exe: the first drop writes RoomHeaders.txt beside the ROM,\n"
+    "the next one rebuilds the ROM from your edits there.";
 
 // The plan's args hold the program name and the arguments, as UTF-8.
 void RunTamzil(const LaunchPlan& plan, std::string& allocationFailure) {
