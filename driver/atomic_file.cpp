@@ -56,7 +56,7 @@ ReplaceOutcome WriteIntoStream(const std::string& path, const void* data, std::s
 
 ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data, std::size_t size,
                                      std::FILE*& stream, std::initializer_list<std::FILE*> inputs,
-                                     std::string& temporaryLeft) {
+                                     std::string& temporaryLeft, AfterReplace after) {
   temporaryLeft.clear();
   // The system follows the links as it looks, so that a link to /dev/stdout, whose last step the
   // system alone can follow, leads to what it names.
@@ -93,5 +93,6 @@ ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data
     return ReplaceOutcome::kCouldNotWrite;
   }
   SyncDirectoryOf(path);
+  if (after == AfterReplace::kRunGoesOn) ReleaseInterrupts();
   return ReplaceOutcome::kReplaced;
 }

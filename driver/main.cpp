@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "driver/launch_plan.h"
 #include "driver/platform_file.h"
 #include "driver/resources.h"
 #include "driver/stages.h"
+#include "text/room_header_text.h"
 
 #ifdef __MINGW32__
 // Asks the C runtime to expand wildcards in the command line, as the shells of POSIX do.
@@ -41,20 +43,29 @@ const char kHelp[] =
     "A wrong ROM or line is refused, saying what is wrong and where, and nothing is\n"
     "written. Give a ROM named like an option with its directory: ./--help\n"
 #ifdef _WIN32
-    "The user's guide is README.txt, beside Tamzil.exe.";
+    "The user's guide is README.txt, beside Tamzil.exe.\n"
+    "Tamzil.html, beside Tamzil.exe, does the whole job in a web browser.";
 #else
-    "The user's guide is share/doc/Tamzil/README.md, beside the bin/ of Tamzil.";
+    "The user's guide is share/doc/Tamzil/README.md in the Linux archive, and under\n"
+    "the prefix of an install (~/.local/share/doc/Tamzil/README.md, say); its gist\n"
+    "is in man Tamzil. Tamzil.html, which does the whole job in a web browser, is\n"
+    "share/Tamzil/Tamzil.html there.";
 #endif
 
-bool IsHelpOption(const std::string& arg) {
-#ifdef _WIN32
-  if (arg == "/?") return true;
-#endif
-  return arg == "--help" || arg == "-h";
-}
+// After the help, for a window that Windows opened for Tamzil.exe alone: what a double-click and
+// a drop can do there.
+const char kOwnConsoleHelp[] =
+    "\n\n"
+    "Drop a ROM on Tamzil.exe: the first drop writes RoomHeaders.txt beside the ROM,\n"
+    "the next one rebuilds the ROM from your edits there.";
 
-// `args` holds the program name and the arguments, as UTF-8.
-void RunTamzil(const std::vector<std::string>& args, std::string& allocationFailure) {
+// The plan's args hold the program name and the arguments, as UTF-8.
+void RunTamzil(const LaunchPlan& plan, std::string& allocationFailure) {
+  const std::vector<std::string>& args = plan.args;
+  if (args.size() < 2 && plan.showPage) {
+    PrintLine(std::string(kUsage) + "\n" + kHelp + kOwnConsoleHelp);
+    return;
+  }
   if (args.size() < 2) {
     FailWith(std::string("Too few arguments\n") + kUsage);
   }
@@ -83,13 +94,13 @@ void RunTamzil(const std::vector<std::string>& args, std::string& allocationFail
   }
 }
 
-// Runs the tool on the arguments that `makeArguments` gives. Running out of memory anywhere ends
-// the run here, with a message and nothing written; no exception leaves.
-template <class MakeArguments>
-int RunTamzilOnArguments(MakeArguments makeArguments) {
+// Runs the tool on the plan that `makePlan` gives. Running out of memory anywhere ends the run
+// here, with a message and nothing written; no exception leaves.
+template <class MakePlan>
+int RunTamzilOnArguments(MakePlan makePlan) {
   std::string allocationFailure = "Could not allocate memory";
   try {
-    RunTamzil(makeArguments(), allocationFailure);
+    RunTamzil(makePlan(), allocationFailure);
   } catch (const std::bad_alloc&) {
     FailWith(allocationFailure);
   } catch (const std::length_error&) {
@@ -98,6 +109,40 @@ int RunTamzilOnArguments(MakeArguments makeArguments) {
   return EXIT_SUCCESS;
 }
 
+#ifdef _WIN32
+// What a run on a console of its own does at its end, as its plan says.
+bool g_bNameWrittenFiles = false;
+bool g_bWaitForEnter = false;
+
+// Names the files written and keeps the window open until the user has read it. Runs as the
+// process exits, whatever the outcome, after FreeResources has removed any temporary.
+void FinishOnOwnConsole() {
+  if (g_bNameWrittenFiles) {
+    for (const std::string& name : WrittenFiles()) PrintLine(FullPathName(name));
+  }
+  if (!g_bWaitForEnter) return;
+  PrintLine("Press Enter to close this window.");
+  WaitForEnter();
+}
+
+// Asks the system how the process was started, and moves to the ROM's folder where the plan
+// says so.
+LaunchPlan PlanThisLaunch(std::vector<std::string> args) {
+  const bool ownConsole = HasConsoleOfItsOwn();
+  bool roomHeadersBesideRom = false;
+  if (ownConsole && NamesRom(args)) {
+    args.back() = FullPathName(args.back());
+    roomHeadersBesideRom = PathExists(FolderOf(args.back()) + kRoomHeaderTextFilename);
+  }
+  LaunchPlan plan = PlanLaunch(ownConsole, args, roomHeadersBesideRom);
+  g_bNameWrittenFiles = plan.nameWrittenFiles;
+  g_bWaitForEnter = plan.waitForEnter;
+  // A folder that cannot be entered holds no ROM either, which the run then says.
+  if (!plan.romFolder.empty()) ChangeDirectory(plan.romFolder);
+  return plan;
+}
+#endif
+
 }  // namespace
 
 // Both entry points register the exit handler first of all, so that every way out releases
@@ -105,6 +150,7 @@ int RunTamzilOnArguments(MakeArguments makeArguments) {
 #ifdef _WIN32
 // The wide entry point gets the arguments, wildcards expanded, with any file name intact.
 int wmain(int argc, wchar_t** argv) {
+  std::atexit(FinishOnOwnConsole);  // registered first, so that it runs last
   std::atexit(FreeResources);
   PrepareForInterrupts();
   return RunTamzilOnArguments([&] {
@@ -112,13 +158,14 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 0; i < argc; ++i) args.push_back(NarrowArgument(argv[i]));
     // The C runtime has treated the ? of /? as a wildcard, which can match a file in the root.
     if (CommandLineIsHelpQuestion()) args = {args[0], "/?"};
-    return args;
+    return PlanThisLaunch(args);
   });
 }
 #else
 int main(int argc, char** argv) {
   std::atexit(FreeResources);
   PrepareForInterrupts();
-  return RunTamzilOnArguments([&] { return std::vector<std::string>(argv, argv + argc); });
+  return RunTamzilOnArguments(
+      [&] { return PlanLaunch(false, std::vector<std::string>(argv, argv + argc), false); });
 }
 #endif

@@ -149,4 +149,19 @@ std::string NarrowArgument(const wchar_t* argument);
 // Whether the command line, as typed and before the C runtime expanded its wildcards, is the
 // program and `/?` alone.
 bool CommandLineIsHelpQuestion();
+
+// Whether the process has a console of its own, which no shell shares and which closes as the
+// process ends (a double-click, a shortcut, a drop in Explorer), with its input from there.
+bool HasConsoleOfItsOwn();
+
+// The absolute form of `path`, as the system completes it from the working directory.
+std::string FullPathName(const std::string& path);
+
+// Whether anything of the name `path` exists.
+bool PathExists(const std::string& path);
+
+bool ChangeDirectory(const std::string& path);
+
+// Waits until Enter is pressed on the console, or its input ends.
+void WaitForEnter();
 #endif

@@ -317,3 +317,37 @@ void PrintLine(const std::string& text) {
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
+
+bool HasConsoleOfItsOwn() {
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) != 1) return false;
+  DWORD mode = 0;
+  if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) == 0) return false;  // redirected
+  // Wine gives a program started from a Unix terminal a console of its own too, drawn on that
+  // terminal, whose window it never shows: the terminal stays open after the run. A window of
+  // its own is shown.
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  const bool wine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  return !wine || IsWindowVisible(GetConsoleWindow()) != 0;
+}
+
+std::string FullPathName(const std::string& path) {
+  const std::wstring full = FullPath(Widen(path));
+  return Narrow(full.c_str());
+}
+
+bool PathExists(const std::string& path) {
+  return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool ChangeDirectory(const std::string& path) {
+  return SetCurrentDirectoryW(Widen(path).c_str()) != 0;
+}
+
+void WaitForEnter() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  wchar_t line[256];
+  for (DWORD got = 0; ReadConsoleW(input, line, 256, &got, nullptr) && got > 0;) {
+    if (std::wstring(line, got).find(L'\n') != std::wstring::npos) return;
+  }
+}

@@ -8,6 +8,7 @@
 std::FILE* g_pZeldaFile = nullptr;
 std::FILE* g_pZeldaFileNew = nullptr;
 std::FILE* g_pRoomHeaderFile = nullptr;
+std::FILE* g_pRoomHeaderBackupFile = nullptr;
 char* g_szZeldaFilenameNew = nullptr;
 
 namespace {
@@ -23,6 +24,7 @@ void FreeResources() {
   CloseFile(g_pZeldaFile);
   CloseFile(g_pZeldaFileNew);
   CloseFile(g_pRoomHeaderFile);
+  CloseFile(g_pRoomHeaderBackupFile);
   // A run that ends before its rename, by a failure or an exception, leaves no temporary.
   RemoveFileNamedForInterrupt();
   FreeHeapString(g_szZeldaFilenameNew);

@@ -3,10 +3,11 @@
 
 #include <cstdio>
 
-extern std::FILE* g_pZeldaFile;       // the source ROM, read only
-extern std::FILE* g_pZeldaFileNew;    // the temporary that becomes the new ROM
-extern std::FILE* g_pRoomHeaderFile;  // RoomHeaders.txt, or the temporary that replaces it
-extern char* g_szZeldaFilenameNew;    // the new ROM's file name
+extern std::FILE* g_pZeldaFile;             // the source ROM, read only
+extern std::FILE* g_pZeldaFileNew;          // the temporary that becomes the new ROM
+extern std::FILE* g_pRoomHeaderFile;        // RoomHeaders.txt, or the temporary that replaces it
+extern std::FILE* g_pRoomHeaderBackupFile;  // the temporary that becomes RoomHeaders.txt.bak
+extern char* g_szZeldaFilenameNew;          // the new ROM's file name
 
 // The exit handler: closes the streams, removes a temporary not yet renamed into place and frees
 // the name. Safe to call more than once.

@@ -23,6 +23,9 @@ namespace {
 constexpr std::size_t kReadChunk = 1 << 20;
 // How much of RoomHeaders.txt is read at a time: the reader judges each piece as it comes.
 constexpr std::size_t kTextPiece = 1 << 16;
+constexpr char kRoomHeaderBackupFilename[] = "RoomHeaders.txt.bak";
+
+std::vector<std::string> g_writtenFiles;
 
 // Appends what `file` holds from where it stands to `bytes` until `bytes` holds `limit` bytes or
 // the file ends. The read fills the capacity already reserved in one call and grows beyond it by
@@ -78,10 +81,12 @@ RoomHeaderTable CheckTableOrFail(const RomImage& image, std::size_t fileSize) {
 // the message for what went wrong. `inputs` are the files that the run reads, never replaced.
 void ReplaceOrFail(const std::string& target, const void* data, std::size_t size,
                    std::FILE*& stream, std::initializer_list<std::FILE*> inputs,
-                   const std::string& couldNotCreate, const std::string& couldNotWrite) {
+                   const std::string& couldNotCreate, const std::string& couldNotWrite,
+                   AfterReplace after = AfterReplace::kRunIsDone) {
   std::string temporaryLeft;
-  switch (ReplaceFileAtomically(target, data, size, stream, inputs, temporaryLeft)) {
+  switch (ReplaceFileAtomically(target, data, size, stream, inputs, temporaryLeft, after)) {
     case ReplaceOutcome::kReplaced:
+      g_writtenFiles.push_back(target);
       return;
     case ReplaceOutcome::kCouldNotCreate:
       FailWith(couldNotCreate);
@@ -92,7 +97,45 @@ void ReplaceOrFail(const std::string& target, const void* data, std::size_t size
   }
 }
 
+// Before an export replaces a RoomHeaders.txt whose bytes differ from `text` (the user's edits),
+// copies those bytes to RoomHeaders.txt.bak, under the same rules as every target, and says so.
+// RoomHeaders.txt is asked first whether it may be replaced at all, so that a refused export
+// keeps no copy. Nothing is kept of a file that holds `text` already, of a new one, or of a
+// device or FIFO, which holds no file. The copy must be a file of its own: a device or FIFO as
+// RoomHeaders.txt.bak is refused, and so is a copy that is RoomHeaders.txt itself or the ROM.
+bool KeepDifferingRoomHeaders(const std::string& text, const std::string& couldNotOpen) {
+  const TargetFile existing = InspectTarget(kRoomHeaderTextFilename);
+  if (existing.kind == TargetKind::kRefused ||
+      IsSameFile(existing.identity, IdentifyOpenFile(g_pZeldaFile))) {
+    FailWith(couldNotOpen);
+  }
+  if (existing.kind != TargetKind::kRegular) return false;
+  const std::string couldNotRead = "Could not read RoomHeaders.txt";
+  const InputFile input = OpenOrFail(kRoomHeaderTextFilename, g_pRoomHeaderFile, couldNotRead,
+                                     couldNotRead, Unopenable::kCouldNotRead);
+  RomImage earlier;
+  if (input.hasSize) earlier.reserve(static_cast<std::size_t>(input.size) + 1);
+  if (!ReadInto(g_pRoomHeaderFile, SIZE_MAX, earlier)) FailWith(couldNotRead);
+  const bool differs = !std::equal(earlier.begin(), earlier.end(), text.begin(), text.end());
+  if (differs) {
+    const std::string couldNotOpenBackup =
+        std::string("Could not open ") + kRoomHeaderBackupFilename;
+    if (InspectTarget(kRoomHeaderBackupFilename).kind == TargetKind::kStream) {
+      FailWith(couldNotOpenBackup);
+    }
+    ReplaceOrFail(kRoomHeaderBackupFilename, earlier.data(), earlier.size(),
+                  g_pRoomHeaderBackupFile, {g_pZeldaFile, g_pRoomHeaderFile}, couldNotOpenBackup,
+                  std::string("Could not write ") + kRoomHeaderBackupFilename,
+                  AfterReplace::kRunGoesOn);
+  }
+  std::fclose(g_pRoomHeaderFile);
+  g_pRoomHeaderFile = nullptr;
+  return differs;
+}
+
 }  // namespace
+
+const std::vector<std::string>& WrittenFiles() { return g_writtenFiles; }
 
 void FailWith(const std::string& message) {
   PrintLine(message);
@@ -151,9 +194,13 @@ void ReadRestOfSourceRom(SourceRom& source) {
 
 void ExportRoomHeaders(const RoomHeaders& headers) {
   const std::string text = FormatRoomHeaderText(headers);
+  const std::string couldNotOpen = "Could not open RoomHeaders.txt";
+  const bool kept = KeepDifferingRoomHeaders(text, couldNotOpen);
   ReplaceOrFail(kRoomHeaderTextFilename, text.data(), text.size(), g_pRoomHeaderFile,
-                {g_pZeldaFile}, "Could not open RoomHeaders.txt",
-                "Could not write RoomHeaders.txt");
+                {g_pZeldaFile}, couldNotOpen, "Could not write RoomHeaders.txt");
+  if (kept) {
+    PrintLine("The earlier RoomHeaders.txt, which differed, is kept as RoomHeaders.txt.bak");
+  }
 }
 
 void ImportRoomHeaders(RoomHeaders& headers) {

@@ -3,9 +3,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "rom/rom_image.h"
 #include "rom/room_header_table.h"
+
+// The files that this run has written so far, in order, by the names that the run gave them.
+const std::vector<std::string>& WrittenFiles();
 
 // Prints `message` and a line feed on standard output and ends the process with status 1.
 [[noreturn]] void FailWith(const std::string& message);
@@ -27,7 +31,9 @@ SourceRom ReadSourceRom(const std::string& romPath);
 // whose length is known only now, has its table judged again by that length.
 void ReadRestOfSourceRom(SourceRom& source);
 
-// Writes RoomHeaders.txt for `headers`, replacing any older file in one step.
+// Writes RoomHeaders.txt for `headers`, replacing any older file in one step. An older file whose
+// bytes differ, the user's edits, is first kept as RoomHeaders.txt.bak (replacing an older copy
+// in one step too), and a line says so.
 void ExportRoomHeaders(const RoomHeaders& headers);
 
 // Reads RoomHeaders.txt through g_pRoomHeaderFile into bytes 7 to 13 of `headers`, piece by

@@ -1,5 +1,7 @@
-// End to end on a console of its own: Ctrl-C typed at the Windows tool under Wine. It runs alone,
+// End to end on a console of its own: Ctrl-C typed at the Windows tool under Wine, and the tool
+// started as Explorer starts it, in a window of its own on a virtual X display. It runs alone,
 // apart from the other tests, since a console event in Wine may reach other programs than its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -7,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "tests/end_to_end_fixture.h"
@@ -134,6 +139,159 @@ TEST_F(EndToEnd, CtrlCWhileTheTemporaryIsWrittenEndsWithoutSuccess) {
   } else {
     EXPECT_EQ(status, 0);
   }
+}
+
+// A virtual X display of the test's own, on which Wine opens a console window for a program
+// started as Explorer starts one.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string fd = std::to_string(ready[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+             "1024x768x24", nullptr);
+      _exit(127);
+    }
+    close(ready[1]);
+    char number[16] = {};
+    const ssize_t got = read(ready[0], number, sizeof number - 1);
+    close(ready[0]);
+    if (got > 0) display_ = ":" + std::string(number, static_cast<std::size_t>(got) - 1);
+  }
+  ~VirtualDisplay() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  const std::string& Name() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+std::string RunShell(const std::string& command) {
+  std::FILE* started = popen(command.c_str(), "r");
+  std::string output;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, started)) > 0;) {
+    output.append(buffer, got);
+  }
+  pclose(started);
+  return output;
+}
+
+// The Windows name of a POSIX path, through Wine's drive Z:.
+std::string WindowsPath(const fs::path& path) {
+  std::string name = "Z:" + path.string();
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+class EndToEndOwnConsole : public EndToEnd {
+ protected:
+  void SetUp() override {
+    if (!TestingWindowsBuild()) GTEST_SKIP() << "a console of its own is Windows' own";
+    if (RunShell("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && echo y") !=
+        "y\n") {
+      // The windows leg installs them; only a run without its packages may lack them.
+      if (std::getenv("CI") != nullptr) FAIL() << "missing xvfb or xdotool";
+      GTEST_SKIP() << "missing xvfb or xdotool";
+    }
+    EndToEnd::SetUp();
+  }
+
+  // Starts Tamzil.exe with `args` as Explorer does (a console of its own, the working directory
+  // C:\windows\system32), waits for its window to show "Press Enter to close this window.",
+  // presses Enter there, and gives what the window showed and the exit status.
+  std::pair<std::string, int> RunInOwnWindow(const std::vector<std::string>& args) {
+    const std::string display = "DISPLAY=" + display_.Name() + " ";
+    std::string command =
+        display + "setsid " + WineCommand("start /wait /d 'C:\\windows\\system32' /unix ") +
+        ShellQuote(std::string(std::getenv("TAMZIL_WINDOWS_BUILD")) + "/Tamzil.exe");
+    for (const std::string& arg : args) command += " " + ShellQuote(arg);
+    std::FILE* started = StartCommand(dir_, command);
+    const fs::path shown = dir_ / "shown.txt";
+    const std::string findWindow = display + "xdotool search --name 'Tamzil\\.exe$' 2>/dev/null";
+    for (int wait = 0; wait < 300 && RunShell(findWindow).empty(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // The window is there before the tool asks whether its console is its own; the reader that
+    // attaches to the console would make it a shared one, so it comes only once the tool has
+    // long asked.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::string screen;
+    for (int wait = 0; wait < 300; ++wait) {
+      fs::remove(shown);
+      FinishCommand(StartCommand(dir_, WindowsProgramCommand("read_console.exe") + " Tamzil.exe " +
+                                           ShellQuote(WindowsPath(shown))));
+      screen = fs::exists(shown) ? ReadText(shown) : "";
+      if (screen.find("Press Enter to close this window.") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    fs::remove(shown);
+    // The run has ended, and its window waits: Enter on it ends the process.
+    const std::string windows = RunShell(findWindow);
+    EXPECT_FALSE(windows.empty()) << "no console window";
+    std::istringstream lines(windows);
+    for (std::string window; std::getline(lines, window);) {
+      RunShell(display + "xdotool key --window " + window + " Return >/dev/null 2>&1");
+    }
+    return {screen, FinishCommand(started)};
+  }
+
+  VirtualDisplay display_;
+};
+
+TEST_F(EndToEndOwnConsole, DropExportsThenRebuildsBesideTheRomAndWaitsForEnter) {
+  const Bytes source = SampleRom(55);
+  WriteSource("roms/game.sfc", source);
+  const std::string rom = WindowsPath(dir_ / "roms" / "game.sfc");
+  const std::string folder = WindowsPath(dir_ / "roms") + "\\";
+
+  const auto [exported, exportStatus] = RunInOwnWindow({rom});
+  EXPECT_EQ(exported, std::string(kExporting) + folder + "RoomHeaders.txt\n" +
+                          "Press Enter to close this window.\n");
+  EXPECT_EQ(exportStatus, 0);
+  const RoomHeaders headers = HeadersAtPointers(source);
+  EXPECT_EQ(ReadText(dir_ / "roms" / "RoomHeaders.txt"), ExpectedExportText(headers));
+  EXPECT_FALSE(fs::exists(fs::path(std::getenv("WINEPREFIX")) / "drive_c/windows/system32" /
+                          "RoomHeaders.txt"));
+
+  RoomHeaders edited = headers;
+  edited[5][kFirstExitValueByte] = 200;
+  WriteText(dir_ / "roms" / "RoomHeaders.txt", ExpectedExportText(edited));
+  const auto [rebuilt, rebuildStatus] = RunInOwnWindow({rom});
+  EXPECT_EQ(rebuilt, folder + "_game.sfc\nPress Enter to close this window.\n");
+  EXPECT_EQ(rebuildStatus, 0);
+  EXPECT_TRUE(ReadBytes(dir_ / "roms" / "_game.sfc") == ExpectedNewRom(source, edited));
+
+  // A run that fails shows why, waits too, and ends with its status.
+  WriteText(dir_ / "roms" / "RoomHeaders.txt",
+            ReplaceRoomLine(ExpectedExportText(edited), 7, "7:300-0,1-0,2-0,3-0,4-0"));
+  const auto [refused, refusedStatus] = RunInOwnWindow({rom});
+  EXPECT_EQ(refused,
+            "RoomHeaders.txt:9: Hole/Warp value 300 is out of range 0-255\n"
+            "Press Enter to close this window.\n");
+  EXPECT_EQ(refusedStatus, 1);
+  EXPECT_EQ(ListDirectory(dir_ / "roms"), (Names{"RoomHeaders.txt", "_game.sfc", "game.sfc"}));
+}
+
+TEST_F(EndToEndOwnConsole, DoubleClickShowsTheHelpAndThePageAndWaits) {
+  const auto [shown, status] = RunInOwnWindow({});
+  EXPECT_EQ(shown.rfind("Usage: Tamzil [-export] ROMname\n", 0), 0u) << shown;
+  EXPECT_NE(shown.find("Tamzil.html, beside Tamzil.exe, does the whole job in a web browser."),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("\nPress Enter to close this window.\n"), std::string::npos) << shown;
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

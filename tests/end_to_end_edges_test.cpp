@@ -182,7 +182,12 @@ TEST_P(EndToEndProtectedTarget, IsNotReplaced) {
   WriteText(dir_ / "RoomHeaders.txt", ReplaceRoomLine(ReadText(dir_ / "RoomHeaders.txt"), 3,
                                                       "3:1-1,2-2,3-3,4-0,5-1 // edited"));
   const fs::path target = dir_ / GetParam().target;
+  if (!fs::exists(target)) WriteText(target, "an older copy\n");
   const Bytes kept = ReadBytes(target);
+  const Bytes edited = ReadBytes(dir_ / "RoomHeaders.txt");
+  // Any user may replace RoomHeaders.txt itself, unless it is the read-only one.
+  fs::permissions(dir_ / "RoomHeaders.txt", fs::perms::others_write | fs::perms::group_write,
+                  fs::perm_options::add);
   fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const Names before = Listing();
 
@@ -192,20 +197,24 @@ TEST_P(EndToEndProtectedTarget, IsNotReplaced) {
     EXPECT_EQ(run.status, 1) << user;
     EXPECT_EQ(Listing(), before) << user;
     EXPECT_TRUE(ReadBytes(target) == kept) << "the read-only file was changed " << user;
+    EXPECT_TRUE(ReadBytes(dir_ / "RoomHeaders.txt") == edited) << user;
   }
   fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, EndToEndProtectedTarget,
-    ::testing::Values(ProtectedTarget{"RoomHeaders",
-                                      "RoomHeaders.txt",
-                                      {"-export", "game.sfc"},
-                                      std::string(kExporting) + "Could not open RoomHeaders.txt\n"},
-                      ProtectedTarget{"NewRom",
-                                      "_game.sfc",
-                                      {"game.sfc"},
-                                      "Could not open new ROM file _game.sfc\n"}),
+    ::testing::Values(
+        ProtectedTarget{"RoomHeaders",
+                        "RoomHeaders.txt",
+                        {"-export", "game.sfc"},
+                        std::string(kExporting) + "Could not open RoomHeaders.txt\n"},
+        ProtectedTarget{"RoomHeadersBackup",
+                        "RoomHeaders.txt.bak",
+                        {"-export", "game.sfc"},
+                        std::string(kExporting) + "Could not open RoomHeaders.txt.bak\n"},
+        ProtectedTarget{
+            "NewRom", "_game.sfc", {"game.sfc"}, "Could not open new ROM file _game.sfc\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 unsigned ModeOf(const fs::path& path) {
@@ -228,6 +237,14 @@ TEST_F(EndToEndPosix, ReplacedFilesKeepTheirModeAndNewOnesFollowTheUmask) {
   EXPECT_EQ(ModeOf(dir_ / "RoomHeaders.txt"), 0600u);
   EXPECT_EQ(ModeOf(dir_ / "_game.sfc"), 0664u);
   EXPECT_TRUE(ReadBytes(dir_ / "_game.sfc") == ExpectedNewRom(source, HeadersAtPointers(source)));
+
+  // The copy of an edited file that an export keeps replaces an older copy and keeps its mode.
+  WriteText(dir_ / "RoomHeaders.txt.bak", "an older copy");
+  chmod((dir_ / "RoomHeaders.txt.bak").c_str(), 0604);
+  WriteText(dir_ / "RoomHeaders.txt", "edited");
+  Export();
+  EXPECT_EQ(ModeOf(dir_ / "RoomHeaders.txt.bak"), 0604u);
+  EXPECT_EQ(ModeOf(dir_ / "RoomHeaders.txt"), 0600u);
 }
 
 struct Ownership {
@@ -341,7 +358,10 @@ TEST_F(EndToEnd, LinkedTargetsAreReplacedWhereTheyPoint) {
   fs::remove(dir_ / "emulator/roms/game.sfc");
   ASSERT_EQ(Run({"game.sfc"}).status, 0);
   EXPECT_TRUE(ReadBytes(dir_ / "emulator/roms/game.sfc") == ExpectedNewRom(source, headers));
-  EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "_game.sfc", "emulator", "game.sfc", "notes"}));
+  // The earlier file that the link named is kept beside the link, by the name that the run used.
+  EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "RoomHeaders.txt.bak", "_game.sfc", "emulator",
+                              "game.sfc", "notes"}));
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt.bak"), "older");
 }
 
 // The temporary's name does not grow with the target's, so any name that the new ROM can take

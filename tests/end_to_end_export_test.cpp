@@ -17,7 +17,9 @@ TEST_F(EndToEnd, ExportWritesOneLinePerRoomFromTheBytesAtItsPointer) {
     WriteSource("game.sfc", image);
     Export();
     EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"), ExpectedExportText(HeadersAtPointers(image)));
-    EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "game.sfc"}));
+    // The second ROM's exits differ: the first export is kept.
+    EXPECT_EQ(Listing(), seed == 1 ? (Names{"RoomHeaders.txt", "game.sfc"})
+                                   : (Names{"RoomHeaders.txt", "RoomHeaders.txt.bak", "game.sfc"}));
   }
 }
 
@@ -50,13 +52,43 @@ TEST_F(EndToEnd, ExportReadsTheRomBehindACopierHeader) {
             ExpectedExportText(HeadersAtPointers(SampleRom(5))));
 }
 
-TEST_F(EndToEnd, ExportReplacesAnOlderRoomHeadersFile) {
+TEST_F(EndToEnd, ExportReplacesAnOlderRoomHeadersFileAndKeepsItsEdits) {
   const Bytes image = SampleRom(6);
   WriteSource("game.sfc", image);
   WriteText(dir_ / "RoomHeaders.txt", "an older export that the user edited\n");
-  Export();
+  WriteText(dir_ / "RoomHeaders.txt.bak", "a still older copy\n");
+  const ToolRun run = Run({"-export", "game.sfc"});
+  EXPECT_EQ(run.output, std::string(kExporting) + kKeptEarlier);
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"), ExpectedExportText(HeadersAtPointers(image)));
-  EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "game.sfc"}));
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt.bak"), "an older export that the user edited\n");
+  EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "RoomHeaders.txt.bak", "game.sfc"}));
+
+  // The same export again finds the same bytes: nothing to keep, and the copy stays.
+  const ToolRun again = Run({"-export", "game.sfc"});
+  EXPECT_EQ(again.output, kExporting);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt.bak"), "an older export that the user edited\n");
+
+  // A rebuild keeps no copy of anything.
+  fs::remove(dir_ / "RoomHeaders.txt.bak");
+  ASSERT_EQ(Run({"game.sfc"}).status, 0);
+  EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "_game.sfc", "game.sfc"}));
+}
+
+// A link as RoomHeaders.txt.bak is followed, as for every file that a run replaces.
+TEST_F(EndToEnd, ExportKeepsTheEarlierFileWhereALinkedBackupPoints) {
+  const Bytes image = SampleRom(10);
+  WriteSource("game.sfc", image);
+  fs::create_directory(dir_ / "notes");
+  WriteText(dir_ / "notes" / "kept.txt", "a still older copy\n");
+  fs::create_symlink("notes/kept.txt", dir_ / "RoomHeaders.txt.bak");
+  WriteText(dir_ / "RoomHeaders.txt", "an older export that the user edited\n");
+  Export();
+  EXPECT_TRUE(fs::is_symlink(dir_ / "RoomHeaders.txt.bak"));
+  EXPECT_EQ(ReadText(dir_ / "notes" / "kept.txt"), "an older export that the user edited\n");
+  EXPECT_EQ(ListDirectory(dir_ / "notes"), Names{"kept.txt"});
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"), ExpectedExportText(HeadersAtPointers(image)));
 }
 
 TEST_F(EndToEnd, ExportThatCannotCreateRoomHeadersFails) {

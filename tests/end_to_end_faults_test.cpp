@@ -74,8 +74,9 @@ TEST_P(EndToEndFault, FailsWithItsMessageAndLosesNothing) {
   EXPECT_TRUE(Snapshot(dir_) == before) << "a file was changed, added or removed";
 }
 
+// The user's RoomHeaders.txt holds an edit, which the export keeps first.
 const char kExportFailed[] =
-    "Exporting room headers to RoomHeaders.txt\nCould not write RoomHeaders.txt\n";
+    "Exporting room headers to RoomHeaders.txt\nCould not write RoomHeaders.txt.bak\n";
 const char kRebuildFailed[] = "Could not write new ROM file _game.sfc\n";
 
 // The new ROM of a 1 MiB source is 2068864 bytes, 4040.75 blocks; RoomHeaders.txt is about 20.
@@ -151,7 +152,8 @@ TEST_F(EndToEndFaults, TemporaryWithoutAStreamIsRemoved) {
   MakeUsersFiles();
   const auto before = Snapshot(dir_);
   const std::pair<std::vector<std::string>, std::string> runs[] = {
-      {{"-export", "game.sfc"}, std::string(kExporting) + "Could not open RoomHeaders.txt\n"},
+      // The export's first temporary is that of the copy of the edited RoomHeaders.txt.
+      {{"-export", "game.sfc"}, std::string(kExporting) + "Could not open RoomHeaders.txt.bak\n"},
       {{"game.sfc"}, "Could not open new ROM file _game.sfc\n"}};
   for (const auto& [args, output] : runs) {
     const int call = TemporaryStreamCall(dir_, args);
@@ -176,7 +178,8 @@ TEST_F(EndToEndFaults, TemporaryThatCannotBeRemovedIsNamed) {
   }
   const auto before = Snapshot(dir_);
   const std::pair<std::vector<std::string>, std::string> runs[] = {
-      {{"-export", "game.sfc"}, std::string(kExporting) + "Could not write RoomHeaders.txt"},
+      // The export writes the copy of the edited RoomHeaders.txt first.
+      {{"-export", "game.sfc"}, std::string(kExporting) + "Could not write RoomHeaders.txt.bak"},
       {{"game.sfc"}, "Could not write new ROM file _game.sfc"}};
   std::vector<std::string> left;
   for (const auto& [args, failure] : runs) {
@@ -319,11 +322,21 @@ TEST_F(EndToEndFaults, SignalAtAnyMomentLeavesNoTemporaryAndTheStatusTellsTheOut
     const Clock::duration duration = TimeRun(dir_, args);
     const Bytes newer = ReadBytes(dir_ / name);
     WriteText(dir_ / name, "older");
+    // An export keeps the older file, which differs, as RoomHeaders.txt.bak before it replaces
+    // it: the copy, where a run made it, must hold the older bytes whole.
+    const auto CheckAndRemoveCopy = [&](int attempt) {
+      const fs::path copy = dir_ / "RoomHeaders.txt.bak";
+      if (!fs::exists(copy)) return;
+      EXPECT_TRUE(ReadBytes(copy) == older) << "run " << attempt << " kept a partial copy";
+      fs::remove(copy);
+    };
+    CheckAndRemoveCopy(-1);
 
     const int kSignals = 3 * static_cast<int>(signals.size());
     int completed = 0;
     const int runs =
         SweepSignals(dir_, args, duration, signals, kSignals, [&](int attempt, bool ended) {
+          CheckAndRemoveCopy(attempt);
           ASSERT_EQ(Listing(), names) << "signal " << attempt << " left a temporary";
           const Bytes now = ReadBytes(dir_ / name);
           if (ended) {

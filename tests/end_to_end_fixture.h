@@ -14,6 +14,8 @@
 namespace fs = std::filesystem;
 
 inline const char kExporting[] = "Exporting room headers to RoomHeaders.txt\n";
+inline const char kKeptEarlier[] =
+    "The earlier RoomHeaders.txt, which differed, is kept as RoomHeaders.txt.bak\n";
 inline const char kWrongRomLine[] = "This seems to be the wrong ROM, can not proceed\n";
 
 class EndToEnd : public ::testing::Test {
@@ -36,11 +38,19 @@ class EndToEnd : public ::testing::Test {
 
   ToolRun Run(const std::vector<std::string>& args) { return RunTamzil(dir_, args); }
 
-  // Exports game.sfc and checks that the export succeeded.
+  // Exports `rom` and checks that the export succeeded: an earlier RoomHeaders.txt whose bytes
+  // differ from the new one's is kept as RoomHeaders.txt.bak, and a line says so.
   void Export(const std::string& rom = "game.sfc") {
+    const fs::path text = dir_ / "RoomHeaders.txt";
+    const bool earlier = fs::is_regular_file(text);
+    const Bytes before = earlier ? ReadBytes(text) : Bytes();
     const ToolRun run = Run({"-export", rom});
-    ASSERT_EQ(run.output, kExporting);
+    const bool kept = earlier && ReadBytes(text) != before;
+    ASSERT_EQ(run.output, std::string(kExporting) + (kept ? kKeptEarlier : ""));
     ASSERT_EQ(run.status, 0);
+    if (kept) {
+      ASSERT_TRUE(ReadBytes(dir_ / "RoomHeaders.txt.bak") == before);
+    }
   }
 
   std::vector<std::string> Listing() { return ListDirectory(dir_); }

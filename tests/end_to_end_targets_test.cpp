@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include "tests/end_to_end_fixture.h"
@@ -16,6 +17,9 @@ namespace {
 const char kCouldNotOpenRoomHeaders[] =
     "Exporting room headers to RoomHeaders.txt\nCould not open RoomHeaders.txt\n";
 const char kCouldNotOpenNewRom[] = "Could not open new ROM file _game.sfc\n";
+const char kBackup[] = "RoomHeaders.txt.bak";
+const char kCouldNotOpenBackup[] =
+    "Exporting room headers to RoomHeaders.txt\nCould not open RoomHeaders.txt.bak\n";
 
 // ---- The source, RoomHeaders.txt and the new ROM are never one file ----
 
@@ -38,38 +42,45 @@ TEST_P(EndToEndSharedFile, IsRefusedAndNothingChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, EndToEndSharedFile,
-    ::testing::Values(SharedFile{"NewRomLinkedToTheSource",
-                                 [](const fs::path& dir) {
-                                   fs::create_symlink("game.sfc", dir / "_game.sfc");
-                                 },
-                                 {"game.sfc"},
-                                 kCouldNotOpenNewRom},
-                      SharedFile{"NewRomLinkedToRoomHeaders",
-                                 [](const fs::path& dir) {
-                                   fs::create_symlink("RoomHeaders.txt", dir / "_game.sfc");
-                                 },
-                                 {"game.sfc"},
-                                 kCouldNotOpenNewRom},
-                      SharedFile{"NewRomHardLinkedToTheSource",
-                                 [](const fs::path& dir) {
-                                   fs::create_hard_link(dir / "game.sfc", dir / "_game.sfc");
-                                 },
-                                 {"game.sfc"},
-                                 kCouldNotOpenNewRom},
-                      SharedFile{"RoomHeadersLinkedToTheSource",
-                                 [](const fs::path& dir) {
-                                   fs::remove(dir / "RoomHeaders.txt");
-                                   fs::create_symlink("game.sfc", dir / "RoomHeaders.txt");
-                                 },
-                                 {"-export", "game.sfc"},
-                                 kCouldNotOpenRoomHeaders},
-                      SharedFile{"SourceNamedRoomHeaders",
-                                 [](const fs::path& dir) {
-                                   fs::remove(dir / "RoomHeaders.txt");
-                                   fs::copy_file(dir / "game.sfc", dir / "RoomHeaders.txt");
-                                 },
-                                 {"-export", "RoomHeaders.txt"},
-                                 kCouldNotOpenRoomHeaders}),
+    ::testing::Values(
+        SharedFile{"NewRomLinkedToTheSource",
+                   [](const fs::path& dir) { fs::create_symlink("game.sfc", dir / "_game.sfc"); },
+                   {"game.sfc"},
+                   kCouldNotOpenNewRom},
+        SharedFile{
+            "NewRomLinkedToRoomHeaders",
+            [](const fs::path& dir) { fs::create_symlink("RoomHeaders.txt", dir / "_game.sfc"); },
+            {"game.sfc"},
+            kCouldNotOpenNewRom},
+        SharedFile{
+            "NewRomHardLinkedToTheSource",
+            [](const fs::path& dir) { fs::create_hard_link(dir / "game.sfc", dir / "_game.sfc"); },
+            {"game.sfc"},
+            kCouldNotOpenNewRom},
+        SharedFile{"RoomHeadersLinkedToTheSource",
+                   [](const fs::path& dir) {
+                     fs::remove(dir / "RoomHeaders.txt");
+                     fs::create_symlink("game.sfc", dir / "RoomHeaders.txt");
+                   },
+                   {"-export", "game.sfc"},
+                   kCouldNotOpenRoomHeaders},
+        SharedFile{"SourceNamedRoomHeaders",
+                   [](const fs::path& dir) {
+                     fs::remove(dir / "RoomHeaders.txt");
+                     fs::copy_file(dir / "game.sfc", dir / "RoomHeaders.txt");
+                   },
+                   {"-export", "RoomHeaders.txt"},
+                   kCouldNotOpenRoomHeaders},
+        // The copy of the edited file would not keep it, or would replace the ROM.
+        SharedFile{
+            "BackupLinkedToRoomHeaders",
+            [](const fs::path& dir) { fs::create_symlink("RoomHeaders.txt", dir / kBackup); },
+            {"-export", "game.sfc"},
+            kCouldNotOpenBackup},
+        SharedFile{"BackupLinkedToTheSource",
+                   [](const fs::path& dir) { fs::create_symlink("game.sfc", dir / kBackup); },
+                   {"-export", "game.sfc"},
+                   kCouldNotOpenBackup}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Targets that are not regular files ----
@@ -177,6 +188,26 @@ TEST_F(EndToEndNodes, DevicesAreWrittenIntoOrRefused) {
   EXPECT_EQ(rebuilt.status, 1);
   EXPECT_TRUE(fs::is_block_file(dir_ / "block"));
   EXPECT_EQ(Listing(), before);
+}
+
+// The copy that an export keeps of an edited RoomHeaders.txt must be a file of its own: a device
+// or a FIFO would lose it, and a directory is no file. The export then writes nothing.
+TEST_F(EndToEndNodes, BackupThatIsNoFileIsRefused) {
+  WriteSource("game.sfc", SampleRom(85));
+  const std::pair<const char*, std::function<void()>> backups[] = {
+      {"directory", [&] { fs::create_directory(dir_ / kBackup); }},
+      {"link to /dev/null", [&] { fs::create_symlink("/dev/null", dir_ / kBackup); }},
+      {"FIFO", [&] { ASSERT_EQ(mkfifo((dir_ / kBackup).c_str(), 0600), 0); }}};
+  for (const auto& [name, make] : backups) {
+    WriteText(dir_ / "RoomHeaders.txt", "an older export that the user edited\n");
+    make();
+    const auto before = Snapshot(dir_);
+    const ToolRun run = Run({"-export", "game.sfc"});
+    EXPECT_EQ(run.output, kCouldNotOpenBackup) << name;
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_TRUE(Snapshot(dir_) == before) << name << ": a file was changed, added or removed";
+    fs::remove(dir_ / kBackup);
+  }
 }
 
 TEST_F(EndToEndNodes, SocketIsRefused) {

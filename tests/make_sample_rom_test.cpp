@@ -76,4 +76,17 @@ TEST(MakeSampleRom, ReadsLeadingZerosAsDecimalAndHexadecimalAfter0x) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(MakeSampleRom, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
+  const std::filesystem::path dir = MakeTemporaryDirectory();
+  for (const char* option : {"--help", "-h"}) {
+    std::FILE* started = StartCommand(dir, ShellQuote(SAMPLE_ROM_BINARY) + " " + option);
+    std::string said(512, '\0');
+    said.resize(std::fread(said.data(), 1, said.size(), started));
+    EXPECT_EQ(FinishCommand(started), 0) << option;
+    EXPECT_EQ(said, "Usage: make_sample_rom OUT.sfc [--seed N] [--size BYTES]\n") << option;
+  }
+  EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{}) << "a file was written";
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -51,7 +51,8 @@ RoomHeaderTextResult ParseRoomHeaderText(std::string_view text, const RoomHeader
 // default-constructed reader stands at the start of a file. The members belong to the two
 // functions below; a caller only creates the reader and passes it to them.
 struct RoomHeaderTextReader {
-  enum class LinePart { kLeadingBlanks, kData, kSkipped };
+  // kTrailingBlanks: a whole data line, judged, whose blanks ran past the longest line.
+  enum class LinePart { kLeadingBlanks, kData, kTrailingBlanks, kSkipped };
 
   // The file's first bytes, held until they show whether a mark of UTF-16 or UTF-8 opens it.
   std::array<char, 3> firstBytes{};

@@ -125,6 +125,11 @@ std::string ParseField(std::string_view line, std::size_t& i, const Field& field
   return "";
 }
 
+// What is wrong with `line[i]`, which follows the last field of a data line and its blanks.
+std::string DescribeUnexpectedAfterLastField(std::string_view line, std::size_t i) {
+  return "unexpected " + DescribeAt(line, i) + " after " + FieldName(kFields.back()) +
+         (line[i] == ',' ? " (a data line holds five pairs)" : "");
+}
 // Parses one data line that must carry `room`; returns an error description or "". `decidedAt`
 // is where the verdict fell: the index of the byte that settled it, or line.size() when the end of
 // the line did. Any line that shares the bytes up to and including it has the same verdict, which
@@ -155,10 +160,7 @@ std::string ParseDataLine(std::string_view line, std::size_t room, LineNumbers& 
     ++i;
   }
   decidedAt = i;
-  if (i < line.size() && line[i] != '/') {
-    return "unexpected " + DescribeAt(line, i) + " after " + FieldName(kFields.back()) +
-           (line[i] == ',' ? " (a data line holds five pairs)" : "");
-  }
+  if (i < line.size() && line[i] != '/') return DescribeUnexpectedAfterLastField(line, i);
   return "";
 }
 
@@ -220,16 +222,28 @@ void JudgeDataLine(RoomHeaderTextReader& reader, std::string_view line, bool who
   ++reader.roomCount;
 }
 
+// Skips the blanks at the start of `bytes`; false when nothing else is left.
+bool SkipBlanksOfLine(RoomHeaderTextReader& reader, std::string_view& bytes) {
+  std::size_t first = 0;
+  SkipBlanks(bytes, first);
+  NoteCarriageReturns(reader, bytes.substr(0, first));
+  bytes.remove_prefix(first);
+  return !bytes.empty();
+}
+
+// Whether `line` is a data line, whole and right, for the room that the reader expects next.
+bool IsWholeDataLine(const RoomHeaderTextReader& reader, std::string_view line) {
+  LineNumbers numbers;
+  std::size_t decidedAt = 0;
+  return ParseDataLine(line, reader.roomCount, numbers, decidedAt).empty();
+}
+
 // Reads `bytes`, which follow every byte read before, line by line until a verdict falls. A data
 // line that lies whole in `bytes` is parsed in place; only one cut by the end of a piece is kept.
 void ReadLines(RoomHeaderTextReader& reader, std::string_view bytes) {
   while (!bytes.empty() && !reader.refused) {
     if (reader.linePart == LinePart::kLeadingBlanks) {
-      std::size_t first = 0;
-      SkipBlanks(bytes, first);
-      NoteCarriageReturns(reader, bytes.substr(0, first));
-      bytes.remove_prefix(first);
-      if (bytes.empty()) return;
+      if (!SkipBlanksOfLine(reader, bytes)) return;
       if (bytes.front() == '\n') {
         bytes.remove_prefix(1);
         StartNextLine(reader);
@@ -246,6 +260,15 @@ void ReadLines(RoomHeaderTextReader& reader, std::string_view bytes) {
         reader.linePart = LinePart::kData;
       }
     }
+    if (reader.linePart == LinePart::kTrailingBlanks) {
+      if (!SkipBlanksOfLine(reader, bytes)) return;
+      if (bytes.front() == '/') {
+        reader.linePart = LinePart::kSkipped;
+      } else if (bytes.front() != '\n') {
+        RefuseAt(reader, reader.lineNumber, DescribeUnexpectedAfterLastField(bytes, 0));
+        return;
+      }
+    }
     const std::size_t lineEnd = bytes.find('\n');
     const std::string_view rest = bytes.substr(0, lineEnd);
     if (reader.linePart == LinePart::kData) {
@@ -255,16 +278,28 @@ void ReadLines(RoomHeaderTextReader& reader, std::string_view bytes) {
       const bool endsWithCarriageReturn = !last.empty() && last.back() == '\r';
       if (reader.line.size() + rest.size() - (endsWithCarriageReturn ? 1 : 0) >
           kLongestRoomHeaderLine) {
-        if (reader.line.size() > kLongestRoomHeaderLine) {
-          reader.line.resize(kLongestRoomHeaderLine);
-        }
+        // The first byte past the bound: a CR held last, or the next of the bytes fed.
+        const bool held = reader.line.size() > kLongestRoomHeaderLine;
+        const char next = held ? reader.line[kLongestRoomHeaderLine]
+                               : rest[kLongestRoomHeaderLine - reader.line.size()];
+        if (held) reader.line.resize(kLongestRoomHeaderLine);
         const std::size_t room = kLongestRoomHeaderLine - reader.line.size();
         reader.line.append(rest.data(), room);
         NoteCarriageReturns(reader, rest.substr(0, room + 1));
-        reader.linePart = LinePart::kSkipped;
-        JudgeDataLine(reader, reader.line, false);
-        reader.line.clear();
         bytes.remove_prefix(room);
+        // Blanks behind a whole data line are taken at any length, as a comment there is: the
+        // line is judged without them, and only blanks, a comment or the line end may follow.
+        const std::string_view line =
+            std::string_view(reader.line).substr(0, reader.line.find_last_not_of(" \t\r") + 1);
+        if ((line.size() < reader.line.size() || IsBlank(next) || next == '/') &&
+            IsWholeDataLine(reader, line)) {
+          JudgeDataLine(reader, line, true);
+          reader.linePart = LinePart::kTrailingBlanks;
+        } else {
+          JudgeDataLine(reader, reader.line, false);
+          reader.linePart = LinePart::kSkipped;
+        }
+        reader.line.clear();
         continue;
       }
       NoteCarriageReturns(reader, rest);
@@ -302,6 +337,15 @@ void ReadBytes(RoomHeaderTextReader& reader, std::string_view bytes) {
   ReadLines(reader, bytes);
 }
 
+// UTF-16 saved without a mark shows as ASCII with a NUL before or after each character: a NUL
+// in the first two bytes, beside a printable character, a tab or an LF, which no text in this
+// format holds. (A CR there is left to the message of CR line ends.)
+bool IsUtf16WithoutMark(std::string_view first) {
+  if (first.size() != 2) return false;
+  const auto Text = [](char c) { return (c >= ' ' && c <= '~') || c == '\t' || c == '\n'; };
+  return (first[0] == '\0' && Text(first[1])) || (Text(first[0]) && first[1] == '\0');
+}
+
 // Ends the wait for the file's first bytes: a UTF-8 byte-order mark is dropped, anything else read.
 void ReadFirstBytes(RoomHeaderTextReader& reader) {
   reader.firstBytesRead = true;
@@ -317,7 +361,8 @@ bool ReadRoomHeaderTextPiece(RoomHeaderTextReader& reader, std::string_view piec
     reader.firstBytes[reader.firstByteCount++] = piece.front();
     piece.remove_prefix(1);
     const std::string_view first(reader.firstBytes.data(), reader.firstByteCount);
-    if (first == kUtf16LittleEndianMark || first == kUtf16BigEndianMark) {
+    if (first == kUtf16LittleEndianMark || first == kUtf16BigEndianMark ||
+        IsUtf16WithoutMark(first)) {
       RefuseAt(reader, 1, "the file is UTF-16; save it as UTF-8 or ASCII");
       return false;
     }

@@ -3,6 +3,12 @@
 # targets with clang. Each leg's packages are listed here alone, as PATH_OR_COMMAND:PACKAGE.
 windows_leg_packages=(x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix wine:wine
   /usr/lib/wine/wine64:wine64)
+# Xvfb and xdotool give Tamzil.exe, started as Explorer starts it, a console window of its own and
+# answer its wait for Enter. The tests that need them skip themselves without them, but as root
+# and in CI the windows leg installs them and they must run.
+windows_window_packages=(Xvfb:xvfb xdotool:xdotool)
+# The package leg lints the manual page with man (man-db, over groff-base).
+package_leg_packages=(man:man-db groff:groff-base)
 web_leg_packages=(emcc:emscripten acorn:node-acorn node:nodejs npm:npm chromium:chromium)
 
 # The fuzzers' runtime: the one of the clang++ that is there, or any while clang is missing.

@@ -13,12 +13,11 @@
 namespace {
 
 constexpr int kUsageStatus = 2;
+constexpr char kUsage[] = "Usage: make_sample_rom OUT.sfc [--seed N] [--size BYTES]\n";
 
 // Says what is wrong with the command line, and how it goes, on standard error.
 int RefuseArguments(const std::string& problem) {
-  std::fprintf(stderr,
-               "make_sample_rom: %s\nUsage: make_sample_rom OUT.sfc [--seed N] [--size BYTES]\n",
-               problem.c_str());
+  std::fprintf(stderr, "make_sample_rom: %s\n%s", problem.c_str(), kUsage);
   return kUsageStatus;
 }
 
@@ -37,6 +36,11 @@ bool ParseCount(const char* text, unsigned long long& number) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Asked for, the usage is the answer: on standard output, with success.
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   const char* out = nullptr;
   unsigned long long seed = 1;
   unsigned long long size = kDefaultSampleRomSize;

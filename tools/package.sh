@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Makes the release archives into dist/, with dist/SHA256SUMS for them, and tests them:
-# Tamzil-VERSION-Linux-x86_64.tar.gz and, when the Windows and browser legs can run,
-# Tamzil-VERSION-win64.zip with the browser page beside Tamzil.exe. Each is packed from
-# `cmake --install --strip`, its entries sorted, owned by root and dated SOURCE_DATE_EPOCH (the
-# last commit's time unless it is set), so that every run on one commit gives the same bytes. Then
-# each archive, and the install itself, is unpacked or installed into an empty directory, must hold
-# exactly its files and a binary without symbols, and from there exports and rebuilds a sample ROM
-# byte for byte as the native build does, the zip's Tamzil.exe under Wine.
+# Tamzil-VERSION-Linux-x86_64.tar.gz, with the manual page and, when the browser leg can run, the
+# browser page as share/Tamzil/Tamzil.html, and when the Windows leg can run too,
+# Tamzil-VERSION-win64.zip with the page beside Tamzil.exe and its text files in Windows' form
+# (CRLF, behind a UTF-8 byte-order mark). Each is packed from `cmake --install --strip`, its
+# entries sorted, owned by root and dated SOURCE_DATE_EPOCH (the last commit's time unless it is
+# set), so that every run on one commit gives the same bytes. Then each archive, and the install
+# itself, is unpacked or installed into an empty directory, must hold exactly its files and a
+# binary without symbols, and from there exports and rebuilds a sample ROM byte for byte as the
+# native build does, the zip's Tamzil.exe under Wine. The guide, the changelog (this version on
+# top, with its date) and the manual page (no warning from man) are checked in each.
 #   tools/package.sh           tools/package.sh --help
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 RequireBuildPackages
+RequirePackages "${package_leg_packages[@]}" || exit 1
 jobs=$(nproc 2>/dev/null || echo 2)
 version=$(sed -n 's/^project(Tamzil VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)}
@@ -36,7 +40,13 @@ Stage() {
   find "$2" -exec touch -h -d "@$epoch" {} +
 }
 
-Build package-linux
+# The browser page goes into both archives.
+page=
+if WebLegAvailable; then
+  bash "$root/tools/web.sh" --no-serve
+  page="$root/build/web/Tamzil.html"
+fi
+Build package-linux -DTAMZIL_WEB_PAGE="$page"
 top="Tamzil-$version-Linux-x86_64"
 linux="$dist/$top.tar.gz"
 Stage package-linux "$work/stage/$top"
@@ -46,10 +56,9 @@ archives=("$linux")
 
 windows=
 # The zip carries the browser page beside Tamzil.exe.
-if WindowsLegAvailable && WebLegAvailable; then
+if [[ -n $page ]] && WindowsLegAvailable; then
   RequirePackages zip:zip
-  bash "$root/tools/web.sh" --no-serve
-  Build package-windows -DTAMZIL_WEB_PAGE="$root/build/web/Tamzil.html"
+  Build package-windows -DTAMZIL_WEB_PAGE="$page"
   windows="$dist/Tamzil-$version-win64.zip"
   Stage package-windows "$work/stage/win64"
   rm -f "$windows"
@@ -105,35 +114,67 @@ TestArchive() {
   TestTree "$name" "$dir" "${@:2}"
 }
 
+# WithoutWindowsForm FILE: FILE without the byte-order mark and the CRs that the zip's copies get.
+WithoutWindowsForm() { sed '1s/^\xEF\xBB\xBF//' "$1" | tr -d '\r'; }
+
 # TestGuide NAME FILE: the user's guide that ships names nothing that only a clone of the source
 # has, and is the one of docs/USAGE.md, as it is now.
 TestGuide() {
   local found
   found=$(grep -noE 'tools/|build/|bench/|\.png|DEVELOPERS|make_sample_rom' "$2" | head -3 || true)
   [[ -z $found ]] || Fail "$1" "names what only the source has: $(echo $found)"
-  tr -d '\r' <"$2" | cmp -s - docs/USAGE.md || Fail "$1" "is not docs/USAGE.md as it is now"
+  WithoutWindowsForm "$2" | cmp -s - docs/USAGE.md || Fail "$1" "is not docs/USAGE.md as it is now"
 }
+
+# TestChangelog NAME FILE: what a release says of itself: its top section is this version with its
+# date, and nothing in it is unreleased.
+TestChangelog() {
+  local top
+  top=$(grep -m1 '^## ' "$2" | tr -d '\r')
+  [[ $top =~ ^'## ['"$version"'] - '[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] ||
+    Fail "$1" "begins with \"$top\", not this version and its date"
+  ! grep -qi 'unreleased' "$2" || Fail "$1" "says unreleased"
+}
+
+# TestManualPage NAME FILE: the manual page renders without a warning and carries this version.
+TestManualPage() {
+  local warnings
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$2" 2>&1 >/dev/null)
+  [[ -z $warnings ]] || Fail "$1" "renders with warnings: $warnings"
+  grep -q "\"Tamzil $version\"" "$2" || Fail "$1" "does not carry version $version"
+}
+
+# TestPage NAME FILE: the browser page is the one that was built.
+TestPage() { cmp -s "$2" "$page" || Fail "$1" "is not the page that was built"; }
 
 cmake --install build/package-linux --strip --prefix "$work/prefix" >/dev/null
 linux_files="share/doc/Tamzil/CHANGELOG.md
 share/doc/Tamzil/LICENSE
-share/doc/Tamzil/README.md"
+share/doc/Tamzil/README.md
+share/man/man1/Tamzil.1"
+[[ -z $page ]] || linux_files+=$'\nshare/Tamzil/Tamzil.html'
 TestTree "cmake --install --strip" "$work/prefix" "bin/Tamzil
-$linux_files" bin/Tamzil
-TestArchive "$linux" "$(sed "s|^|$top/|" <<<"bin/Tamzil
-$linux_files")" "$top/bin/Tamzil"
-TestGuide "$top/share/doc/Tamzil/README.md" "$work/$top/$top/share/doc/Tamzil/README.md"
+$(LC_ALL=C sort <<<"$linux_files")" bin/Tamzil
+TestArchive "$linux" "$(LC_ALL=C sort <<<"$(sed "s|^|$top/|" <<<"bin/Tamzil
+$linux_files")")" "$top/bin/Tamzil"
+unpacked="$work/$top/$top"
+TestGuide "$top/share/doc/Tamzil/README.md" "$unpacked/share/doc/Tamzil/README.md"
+TestChangelog "$top/share/doc/Tamzil/CHANGELOG.md" "$unpacked/share/doc/Tamzil/CHANGELOG.md"
+TestManualPage "$top/share/man/man1/Tamzil.1" "$unpacked/share/man/man1/Tamzil.1"
+[[ -z $page ]] || TestPage "$top/share/Tamzil/Tamzil.html" "$unpacked/share/Tamzil/Tamzil.html"
 if [[ -n $windows ]]; then
   zipped="$work/Tamzil-$version-win64"
   TestArchive "$windows" $'CHANGELOG.txt\nLICENSE.txt\nREADME.txt\nTamzil.exe\nTamzil.html' \
     Tamzil.exe wine
-  cmp -s "$zipped/Tamzil.html" build/web/Tamzil.html ||
-    Fail Tamzil.html "in the zip is not the page that was built"
+  TestPage "Tamzil.html in the zip" "$zipped/Tamzil.html"
   for text in CHANGELOG.txt LICENSE.txt README.txt; do
+    [[ $(head -c 3 "$zipped/$text") == $'\xEF\xBB\xBF' ]] ||
+      Fail "$text" "does not begin with a UTF-8 byte-order mark"
     [[ $(grep -c $'\r$' "$zipped/$text") == $(wc -l <"$zipped/$text") ]] ||
       Fail "$text" "has lines without CRLF"
   done
   TestGuide README.txt "$zipped/README.txt"
+  TestChangelog CHANGELOG.txt "$zipped/CHANGELOG.txt"
 fi
 if [[ $failed == 0 ]]; then
   echo "The archives are in $dist/, with their SHA-256 sums in SHA256SUMS:"

@@ -76,6 +76,7 @@ windows_option=-DTAMZIL_WINDOWS_BUILD=
 if Selected windows; then
   Run windows
   if WindowsLegAvailable; then
+    [[ $(id -u) != 0 && ${CI:-} != true ]] || RequirePackages "${windows_window_packages[@]}"
     windows=ON
     cmake --preset windows
     cmake --build --preset windows --parallel "$jobs"
