@@ -7,10 +7,21 @@
 
 #include "tools/sample_rom.h"
 
-Bytes SampleRom(std::uint64_t seed, std::size_t size, bool copierHeader) {
-  Bytes image = MakeSampleRom(seed, size);
+namespace {
+
+Bytes BehindCopierHeader(Bytes image, bool copierHeader) {
   if (copierHeader) image.insert(image.begin(), 0x200, 0x00);
   return image;
+}
+
+}  // namespace
+
+Bytes SampleRom(std::uint64_t seed, std::size_t size, bool copierHeader) {
+  return BehindCopierHeader(MakeSampleRom(seed, size), copierHeader);
+}
+
+Bytes ProbeRom(std::uint64_t seed, std::size_t size, bool copierHeader) {
+  return BehindCopierHeader(MakeProbeRom(seed, size), copierHeader);
 }
 
 std::uint16_t PointerOf(const Bytes& image, std::size_t room, std::size_t romStart) {

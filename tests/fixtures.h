@@ -16,6 +16,9 @@ constexpr std::size_t kBlockAt = 0x1F8000;  // where the tests expect the new he
 // A generated sample ROM of `size` bytes, optionally behind a 512-byte copier header.
 Bytes SampleRom(std::uint64_t seed, std::size_t size = 0x100000, bool copierHeader = false);
 
+// The same with the probe program of MakeProbeRom, which runs on an SNES emulator.
+Bytes ProbeRom(std::uint64_t seed, std::size_t size, bool copierHeader = false);
+
 std::uint16_t PointerOf(const Bytes& image, std::size_t room, std::size_t romStart = 0);
 void SetPointer(Bytes& image, std::size_t room, std::uint16_t pointer, std::size_t romStart = 0);
 

@@ -29,7 +29,7 @@ TEST_P(MakeSampleRomRefuses, WithItsProblemAndTheUsageOnStandardError) {
   }
   EXPECT_EQ(FinishCommand(started), 2);
   EXPECT_EQ(said, std::string("make_sample_rom: ") + GetParam().problem +
-                      "\nUsage: make_sample_rom OUT.sfc [--seed N] [--size BYTES]\n");
+                      "\nUsage: make_sample_rom OUT.sfc [--seed N] [--size BYTES] [--probe]\n");
   EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{}) << "a file was written";
   std::filesystem::remove_all(dir);
 }
@@ -83,7 +83,8 @@ TEST(MakeSampleRom, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
     std::string said(512, '\0');
     said.resize(std::fread(said.data(), 1, said.size(), started));
     EXPECT_EQ(FinishCommand(started), 0) << option;
-    EXPECT_EQ(said, "Usage: make_sample_rom OUT.sfc [--seed N] [--size BYTES]\n") << option;
+    EXPECT_EQ(said, "Usage: make_sample_rom OUT.sfc [--seed N] [--size BYTES] [--probe]\n")
+        << option;
   }
   EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{}) << "a file was written";
   std::filesystem::remove_all(dir);

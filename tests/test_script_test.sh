@@ -63,7 +63,7 @@ Summary of tools/test.sh web:
   web       FAILED
 Legs: 0 passed, 1 failed, 0 skipped" "$path" CI=true -- web
 Check WrongLeg 2 "" "$path" -- web windos
-grep -qx "tools/test.sh: no leg named 'windos'; the legs are: native windows web package sanitize fuzz (see --help)" \
+grep -qx "tools/test.sh: no leg named 'windos'; the legs are: native windows web emulate package sanitize fuzz (see --help)" \
   "$work/stderr" || { echo "WrongLeg: said $(cat "$work/stderr")"; failed=1; }
 help=$(bash "$root/tools/test.sh" --help)
 [[ $help == *"tools/test.sh LEG...     only the named legs"* ]] ||

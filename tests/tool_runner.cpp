@@ -63,7 +63,10 @@ ToolRun RunTamzil(const std::filesystem::path& directory, const std::vector<std:
                   const std::string& preamble) {
   std::string command = preamble + ToolCommand();
   for (const std::string& arg : args) command += " " + ShellQuote(arg);
+  return RunCommand(directory, command);
+}
 
+ToolRun RunCommand(const std::filesystem::path& directory, const std::string& command) {
   std::FILE* started = StartCommand(directory, command);
   ToolRun run;
   char buffer[4096];

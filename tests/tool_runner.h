@@ -22,6 +22,9 @@ struct ToolRun {
 ToolRun RunTamzil(const std::filesystem::path& directory, const std::vector<std::string>& args,
                   const std::string& preamble = "");
 
+// Runs the shell command line `command` in `directory` and waits for it.
+ToolRun RunCommand(const std::filesystem::path& directory, const std::string& command);
+
 // The command line of the native binary, for tests that start and signal it themselves.
 std::string NativeToolPath();
 

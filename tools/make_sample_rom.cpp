@@ -1,5 +1,5 @@
 // Command-line tool that writes a generated sample ROM image: make_sample_rom OUT [--seed N]
-// [--size BYTES].
+// [--size BYTES] [--probe], the last for the probe ROM that runs on an SNES emulator.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kUsageStatus = 2;
-constexpr char kUsage[] = "Usage: make_sample_rom OUT.sfc [--seed N] [--size BYTES]\n";
+constexpr char kUsage[] = "Usage: make_sample_rom OUT.sfc [--seed N] [--size BYTES] [--probe]\n";
 
 // Says what is wrong with the command line, and how it goes, on standard error.
 int RefuseArguments(const std::string& problem) {
@@ -44,7 +44,12 @@ int main(int argc, char** argv) {
   const char* out = nullptr;
   unsigned long long seed = 1;
   unsigned long long size = kDefaultSampleRomSize;
+  bool probe = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--probe") == 0) {
+      probe = true;
+      continue;
+    }
     const bool isSeed = std::strcmp(argv[i], "--seed") == 0;
     if (isSeed || std::strcmp(argv[i], "--size") == 0) {
       if (i + 1 == argc) return RefuseArguments(std::string(argv[i]) + " needs a value");
@@ -65,7 +70,8 @@ int main(int argc, char** argv) {
                            " bytes");
   }
   try {
-    const auto image = MakeSampleRom(seed, static_cast<std::size_t>(size));
+    const auto image = probe ? MakeProbeRom(seed, static_cast<std::size_t>(size))
+                             : MakeSampleRom(seed, static_cast<std::size_t>(size));
     std::FILE* file = std::fopen(out, "wb");
     const bool written =
         file != nullptr && std::fwrite(image.data(), 1, image.size(), file) == image.size();

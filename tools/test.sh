@@ -5,6 +5,8 @@
 #     native     the native suite: unit tests, and end-to-end tests of the built binary (native.*)
 #     windows    Tamzil.exe cross-compiled with MinGW-w64 and the end-to-end suite under Wine (wine.*)
 #     web        the browser page's tests in headless Chromium (tools/web.sh --test)
+#     emulate    probe ROMs and their new ROMs run in Mednafen's two SNES cores, whose battery RAM
+#                must hold the headers that the tests expect (ctest --preset emulate)
 #     package    the release archives and the install (tools/package.sh), made twice, which must
 #                give the same bytes
 #     sanitize   the native suite under AddressSanitizer and UndefinedBehaviorSanitizer
@@ -16,7 +18,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 
-all_legs=(native windows web package sanitize fuzz)
+all_legs=(native windows web emulate package sanitize fuzz)
 legs=("$@")
 ((${#legs[@]} > 0)) || legs=("${all_legs[@]}")
 for leg in "${legs[@]}"; do
@@ -91,13 +93,18 @@ if Selected web; then
   Run web
   if WebLegAvailable; then web=ON; else Skipped web; fi
 fi
+emulate=OFF
+if Selected emulate; then
+  Run emulate
+  if EmulateLegAvailable; then emulate=ON; else Skipped emulate; fi
+fi
 
 # One CTest run for the native and the Windows suite, so that they share the cores.
 suites=()
 Selected native && suites+=(native)
 [[ $windows == ON ]] && suites+=(windows)
-if ((${#suites[@]} > 0)) || [[ $web == ON ]]; then
-  Run "${suites[@]}" $([[ $web == ON ]] && echo web)
+if ((${#suites[@]} > 0)) || [[ $web == ON || $emulate == ON ]]; then
+  Run "${suites[@]}" $([[ $web == ON ]] && echo web) $([[ $emulate == ON ]] && echo emulate)
   RequireTestPackages
   cmake --preset test "$windows_option"
   cmake --build --preset test --parallel "$jobs"
@@ -115,6 +122,14 @@ if [[ $web == ON ]]; then
   TAMZIL_BINARY="$root/build/test/Tamzil" SAMPLE_ROM_BINARY="$root/build/test/make_sample_rom" \
     bash "$root/tools/web.sh" --test
   Passed web
+fi
+
+# The probe ROMs of the sample generator, exported, edited, rebuilt and run with their sources in
+# Mednafen's snes and snes_faust cores; the tests find Debian's Mednafen by this name.
+if [[ $emulate == ON ]]; then
+  Run emulate
+  TAMZIL_MEDNAFEN=/usr/games/mednafen ctest --preset emulate --parallel "$jobs"
+  Passed emulate
 fi
 
 # The release archives and the installed tool, built and tried as a user would, then made again
