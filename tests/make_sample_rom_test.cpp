@@ -90,4 +90,32 @@ TEST(MakeSampleRom, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
   std::filesystem::remove_all(dir);
 }
 
+// The probe ROM is the sample ROM but for bank 0's last 256 bytes (its program, internal header and
+// vectors) and the bank byte 0x04, and its checksum is the sum of its bytes, the half MiB beyond
+// the first MiB of a 1.5 MiB ROM counted twice, as it is mirrored.
+TEST(MakeSampleRom, ProbeIsTheSampleWithAProgramAndAHeaderInBankZero) {
+  const std::filesystem::path dir = MakeTemporaryDirectory();
+  for (const char* size : {"0x100000", "0x180000"}) {
+    const std::string args = std::string("--seed 5 --size ") + size;
+    const Bytes sample = GeneratedRom(dir, args);
+    Bytes probe = GeneratedRom(dir, args + " --probe");
+    ASSERT_EQ(probe.size(), sample.size()) << size;
+    EXPECT_EQ(probe[0xB5E7], 0x04) << size;
+    EXPECT_EQ(std::string(probe.begin() + 0x7FC0, probe.begin() + 0x7FD5), "TAMZIL PROBE         ");
+    EXPECT_EQ(probe[0x7FD6], 0x02) << "ROM, RAM and battery";
+    EXPECT_EQ(probe[0x7FD8], 0x03) << "8 KiB of RAM";
+    EXPECT_EQ(probe[0x7FFC] | probe[0x7FFD] << 8, 0xFF02) << "the reset vector";
+    EXPECT_EQ(probe[0x7F02], 0x78) << "the program starts with SEI";
+    const unsigned checksum = probe[0x7FDE] | probe[0x7FDF] << 8;
+    EXPECT_EQ(checksum ^ (probe[0x7FDC] | probe[0x7FDD] << 8), 0xFFFFu) << size;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < probe.size(); ++i) sum += probe[i] * (i < 0x100000 ? 1 : 2);
+    EXPECT_EQ(sum & 0xFFFF, checksum) << size;
+    std::copy(sample.begin() + 0x7F00, sample.begin() + 0x8000, probe.begin() + 0x7F00);
+    probe[0xB5E7] = sample[0xB5E7];
+    EXPECT_TRUE(probe == sample) << size;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
