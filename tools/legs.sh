@@ -57,10 +57,22 @@ FuzzLegAvailable() {
 # web/test/package-lock.json, which the page's tests and its benchmark drive it with.
 RequireBrowserTestPackages() {
   RequirePackages npm:npm chromium:chromium || return 1
-  # Installed again whenever the lockfile changed since the last install.
-  local stamp=$1/web/test/node_modules/.installed-lock.json
-  cmp -s "$1/web/test/package-lock.json" "$stamp" ||
-    (cd "$1/web/test" && npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json "$stamp")
+  InstallLockedNpmPackages "$1/web/test"
+}
+
+# RequirePageBundler ROOT: esbuild, pinned in web/package-lock.json, which bundles the page's
+# modules into Tamzil.html.
+RequirePageBundler() {
+  RequirePackages npm:npm || return 1
+  InstallLockedNpmPackages "$1/web"
+}
+
+# InstallLockedNpmPackages DIR: the npm packages of DIR's package-lock.json, installed again
+# whenever the lockfile changed since the last install.
+InstallLockedNpmPackages() {
+  local stamp=$1/node_modules/.installed-lock.json
+  cmp -s "$1/package-lock.json" "$stamp" ||
+    (cd "$1" && npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json "$stamp")
 }
 
 # Gives Wine a prefix of its own, made afresh and removed when the script exits, with no debug

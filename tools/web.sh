@@ -17,7 +17,8 @@ case $mode in
     ;;
 esac
 
-RequirePackages cmake:cmake make:make emcc:emscripten acorn:node-acorn node:nodejs
+RequirePackages cmake:cmake make:make emcc:emscripten acorn:node-acorn node:nodejs npm:npm
+RequirePageBundler "$root"
 # Debian's emcc finds its JavaScript optimizer's parser among Debian's node modules, which a
 # Node.js from elsewhere does not look in.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs

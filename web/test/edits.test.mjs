@@ -5,7 +5,7 @@ import {test} from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import {
-  Alert, Button, CommandLineRebuild, Commit, Dialog, DownloadOf, Drop, ExitOf, ExportedText, Field, HasFocus,
+  Alert, Button, CommandLineRebuild, Commit, Dialog, DownloadOf, Drop, ExitOf, ExportedText, Field, HasFocus, Idle,
   OpenRom, Reload, ReplaceRoomLine, RomChooser, Rooms, Sample, Sha256, Status, TableAsText, TextChooser,
   UsePage, WaitForValue, page,
 } from "./helpers.mjs";
@@ -147,7 +147,10 @@ test("leaving the page is stopped only while edits are kept nowhere", async () =
 test("every edit is saved under the ROM's SHA-256 and offered back when the ROM is opened again",
      async () => {
   const key = `tamzil-edits-${Sha256(Sample("sample.sfc"))}`;
-  const Stored = () => page.evaluate((key) => localStorage.getItem(key), key);
+  const Stored = async () => {
+    await Idle();
+    return page.evaluate((key) => localStorage.getItem(key), key);
+  };
   const exported = ExportedText(Sample("sample.sfc"));
   const heading = exported.slice(0, exported.indexOf("\n") + 1);
   await OpenRom(Sample("sample.sfc"));
@@ -427,6 +430,7 @@ test("a field holding invalid text leaves its committed value in the store and t
   assert.equal(await field.getAttribute("aria-invalid"), "true");
   await page.getByText("No room edited", {exact: true}).waitFor();
   const key = `tamzil-edits-${Sha256(Sample("sample.sfc"))}`;
+  await Idle();
   assert.equal(await page.evaluate((name) => localStorage.getItem(name), key), null,
                "a value nobody entered was saved");
   assert.equal(await field.inputValue(), "300");

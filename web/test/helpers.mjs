@@ -173,6 +173,11 @@ export function TableAsText() {
   }, kExits);
 }
 
+// Waits until the page has been idle once: the edits that it gathers to save are saved by then.
+export function Idle() {
+  return page.evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve())));
+}
+
 export async function Reload() {
   await page.reload();
   await page.locator("body[data-ready=true]").waitFor();

@@ -1,0 +1,171 @@
+// The core: the only module that touches the WebAssembly module (web/tamzil_web.cpp), its heap
+// and its exports. Every call gives its own result; none depends on another having been made,
+// but for the calls about the open ROM, which need OpenRom to have accepted one.
+import CreateTamzilCore from "tamzil-core";
+
+// What a call gives when the module's memory has no room for its arguments or its result.
+export const kNoMemory = "There is not enough memory for it in this browser: rebuild it with the command-line tool, Tamzil";
+
+export async function LoadCore() {
+  const wasm = await CreateTamzilCore();
+  const heap = () => wasm.HEAPU8;
+
+  // Copies `bytes` into the heap for the call `use(pointer, length)`, and gives what it returns;
+  // null, with no call, when the heap has no room for them.
+  function WithBytes(bytes, use) {
+    const pointer = wasm._malloc(Math.max(bytes.length, 1));
+    if (!pointer) return null;
+    try {
+      heap().set(bytes, pointer);
+      return use(pointer, bytes.length);
+    } finally {
+      wasm._free(pointer);
+    }
+  }
+
+  function WithString(text, use) {
+    const size = wasm.lengthBytesUTF8(text) + 1;
+    const pointer = wasm._malloc(size);
+    if (!pointer) return null;
+    try {
+      wasm.stringToUTF8(text, pointer, size);
+      return use(pointer);
+    } finally {
+      wasm._free(pointer);
+    }
+  }
+
+  // Takes a result block of the C interface: {ok, bytes} with the bytes copied out, or for a
+  // refusal {ok: false, message}; a block that could not be made is a refusal for want of memory.
+  function Take(block) {
+    if (!block) return {ok: false, message: kNoMemory};
+    try {
+      const view = new DataView(heap().buffer, block, 8);
+      const ok = view.getUint32(0, true) === 1;
+      const size = view.getUint32(4, true);
+      const bytes = heap().slice(block + 8, block + 8 + size);
+      return ok ? {ok, bytes} : {ok, message: new TextDecoder().decode(bytes)};
+    } finally {
+      wasm._free(block);
+    }
+  }
+
+  function TakeText(block) {
+    const result = Take(block);
+    return result.ok ? {ok: true, text: new TextDecoder().decode(result.bytes)} : result;
+  }
+
+  // Whether the module's memory can give `size` bytes more, asked before a call that needs them,
+  // since the core cannot say it ran out inside a call.
+  function CanAllocate(size) {
+    const pointer = wasm._malloc(Math.max(size, 1));
+    if (!pointer) return false;
+    wasm._free(pointer);
+    return true;
+  }
+
+  const roomCount = wasm._TamzilRoomCount();
+  const exitNames = [];
+  for (let exit = 0; exit < wasm._TamzilExitCount(); ++exit) {
+    exitNames.push(wasm.UTF8ToString(wasm._TamzilExitName(exit)));
+  }
+  const exitBytes = roomCount * exitNames.length * 2;
+
+  // The edited exits as the core takes them, for `use(pointer)`; a refusal without memory.
+  const WithExits = (exits, use) => WithBytes(exits, (pointer) => use(pointer)) ?? {ok: false, message: kNoMemory};
+
+  return {
+    roomCount,
+    exitNames,
+    leadingBytes: wasm._TamzilLeadingBytes(),
+
+    // "" when `bytes`, the start of a file of `fileSize` bytes or all of it, make a ROM that the
+    // page can open; otherwise why not.
+    CheckRom(bytes, fileSize) {
+      const leading = bytes.subarray(0, wasm._TamzilLeadingBytes());
+      const result = WithBytes(leading, (pointer, size) => Take(wasm._TamzilCheckRom(pointer, size, fileSize)));
+      return result === null ? kNoMemory : result.ok ? "" : result.message;
+    },
+
+    // Opens the whole file `bytes` as the ROM: {ok, exits, rebuilt, copierHeader, title}, or
+    // {ok: false, message} with the ROM open before still open.
+    OpenRom(bytes) {
+      // The core keeps a copy of its own beside the one it is given.
+      if (!CanAllocate(2 * bytes.length)) return {ok: false, message: kNoMemory};
+      const result = WithBytes(bytes, (pointer, size) => Take(wasm._TamzilOpenRom(pointer, size)));
+      if (result === null) return {ok: false, message: kNoMemory};
+      if (!result.ok) return result;
+      const opened = result.bytes;
+      const figures = new DataView(opened.buffer, exitBytes, 5);
+      return {
+        ok: true,
+        exits: opened.slice(0, exitBytes),
+        rebuilt: figures.getUint8(0) === 1,
+        copierHeader: figures.getUint32(1, true),
+        title: new TextDecoder("latin1").decode(opened.subarray(exitBytes + 5)),
+      };
+    },
+
+    RomCrc32() {
+      return wasm._TamzilRomCrc32() >>> 0;
+    },
+
+    // Reads the text of one field, a value in hexadecimal with `hexadecimal`: {ok, number} or
+    // {ok: false, message}.
+    ReadField(exit, plane, text, hexadecimal) {
+      const result = WithString(text, (pointer) => Take(wasm._TamzilReadExitField(exit, plane, pointer, hexadecimal ? 1 : 0)));
+      if (result === null) return {ok: false, message: kNoMemory};
+      return result.ok ? {ok: true, number: result.bytes[0]} : result;
+    },
+
+    // The room that an exit of `value` in `room` leads to, or -1 when that is no room.
+    Destination(room, value) {
+      return wasm._TamzilExitDestination(room, value);
+    },
+
+    // A reader of one RoomHeaders.txt fed piece by piece: Feed(bytes) while it gives true, then
+    // Finish(), which gives {ok, exits} or {ok: false, message}, the reader's line and why.
+    TextReader() {
+      let reader = wasm._TamzilTextReader();
+      return {
+        Feed(bytes) {
+          if (!reader) return false;
+          return WithBytes(bytes, (pointer, size) => wasm._TamzilTextPiece(reader, pointer, size)) === 1;
+        },
+        Finish() {
+          if (!reader) return {ok: false, message: kNoMemory};
+          const result = Take(wasm._TamzilTextFinish(reader));
+          reader = 0;
+          return result.ok ? {ok: true, exits: result.bytes} : result;
+        },
+      };
+    },
+
+    // Reads the whole RoomHeaders.txt `text` as strictly as a file: {ok, exits} or the refusal.
+    ReadText(text) {
+      const reader = this.TextReader();
+      reader.Feed(new TextEncoder().encode(text));
+      return reader.Finish();
+    },
+
+    // RoomHeaders.txt of the open ROM with `exits`: {ok, text} or the refusal.
+    FormatText(exits) {
+      return WithExits(exits, (pointer) => TakeText(wasm._TamzilFormatText(pointer)));
+    },
+
+    // The new ROM, or with `patch` its BPS patch, of the open ROM with `exits`: {ok, bytes} or
+    // the refusal.
+    BuildRom(exits, patch) {
+      if (!CanAllocate(2 * wasm._TamzilNewRomSize())) {
+        return {ok: false, message: "There is not enough memory in this browser to build the new ROM: rebuild it with the command-line tool, Tamzil"};
+      }
+      return WithExits(exits, (pointer) => Take(wasm._TamzilBuildRom(pointer, patch ? 1 : 0)));
+    },
+
+    // The name of the new ROM, or with `patch` of its patch, for the ROM file `name`.
+    NewFileName(name, patch) {
+      const result = WithString(name, (pointer) => TakeText(wasm._TamzilNewFileName(pointer, patch ? 1 : 0)));
+      return result?.ok ? result.text : "";
+    },
+  };
+}

@@ -1,0 +1,362 @@
+// Runs the Tamzil page: loads the core, makes the state and the views, and wires them. Each
+// action of the user changes the state (web/page/state.js) through the core where bytes or text
+// are judged (web/page/core.js), then has the views draw what changed; no view calls another.
+import {LoadCore} from "./core.js";
+import * as State from "./state.js";
+import {Digest, Download, ListenForFiles, ReadForCheck, ReadPieces, ReadWhole} from "./files.js";
+import {CreateStorage} from "./storage.js";
+import {CreateTable} from "./views/table.js";
+import {CreatePicture} from "./views/picture.js";
+import {CreateControls} from "./views/controls.js";
+import {CreateFigures} from "./views/figures.js";
+import {CreateStatus, RomStatus} from "./views/status.js";
+import {AskDiscard, AskRestore, DialogOpen} from "./views/dialogs.js";
+import {ShowNumber} from "./views/dom.js";
+
+const kReadingShownAfter = 100;
+
+async function Start() {
+  const core = await LoadCore();
+  const state = State.CreateState(core.roomCount, core.exitNames.length);
+  // Every file chosen or dropped takes a new number; a read that ends after a later one began is
+  // dropped, so that the last file chosen wins.
+  let fileNumber = 0;
+
+  const status = CreateStatus();
+  const figures = CreateFigures();
+  const storage = CreateStorage((problem) => {
+    state.storageProblem = problem;
+    ShowRomStatus();
+  });
+
+  function ShowRomStatus() {
+    if (!state.reading) status.ShowStatus(RomStatus(state));
+  }
+
+  // ---- The saved edits ----
+
+  // Asks the storage to save the open ROM's edits once the page is idle: the texts are written
+  // then, by the core, from the state as it is at that time.
+  function SaveEdits() {
+    const hash = state.rom?.hash;
+    if (!hash) return;
+    storage.Save(hash, () => {
+      const edits = State.EditsToSave(state);
+      if (!edits || state.rom?.hash !== hash) return null;
+      const text = core.FormatText(edits.exits);
+      const kept = core.FormatText(edits.kept);
+      if (!text.ok || !kept.ok) throw Object.assign(new Error(text.message ?? kept.message), {name: "not enough memory"});
+      // What was last downloaded is saved too, so that a restored session asks only for what no
+      // download holds.
+      return {text: text.text, kept: kept.text, rooms: edits.rooms, savedAt: new Date().toISOString()};
+    });
+  }
+
+  // Offers the edits that the browser kept for the open ROM, from an earlier visit.
+  async function OfferStoredEdits() {
+    const {hash, name} = state.rom;
+    const stored = storage.Load(hash);
+    if (!stored) return;
+    if (!(await AskRestore(stored.rooms, name, stored.savedAt))) {
+      storage.Forget(hash);
+      return;
+    }
+    // The kept text is read as strictly as any file: a damaged one changes nothing.
+    const read = core.ReadText(String(stored.text));
+    if (!read.ok) {
+      status.ShowMessage(`The saved edits were not restored:\n${read.message}`);
+      return;
+    }
+    const kept = typeof stored.kept === "string" ? core.ReadText(stored.kept) : null;
+    State.RestoreEdits(state, read.exits, kept?.ok ? kept.exits : null);
+    ShowExitsChange();
+  }
+
+  // ---- The views ----
+
+  const table = CreateTable(core.roomCount, core.exitNames, {
+    onFieldInput: OnFieldInput,
+    onFieldCommit(room) {
+      table.ShowRooms(state, [room]);  // the text as typed becomes the number as shown
+      State.RecordStep(state);
+      controls.Show(state);
+    },
+    onSelectRoom: SelectRoom,
+    mayEdit: () => state.reading === 0,
+  });
+  const picture = CreatePicture(core.exitNames, core.Destination, SelectRoom);
+  const controls = CreateControls(core.roomCount, {
+    onSelectRoom: SelectRoom,
+    onChoice: SetChoice,
+    onStep(by) {
+      if (State.StepHistory(state, by)) ShowExitsChange();
+    },
+    onRevertRoom() {
+      State.RevertRoom(state, state.view.selectedRoom);
+      ShowExitsChange();
+    },
+    async onRevertAll() {
+      if (!(await MayDiscardEdits("Reverting all rooms"))) return;
+      State.RevertAll(state);
+      ShowExitsChange();
+    },
+    onDownloadText() {
+      const text = core.FormatText(state.exits);
+      if (!text.ok) {
+        status.ShowMessage(text.message);
+        return;
+      }
+      State.KeepExits(state);
+      Download("RoomHeaders.txt", new TextEncoder().encode(text.text), "text/plain");
+      SaveEdits();
+    },
+    // Downloads the new ROM or its patch, either of which holds the edits.
+    onDownloadRom(patch) {
+      const built = core.BuildRom(state.exits, patch);
+      if (!built.ok) {
+        status.ShowMessage(built.message);
+        return;
+      }
+      State.KeepExits(state);
+      Download(core.NewFileName(state.rom.name, patch), built.bytes, "application/octet-stream");
+      SaveEdits();
+    },
+  });
+
+  // After a change of many exits that the page made (a loaded file, undo, a revert, restored
+  // edits): the fields, the store, the picture, the controls. No field stays invalid.
+  function ShowExitsChange() {
+    table.ShowRooms(state, null, {fromCore: true});
+    status.ShowMessage("");
+    SaveEdits();
+    picture.Draw(state);
+    controls.Show(state);
+    if (!controls.HandFocusOn()) table.FocusCurrent();
+  }
+
+  function OnFieldInput({room, exit, plane, field, text, input}) {
+    const read = core.ReadField(exit, plane, text, state.view.hexadecimal);
+    if (read.ok) {
+      State.SetField(state, field, read.number);
+    } else {
+      State.RefuseField(state, field, `Room ${ShowNumber(state, room)}: ${read.message}`);
+    }
+    table.ShowRooms(state, [room], {typing: input});
+    // The message names the first problem that is left, so the user sees what still blocks.
+    status.ShowMessage(State.FirstProblem(state));
+    SaveEdits();
+    controls.Show(state);
+    if (room === state.view.selectedRoom) picture.Draw(state);
+  }
+
+  // Selects `room`; with `focus`, as a link does, it scrolls there and puts the focus on its first
+  // field, showing every room first when the filter hides this one.
+  function SelectRoom(room, focus) {
+    const previous = state.view.selectedRoom;
+    State.SetChoice(state, "selectedRoom", room);
+    table.ShowSelected(previous, room);
+    if (focus && state.view.onlyChanged && !State.RoomEdited(state, room)) {
+      SetChoice("onlyChanged", false);
+      controls.ShowChoices(state);
+      status.ShowStatus(`Showing every room: room ${ShowNumber(state, room)} has no edits.`);
+    }
+    controls.Show(state);
+    if (focus) table.FocusRoom(room);
+    picture.Draw(state);
+  }
+
+  function SetChoice(choice, value) {
+    State.SetChoice(state, choice, value);
+    if (choice === "onlyChanged") {
+      table.ShowFilter(state);
+    } else if (choice === "hexadecimal") {
+      storage.SetHexadecimal(value);
+      table.ShowNumbers(state);
+      if (state.rom) table.ShowRooms(state);
+      picture.Draw(state);
+    }
+    controls.Show(state);
+  }
+
+  // Asks before `action` replaces edits that are kept nowhere; true when it may go on.
+  async function MayDiscardEdits(action) {
+    const rooms = State.UnkeptRooms(state);
+    return rooms === 0 || AskDiscard(rooms, action);
+  }
+
+  // ---- The files ----
+
+  // Marks the page as reading `file`, the file of `number`: the table takes no edit that the file
+  // would replace, and a read that takes longer than a glance is said. (Nothing of the table
+  // changes at once, which would cost a redraw of every field on every open.)
+  function SetReading(file, number) {
+    state.reading = number;
+    controls.Show(state);  // a text chosen now would go to the ROM being replaced
+    setTimeout(() => {
+      if (state.reading !== number) return;
+      status.ShowStatus(`Reading ${file.name}\u2026`);
+      table.ShowBusy(true);
+    }, kReadingShownAfter);
+  }
+
+  // Ends the read of the file of `number`, unless a later file is being read meanwhile.
+  function EndReading(number) {
+    if (state.reading !== number) return;
+    state.reading = 0;
+    table.ShowBusy(false);
+    table.ShowOpen(state.rom !== null);
+    controls.Show(state);
+    ShowRomStatus();
+  }
+
+  function Refuse(file, why) {
+    status.ShowMessage(`${file.name} was not opened:\n${why}`);
+  }
+
+  // Opens `file` as the ROM, asking first if that discards edits. Returns true when it opened,
+  // false when it was refused or kept out, and null when a later file took its place.
+  async function OpenRom(file, number = ++fileNumber) {
+    const started = performance.now();
+    const checked = await ReadForCheck(file, core.leadingBytes);
+    const refusal = core.CheckRom(checked, file.size);
+    if (number !== fileNumber) return null;
+    if (refusal) {
+      Refuse(file, refusal);
+      return false;
+    }
+    if (!(await MayDiscardEdits(`Opening ${file.name}`))) return false;
+    if (number !== fileNumber) return null;
+    SetReading(file, number);
+    let bytes;
+    try {
+      bytes = await ReadWhole(file, checked);
+      if (number !== fileNumber) return null;
+      const opened = core.OpenRom(bytes);
+      if (!opened.ok) {
+        Refuse(file, opened.message);
+        return false;
+      }
+      State.OpenRom(state, {name: file.name, size: bytes.length, rebuilt: opened.rebuilt,
+                            copierHeader: opened.copierHeader, title: opened.title}, opened.exits);
+      storage.Reset();
+      table.ShowRooms(state, null, {fromCore: true});
+      status.ShowMessage("");
+      figures.Show(state.rom);
+      table.ShowOpen(true);
+      SelectRoom(state.view.selectedRoom, false);
+      // What the benchmark reads: from the chosen file to the table filled, and to the next frame
+      // drawn with it.
+      window.tamzilOpenMilliseconds = performance.now() - started;
+      requestAnimationFrame(() => setTimeout(() => {
+        window.tamzilShownMilliseconds = performance.now() - started;
+      }));
+    } finally {
+      EndReading(number);
+    }
+    // The checksums, and the digest that keys the saved edits, which hold the page for a few
+    // milliseconds, are taken once the table is shown.
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+    if (number !== fileNumber) return true;
+    state.rom.crc32 = core.RomCrc32();
+    figures.Show(state.rom);
+    const [hash, sha1] = await Promise.all([Digest("SHA-256", bytes).catch(() => ""),
+                                            Digest("SHA-1", bytes).catch(() => "")]);
+    if (number !== fileNumber) return true;
+    state.rom.sha1 = sha1;
+    figures.Show(state.rom);
+    if (!hash) {
+      state.storageProblem = "no Web Crypto";
+      ShowRomStatus();
+    }
+    state.rom.hash = hash;
+    if (hash) await OfferStoredEdits();
+    SaveEdits();  // any edit made while the digest was taken
+    return true;
+  }
+
+  // Reads `file` as RoomHeaders.txt piece by piece, so that a huge one is refused at its first
+  // bad line, and takes its exits, asking first if that discards edits.
+  async function LoadText(file, number = ++fileNumber) {
+    const reader = core.TextReader();
+    for await (const piece of ReadPieces(file)) {
+      if (number !== fileNumber) return false;
+      if (!reader.Feed(piece)) break;
+    }
+    const read = reader.Finish();
+    if (!read.ok) {
+      Refuse(file, read.message);
+      return false;
+    }
+    if (!(await MayDiscardEdits(`Loading ${file.name}`)) || number !== fileNumber) return false;
+    State.LoadExits(state, read.exits);
+    ShowExitsChange();
+    return true;
+  }
+
+  // Files dropped together: a ROM that the core accepts is opened first, then a .txt file is
+  // loaded as RoomHeaders.txt while a ROM is open; anything else is refused.
+  async function OpenDropped(files) {
+    const number = ++fileNumber;
+    const roms = [];
+    const texts = [];
+    const refusals = [];
+    for (const file of files) {
+      const refusal = core.CheckRom(await ReadForCheck(file, core.leadingBytes), file.size);
+      if (number !== fileNumber) return;
+      if (!refusal && roms.length === 0) {
+        roms.push(file);
+      } else if (/\.txt$/i.test(file.name)) {
+        texts.push(file);
+      } else {
+        refusals.push(`${file.name} was not opened:\n${refusal || "Only one ROM is opened at a time"}`);
+      }
+    }
+    // A text dropped with a ROM belongs to that ROM: when the ROM is not opened (refused, or kept
+    // out by "Keep editing"), neither is its text.
+    const romOpened = roms.length ? (await OpenRom(roms[0], number)) === true : refusals.length === 0;
+    for (const text of texts) {
+      if (number !== fileNumber) return;
+      if (!state.rom || !romOpened) {
+        refusals.push(`${text.name} was not opened:\n` +
+                      (state.rom ? "The ROM dropped with it was not opened" : "Open a ROM before its RoomHeaders.txt"));
+        continue;
+      }
+      await LoadText(text, number);
+    }
+    if (refusals.length) status.ShowMessage(refusals.join("\n"));
+  }
+
+  // ---- Wiring ----
+
+  State.SetChoice(state, "hexadecimal", storage.Hexadecimal());
+  controls.ShowChoices(state);
+  table.Build();
+  table.ShowNumbers(state);
+  SelectRoom(0, false);
+  controls.Listen(() => state);
+  ListenForFiles({onRom: (file) => OpenRom(file), onText: (file) => LoadText(file), onDrop: OpenDropped,
+                  mayDrop: () => !DialogOpen()});
+
+  // Ctrl+Z and Ctrl+Shift+Z or Ctrl+Y step through the page's edits, except in a field whose
+  // own typing the browser can still undo.
+  document.addEventListener("keydown", (event) => {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey || DialogOpen()) return;
+    const key = event.key.toLowerCase();
+    if (key !== "z" && key !== "y") return;
+    const field = event.target;
+    if (field.tagName === "INPUT" && field.type !== "file" && field.type !== "checkbox" &&
+        (field.fieldIndex === undefined || table.HasOwnTyping(field))) {
+      return;
+    }
+    event.preventDefault();
+    if (State.StepHistory(state, key === "y" || event.shiftKey ? 1 : -1)) ShowExitsChange();
+  });
+  window.addEventListener("beforeunload", (event) => {
+    if (State.UnkeptRooms(state) === 0) return;
+    event.preventDefault();
+    event.returnValue = "";
+  });
+  document.body.dataset.ready = "true";
+}
+
+Start();

@@ -1,0 +1,95 @@
+// The page's controls: the downloads, undo and redo, the reverts, the count and list of edited
+// rooms, the filter, the base of the numbers and "Go to room". Drawn from the state; what the
+// user does with them is handed back through `actions`.
+import {CanRedo, CanUndo, EditedRooms, ReadyToBuild} from "../state.js";
+import {byId, RoomLink, RoomsWord, ShowNumber} from "./dom.js";
+
+export function CreateControls(roomCount, actions) {
+  // The edited rooms as the list last showed them, so that a key press that changes none of them
+  // builds no list.
+  let listed = "";
+
+  function Show(state) {
+    const ready = ReadyToBuild(state);
+    byId("download-text").disabled = !ready;
+    byId("download-rom").disabled = !ready;
+    byId("download-patch").disabled = !ready;
+    byId("undo").disabled = !CanUndo(state);
+    byId("redo").disabled = !CanRedo(state);
+    const edited = EditedRooms(state);
+    const selected = state.view.selectedRoom;
+    const revertRoom = byId("revert-room");
+    revertRoom.textContent = `Revert room ${ShowNumber(state, selected)}`;
+    revertRoom.disabled = !state.rom || !edited.includes(selected);
+    byId("revert-all").disabled = edited.length === 0;
+    byId("edited-count").textContent = edited.length ? `${RoomsWord(edited.length)} edited` : "No room edited";
+    const list = `${state.view.hexadecimal} ${edited.join(" ")}`;
+    if (list !== listed) {
+      listed = list;
+      byId("edited-list").replaceChildren(...edited.map((room) => {
+        const link = RoomLink(document.createElement("a"), room, (to) => actions.onSelectRoom(to, true));
+        link.textContent = `Room ${ShowNumber(state, room)}`;
+        const item = document.createElement("li");
+        item.append(link);
+        return item;
+      }));
+    }
+    byId("no-edits").hidden = !(state.view.onlyChanged && edited.length === 0);
+    byId("text-file").disabled = !state.rom || state.reading !== 0;
+  }
+
+  // A button that a change disabled (the last Undo, a revert) hands the focus on to one of its
+  // neighbours that can still act; false when none can, for the caller to put it elsewhere.
+  function HandFocusOn() {
+    const focused = document.activeElement;
+    if (!focused || !focused.disabled || !focused.closest(".edits") || byId("choice").open) return true;
+    const next = [...document.querySelectorAll(".edits button")].find((button) => !button.disabled);
+    next?.focus({preventScroll: true});
+    return next !== undefined;
+  }
+
+  // "Go to room": a decimal number, or a hexadecimal one with 0x, is handed on; anything else is
+  // said in the field's own message.
+  function GoToRoom(state) {
+    const field = byId("go-to-room");
+    const text = field.value.trim();
+    const room = /^0x[0-9a-f]+$/i.test(text) ? parseInt(text, 16) : /^[0-9]+$/.test(text) ? Number(text) : NaN;
+    let problem = "";
+    if (Number.isNaN(room)) {
+      problem = "Type a room number, such as 261 or 0x105";
+    } else if (room >= roomCount) {
+      problem = `There is no room ${text}: the rooms are ${ShowNumber(state, 0)} to ${ShowNumber(state, roomCount - 1)}`;
+    }
+    byId("go-to-message").textContent = problem;
+    field.setCustomValidity(problem);
+    if (problem) {
+      field.setAttribute("aria-invalid", "true");
+      return;
+    }
+    field.removeAttribute("aria-invalid");
+    actions.onSelectRoom(room, true);
+  }
+
+  function Listen(getState) {
+    byId("download-text").addEventListener("click", () => actions.onDownloadText());
+    byId("download-rom").addEventListener("click", () => actions.onDownloadRom(false));
+    byId("download-patch").addEventListener("click", () => actions.onDownloadRom(true));
+    byId("only-changed").addEventListener("change", (event) => actions.onChoice("onlyChanged", event.target.checked));
+    byId("hexadecimal").addEventListener("change", (event) => actions.onChoice("hexadecimal", event.target.checked));
+    byId("go-to-room").addEventListener("keydown", (event) => {
+      if (event.key === "Enter") GoToRoom(getState());
+    });
+    byId("undo").addEventListener("click", () => actions.onStep(-1));
+    byId("redo").addEventListener("click", () => actions.onStep(1));
+    byId("revert-room").addEventListener("click", () => actions.onRevertRoom());
+    byId("revert-all").addEventListener("click", () => actions.onRevertAll());
+  }
+
+  // The choices as the state holds them, where they were not made by the boxes themselves.
+  function ShowChoices(state) {
+    byId("only-changed").checked = state.view.onlyChanged;
+    byId("hexadecimal").checked = state.view.hexadecimal;
+  }
+
+  return {Show, HandFocusOn, Listen, ShowChoices};
+}

@@ -1,0 +1,62 @@
+// The page's own dialog, which asks before an action that would drop something.
+import {byId, RoomsWord} from "./dom.js";
+
+// Shows the dialog and resolves with the value of the button chosen, or "" when it was closed
+// with Escape (where `closable`). The first button named `focus` gets the focus.
+export function AskChoice({title, text, buttons, closable = true}) {
+  const dialog = byId("choice");
+  const returnTo = document.activeElement;
+  byId("choice-title").textContent = title;
+  byId("choice-text").textContent = text;
+  const row = dialog.querySelector(".choice-buttons");
+  row.replaceChildren(...buttons.map(({label, value, secondary}) => {
+    const button = Object.assign(document.createElement("button"), {type: "button", textContent: label});
+    if (secondary) button.className = "secondary";
+    button.addEventListener("click", () => dialog.close(value));
+    return button;
+  }));
+  return new Promise((resolve) => {
+    const OnCancel = (event) => {
+      if (!closable) event.preventDefault();
+    };
+    dialog.addEventListener("cancel", OnCancel);
+    dialog.addEventListener("close", () => {
+      dialog.removeEventListener("cancel", OnCancel);
+      if (returnTo && returnTo.isConnected) returnTo.focus({preventScroll: true});
+      resolve(dialog.returnValue);
+    }, {once: true});
+    dialog.returnValue = "";
+    dialog.showModal();
+    row.children[buttons.findIndex((button) => button.focus)].focus();
+  });
+}
+
+export function DialogOpen() {
+  return byId("choice").open;
+}
+
+// Asks before `action` replaces the edits of `rooms` rooms that are kept nowhere; true when it
+// may go on.
+export async function AskDiscard(rooms, action) {
+  const answer = await AskChoice({
+    title: "Discard your edits?",
+    text: `${RoomsWord(rooms)} edited and not downloaded. ${action} discards these edits.`,
+    buttons: [{label: "Discard edits", value: "discard", secondary: true},
+              {label: "Keep editing", value: "keep", focus: true}],
+  });
+  return answer === "discard";
+}
+
+// Offers the edits of `rooms` rooms that the browser kept for the ROM `name`, saved at `savedAt`;
+// true to restore them.
+export async function AskRestore(rooms, name, savedAt) {
+  const when = savedAt ? new Date(savedAt).toLocaleString() : "an unknown time";
+  const answer = await AskChoice({
+    title: "Restore your edits?",
+    text: `This browser kept edits of ${RoomsWord(rooms)} of ${name}, saved ${when}.`,
+    buttons: [{label: "Start from the ROM", value: "rom", secondary: true},
+              {label: "Restore edits", value: "restore", focus: true}],
+    closable: false,
+  });
+  return answer === "restore";
+}

@@ -1,0 +1,22 @@
+// The status line and the message line: what the page is doing or holds, and what was refused.
+import {byId} from "./dom.js";
+
+export function CreateStatus() {
+  return {
+    ShowStatus(text) {
+      byId("status").textContent = text;
+    },
+    ShowMessage(text) {
+      byId("message").textContent = text;
+    },
+  };
+}
+
+// What the status says of the open ROM, from the state.
+export function RomStatus(state) {
+  if (!state.rom) return "Open a ROM, or drop it on the page.";
+  const {name, rebuilt} = state.rom;
+  const problem = state.storageProblem
+    ? ` Edits cannot be saved in this browser (${state.storageProblem}): download them to keep them.` : "";
+  return `${name}: ${rebuilt ? "rebuilt" : "original"} ROM, ${state.roomCount} rooms.${problem}`;
+}

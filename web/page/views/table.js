@@ -1,0 +1,294 @@
+// The table of exits: a row of ten fields for each room, drawn from the state, and the grid's
+// keyboard (one Tab stop, arrows, pages, Enter and Escape). What the user types is handed back
+// through `actions`; the table changes no state itself.
+import {FieldIndex} from "../state.js";
+import {byId, ShowNumber} from "./dom.js";
+
+const kFieldsInRow = 10;
+const kFieldMargin = 6;
+
+export function CreateTable(roomCount, exitNames, actions) {
+  const body = byId("rooms");
+  const box = byId("rooms-fields");
+  // inputs[field], in the state's order of fields.
+  const inputs = [];
+  const rows = [];
+  let currentField = null;
+  // The text of the focused field when it took the focus: while it differs, the field's own
+  // undo is the browser's.
+  let focusedText = null;
+
+  function FieldName(room, exit, plane) {
+    return `Room ${room} ${exitNames[exit]} ${plane ? "plane" : "value"}`;
+  }
+
+  function BuildHead() {
+    // The rows are laid out as grids, so their table roles are said outright.
+    const head = document.createElement("tr");
+    head.setAttribute("role", "row");
+    head.innerHTML = "<th scope=col role=columnheader>Room</th>";
+    for (const name of exitNames) {
+      const cell = document.createElement("th");
+      cell.scope = "col";
+      cell.setAttribute("role", "columnheader");
+      // A long name may break after its slash, so that five exits fit at 1024 pixels.
+      const [first, second] = name.split("/");
+      if (second === undefined) {
+        cell.append(name);
+      } else {
+        cell.append(`${first}/`, document.createElement("wbr"), second);
+      }
+      cell.append(document.createElement("br"));
+      cell.append(Object.assign(document.createElement("small"), {textContent: "value-plane"}));
+      head.append(cell);
+    }
+    byId("rooms-head").append(head);
+  }
+
+  // One room's row: built from markup, which the browser parses faster than it creates elements
+  // one call at a time.
+  function RowMarkup(room) {
+    let cells = `<th scope=row role=rowheader>${room}</th>`;
+    exitNames.forEach((name, exit) => {
+      const field = (plane) => `<input class="${plane ? "exit plane" : "exit"}" inputmode=numeric autocomplete=off ` +
+                               `tabindex=-1 data-room=${room} aria-label="${FieldName(room, exit, plane)}">`;
+      cells += `<td role=gridcell><small aria-hidden=true>${name}</small>${field(0)}-${field(1)}</td>`;
+    });
+    return `<tr id="room-${room}" data-room=${room} role=row>${cells}</tr>`;
+  }
+
+  function Build() {
+    BuildHead();
+    const markup = [];
+    for (let room = 0; room < roomCount; ++room) markup.push(RowMarkup(room));
+    body.innerHTML = markup.join("");
+    for (const row of body.rows) {
+      rows.push(row);
+      for (const input of row.getElementsByTagName("input")) {
+        input.fieldIndex = inputs.length;
+        input.shownInvalid = false;
+        inputs.push(input);
+      }
+    }
+    SetCurrentField(inputs[0]);
+  }
+
+  const PlaceOf = (input) => {
+    const field = input.fieldIndex;
+    const pair = field >> 1;
+    return {field, room: Math.floor(pair / exitNames.length), exit: pair % exitNames.length, plane: field & 1};
+  };
+
+  // The grid is one Tab stop: the field that had the focus last (roving tabindex).
+  function SetCurrentField(input) {
+    if (currentField === input) return;
+    if (currentField) currentField.tabIndex = -1;
+    currentField = input;
+    input.tabIndex = 0;
+  }
+
+  // Shows the exits of `room` as the state holds them, each marked against the ROM's own. The
+  // field being typed in (`typing`) keeps its text as typed; so does one whose text is invalid.
+  function ShowRoom(state, room, typing = null) {
+    const {exits, romExits, invalid} = state;
+    let changed = false;
+    const first = FieldIndex(state, room, 0, 0);
+    for (let field = first; field < first + kFieldsInRow; ++field) {
+      const input = inputs[field];
+      const plane = field & 1;
+      const problem = invalid.get(field);
+      if (Boolean(problem) !== input.shownInvalid) {
+        input.shownInvalid = Boolean(problem);
+        if (problem) {
+          input.setAttribute("aria-invalid", "true");
+        } else {
+          input.removeAttribute("aria-invalid");
+        }
+      }
+      if (problem || input.validationMessage) input.setCustomValidity(problem ?? "");
+      if (!exits) continue;
+      const edited = exits[field];
+      const own = romExits[field];
+      const shown = plane ? String(edited) : ShowNumber(state, edited);
+      if (!problem && input !== typing && input.value !== shown) input.value = shown;
+      const differs = edited !== own;
+      // Only what changes is touched, so that opening a ROM restyles no more than it must.
+      if (input.classList.contains("edited") !== differs) input.classList.toggle("edited", differs);
+      const title = differs ? `edited; the ROM has ${plane ? own : ShowNumber(state, own)}` : "";
+      if (input.title !== title) input.title = title;
+      changed = changed || differs;
+    }
+    const row = rows[room];
+    if (row.classList.contains("changed") !== changed) row.classList.toggle("changed", changed);
+  }
+
+  // Shows `rooms` (every room when null) as the state holds them. After a change that the page
+  // made (`fromCore`: a ROM, a loaded file, undo, a revert, restored edits), the focused field has
+  // nothing of its own typed that the browser could undo.
+  function ShowRooms(state, rooms = null, {typing = null, fromCore = false} = {}) {
+    if (rooms === null) {
+      for (let room = 0; room < roomCount; ++room) ShowRoom(state, room, typing);
+    } else {
+      for (const room of rooms) ShowRoom(state, room, typing);
+    }
+    if (fromCore && focusedText !== null) focusedText = document.activeElement.value;
+  }
+
+  function ShowNumbers(state) {
+    rows.forEach((row, room) => { row.firstChild.textContent = ShowNumber(state, room); });
+  }
+
+  function ShowSelected(previous, room) {
+    rows[previous]?.classList.remove("selected");
+    rows[room].classList.add("selected");
+  }
+
+  function ShowFilter(state) {
+    document.body.classList.toggle("only-changed", state.view.onlyChanged);
+  }
+
+  function RowShown(room) {
+    const row = rows[room];
+    return !document.body.classList.contains("only-changed") || row.classList.contains("changed") ||
+           row.classList.contains("focused");
+  }
+
+  // Scrolls to `room` and puts the focus on its first field.
+  function FocusRoom(room) {
+    rows[room].scrollIntoView({block: "center"});
+    inputs[room * kFieldsInRow].focus({preventScroll: true});
+  }
+
+  // The shown room `steps` rows from `room` (negative: up), stopping at the first or last.
+  function RoomAfter(room, steps) {
+    const step = Math.sign(steps);
+    let found = room;
+    for (let next = room + step, left = Math.abs(steps); left > 0 && next >= 0 && next < roomCount; next += step) {
+      if (!RowShown(next)) continue;
+      found = next;
+      --left;
+    }
+    return found;
+  }
+
+  function FocusField(room, index) {
+    if (room < 0 || room >= roomCount) return;  // no room is shown
+    const input = inputs[room * kFieldsInRow + index];
+    input.focus({preventScroll: true});
+    input.scrollIntoView({block: "nearest"});
+    // Where the table scrolls in its own box, the field must also clear the sticky header, which
+    // scrolling "nearest" does not know of.
+    const head = byId("rooms-head").getBoundingClientRect();
+    if (box.scrollHeight <= box.clientHeight || head.height === 0) return;
+    const field = input.getBoundingClientRect();
+    const bottom = box.getBoundingClientRect().bottom - kFieldMargin;
+    if (field.top < head.bottom + kFieldMargin) {
+      box.scrollTop -= head.bottom + kFieldMargin - field.top;
+    } else if (field.bottom > bottom) {
+      box.scrollTop += field.bottom - bottom;
+    }
+  }
+
+  // The grid's keys: arrows, Home and End, PageUp and PageDown, Ctrl+Home and Ctrl+End move the
+  // focus; Enter takes the field and moves down; Escape puts back its text from before the edit.
+  function OnGridKey(event) {
+    const input = event.target;
+    if (!input.classList.contains("exit")) return;
+    const {room, field} = PlaceOf(input);
+    const index = field % kFieldsInRow;
+    const atStart = input.selectionStart === 0;
+    const atEnd = input.selectionEnd === input.value.length;
+    // A screen of rows: of the table's own box where it scrolls, of the window where the page does.
+    const screen = Math.min(box.clientHeight, window.innerHeight);
+    const pageRows = Math.max(1, Math.floor(screen / rows[room].offsetHeight) - 2);
+    let to = null;
+    switch (event.key) {
+      case "ArrowLeft": if (atStart && index > 0) to = [room, index - 1]; else if (atStart) to = [room, index]; break;
+      case "ArrowRight": if (atEnd && index < kFieldsInRow - 1) to = [room, index + 1]; else if (atEnd) to = [room, index]; break;
+      case "ArrowUp": to = [RoomAfter(room, -1), index]; break;
+      case "ArrowDown": to = [RoomAfter(room, 1), index]; break;
+      case "PageUp": to = [RoomAfter(room, -pageRows), index]; break;
+      case "PageDown": to = [RoomAfter(room, pageRows), index]; break;
+      case "Home": to = event.ctrlKey ? [RoomAfter(-1, 1), index] : [room, 0]; break;
+      case "End": to = event.ctrlKey ? [RoomAfter(roomCount, -1), index] : [room, kFieldsInRow - 1]; break;
+      case "Enter": focusedText = input.value; to = [RoomAfter(room, 1), index]; break;
+      case "Escape":
+        if (focusedText !== null && input.value !== focusedText) {
+          input.value = focusedText;
+          input.dispatchEvent(new Event("input", {bubbles: true}));
+        }
+        input.select();
+        event.preventDefault();
+        return;
+      default: return;
+    }
+    event.preventDefault();
+    FocusField(...to);
+  }
+
+  function Listen() {
+    body.addEventListener("input", (event) => {
+      const input = event.target;
+      if (input.fieldIndex === undefined) return;
+      const {room, exit, plane, field} = PlaceOf(input);
+      actions.onFieldInput({room, exit, plane, field, text: input.value, input});
+    });
+    // While a file is read, whatever it would replace takes no edit.
+    body.addEventListener("beforeinput", (event) => {
+      if (!actions.mayEdit()) event.preventDefault();
+    });
+    body.addEventListener("change", (event) => {
+      if (event.target.fieldIndex === undefined) return;
+      actions.onFieldCommit(PlaceOf(event.target).room);
+    });
+    body.addEventListener("focusin", (event) => {
+      const input = event.target;
+      const row = input.closest("tr");
+      if (row) row.classList.add("focused");
+      focusedText = input.tagName === "INPUT" ? input.value : null;
+      if (input.fieldIndex === undefined) return;
+      SetCurrentField(input);
+      input.select();
+      actions.onSelectRoom(PlaceOf(input).room, false);
+    });
+    body.addEventListener("focusout", (event) => {
+      const row = event.target.closest("tr");
+      if (row && !row.contains(event.relatedTarget)) row.classList.remove("focused");
+      focusedText = null;
+    });
+    body.addEventListener("keydown", OnGridKey);
+    body.addEventListener("click", (event) => {
+      const row = event.target.closest("tr");
+      if (event.target.tagName === "TH" && row) actions.onSelectRoom(rows.indexOf(row), false);
+    });
+  }
+
+  return {
+    Build() {
+      Build();
+      Listen();
+    },
+    ShowRooms,
+    ShowNumbers,
+    ShowSelected,
+    ShowFilter,
+    FocusRoom,
+    RowShown,
+    // Whether `target` is a field of the table whose own typing the browser can still undo.
+    HasOwnTyping(target) {
+      return target.fieldIndex !== undefined && target.value !== focusedText;
+    },
+    FocusCurrent() {
+      currentField.focus({preventScroll: true});
+    },
+    // With no ROM open the table takes no edit; while a file is read it says it is busy.
+    ShowOpen(open) {
+      box.disabled = !open;
+      document.body.classList.toggle("no-rom", !open);
+    },
+    ShowBusy(busy) {
+      if (busy) box.setAttribute("aria-busy", "true");
+      else box.removeAttribute("aria-busy");
+    },
+  };
+}
