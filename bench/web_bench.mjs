@@ -1,5 +1,6 @@
 // Measures the browser page in headless Chromium: the page made ready; each ROM opened, from the
-// chosen file to the table filled and to the next frame drawn with it, on a freshly loaded page
+// chosen file to the table (its first screen) filled, to the next frame drawn with it and to
+// every row filled, on a freshly loaded page
 // (the first open, which lays the table out) and on one that has shown a ROM before; and, with the
 // last ROM open, a key press in a field to the next frame drawn and the new ROM's and the patch's
 // downloads. Asserts nothing; prints medians.
@@ -26,31 +27,40 @@ async function FreshPage() {
 
 // Opens `rom` once; the page's own clock gives [filled, shown] in milliseconds.
 async function TimeOpen(page, rom) {
-  await page.evaluate(() => { window.tamzilShownMilliseconds = undefined; });
+  await page.evaluate(() => { window.tamzilShownMilliseconds = undefined; window.tamzilFilledMilliseconds = undefined; });
   // The same file chosen again is no change, so the choice is cleared first.
   await page.getByLabel("ROM file", {exact: true}).setInputFiles([]);
   await page.getByLabel("ROM file", {exact: true}).setInputFiles(rom);
   await page.waitForFunction(() => window.tamzilShownMilliseconds !== undefined);
-  return page.evaluate(() => [window.tamzilOpenMilliseconds, window.tamzilShownMilliseconds]);
+  // A page that fills its rows after the first screen says when the last is filled.
+  await page.waitForFunction(() => !("tamzilFilledMilliseconds" in window) || window.tamzilFilledMilliseconds !== undefined);
+  return page.evaluate(() => [window.tamzilOpenMilliseconds, window.tamzilShownMilliseconds,
+                              window.tamzilFilledMilliseconds ?? window.tamzilOpenMilliseconds]);
 }
 
-// From a key pressed in a field to the next frame drawn, by the page's clock.
+// From a key pressed in a field, by the page's clock from the key's own event, to the next
+// animation frame (whose callbacks run once the key's input has been handled) and to that frame
+// drawn: [frame, drawn].
 async function TimeKey(page, key) {
   await page.evaluate(() => {
-    window.keyPainted = undefined;
-    window.addEventListener("keydown", () => {
-      const pressed = performance.now();
-      requestAnimationFrame(() => setTimeout(() => { window.keyPainted = performance.now() - pressed; }));
+    window.keyTimes = undefined;
+    window.addEventListener("keydown", (event) => {
+      const pressed = event.timeStamp;
+      requestAnimationFrame((frame) => {
+        const framed = Math.max(frame, performance.now()) - pressed;
+        setTimeout(() => { window.keyTimes = [framed, performance.now() - pressed]; });
+      });
     }, {capture: true, once: true});
   });
   await page.keyboard.press(key);
-  await page.waitForFunction(() => window.keyPainted !== undefined);
-  return page.evaluate(() => window.keyPainted);
+  await page.waitForFunction(() => window.keyTimes !== undefined);
+  return page.evaluate(() => window.keyTimes);
 }
 
 const Median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const Show = (times) => `table filled ${Median(times.map((t) => t[0])).toFixed(1)} ms, ` +
-                        `next frame drawn ${Median(times.map((t) => t[1])).toFixed(1)} ms`;
+                        `next frame drawn ${Median(times.map((t) => t[1])).toFixed(1)} ms, ` +
+                        `every row filled ${Median(times.map((t) => t[2])).toFixed(1)} ms`;
 
 const ready = [];
 for (const rom of roms) {
@@ -73,8 +83,9 @@ for (const rom of roms) {
     await page.getByLabel("Room 100 Staircase1 value", {exact: true}).click();
     const keys = [];
     for (let run = 0; run < runs; ++run) keys.push(await TimeKey(page, String(run % 10)));
-    console.log(`  a key press in a field to the next frame, ${fs.statSync(rom).size >> 20} MiB ROM open ` +
-                `(${keys.length} presses): ${Median(keys).toFixed(1)} ms`);
+    console.log(`  a key press in a field, ${fs.statSync(rom).size >> 20} MiB ROM open (${keys.length} presses): ` +
+                `to the next animation frame ${Median(keys.map((k) => k[0])).toFixed(1)} ms, ` +
+                `to that frame drawn ${Median(keys.map((k) => k[1])).toFixed(1)} ms`);
     // A download, from the click to the file handed to the browser, with one exit edited.
     await page.getByLabel("Room 100 Staircase1 value", {exact: true}).fill("77");
     for (const [id, what] of [["download-rom", "the new ROM"], ["download-patch", "its BPS patch"]]) {

@@ -3,8 +3,9 @@
 # Emscripten, all in one file), and serves build/web/ at http://127.0.0.1:8000/.
 #   tools/web.sh              build, then serve until Ctrl-C
 #   tools/web.sh --no-serve   only build
-#   tools/web.sh --test       build, then run the page's tests in headless Chromium against the
-#                             native tool of build/test (TAMZIL_BINARY, SAMPLE_ROM_BINARY override)
+#   tools/web.sh --test       build, then run the tests of the page's state in Node and the
+#                             page's tests in headless Chromium against the native tool of
+#                             build/test (TAMZIL_BINARY, SAMPLE_ROM_BINARY override)
 #   tools/web.sh --help       this text
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
@@ -29,6 +30,7 @@ echo "Built build/web/Tamzil.html" >&2
 case $mode in
   --no-serve) ;;
   --test)
+    (cd web/page/test && node --test ./*.test.mjs)
     RequireBrowserTestPackages "$root"
     (cd web/test && node --test ./*.test.mjs)
     ;;

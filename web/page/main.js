@@ -82,7 +82,7 @@ async function Start() {
       controls.Show(state);
     },
     onSelectRoom: SelectRoom,
-    mayEdit: () => state.reading === 0,
+    mayEdit: () => state.rom !== null && state.reading === 0,
   });
   const picture = CreatePicture(core.exitNames, core.Destination, SelectRoom);
   const controls = CreateControls(core.roomCount, {
@@ -203,10 +203,14 @@ async function Start() {
   function EndReading(number) {
     if (state.reading !== number) return;
     state.reading = 0;
-    table.ShowBusy(false);
     table.ShowOpen(state.rom !== null);
     controls.Show(state);
-    ShowRomStatus();
+    // The status says what is open once every row shows it.
+    table.WhenFilled(() => {
+      if (state.reading) return;
+      table.ShowBusy(false);
+      ShowRomStatus();
+    });
   }
 
   function Refuse(file, why) {
@@ -239,14 +243,15 @@ async function Start() {
       State.OpenRom(state, {name: file.name, size: bytes.length, rebuilt: opened.rebuilt,
                             copierHeader: opened.copierHeader, title: opened.title}, opened.exits);
       storage.Reset();
-      table.ShowRooms(state, null, {fromCore: true});
+      table.ShowRooms(state, null, {fromCore: true, firstScreen: true});
       status.ShowMessage("");
       figures.Show(state.rom);
       table.ShowOpen(true);
       SelectRoom(state.view.selectedRoom, false);
-      // What the benchmark reads: from the chosen file to the table filled, and to the next frame
-      // drawn with it.
+      // What the benchmark reads: from the chosen file to the first screen filled, to the next
+      // frame drawn with it, and to every row filled.
       window.tamzilOpenMilliseconds = performance.now() - started;
+      table.WhenFilled(() => { window.tamzilFilledMilliseconds = performance.now() - started; });
       requestAnimationFrame(() => setTimeout(() => {
         window.tamzilShownMilliseconds = performance.now() - started;
       }));

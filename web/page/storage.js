@@ -4,7 +4,7 @@
 // no write and no edit is lost.
 const kStoragePrefix = "tamzil-edits-";
 const kHexadecimalKey = "tamzil-hexadecimal";
-const kIdleWait = 1000;  // the longest a save waits for the page to be idle, in ms
+const kIdleWait = 500;  // the longest a save waits for the page to be idle, in ms
 
 // `onRefused(name)` hears once that the storage refused a save, with the error's name.
 export function CreateStorage(onRefused) {

@@ -7,7 +7,7 @@ import fs from "node:fs";
 import {
   Alert, Button, CommandLineRebuild, Commit, Dialog, DownloadOf, Drop, ExitOf, ExportedText, Field, HasFocus, Idle,
   OpenRom, Reload, ReplaceRoomLine, RomChooser, Rooms, Sample, Sha256, Status, TableAsText, TextChooser,
-  UsePage, WaitForValue, page,
+  StatusOf, UsePage, WaitForValue, page,
 } from "./helpers.mjs";
 
 UsePage();
@@ -45,13 +45,13 @@ test("edits kept nowhere are dropped only when the dialog says to discard them",
     {name: "choosing another ROM", edits: [5, 261], keep: "Keep editing", asked: "2 rooms edited and not downloaded.",
      act: () => RomChooser().setInputFiles(Sample("other.sfc")),
      done: async () => {
-       await Status().filter({hasText: "other.sfc"}).waitFor();
+       await StatusOf("other.sfc").waitFor();
        assert.equal(await TableAsText(), Rooms(ExportedText(Sample("other.sfc"))));
      }},
     {name: "dropping a ROM", edits: [5, 7, 261], keep: "Escape", asked: "3 rooms edited and not downloaded.",
      act: () => Drop(Sample("copier.smc")),
      done: async () => {
-       await Status().filter({hasText: "copier.smc"}).waitFor();
+       await StatusOf("copier.smc").waitFor();
        assert.equal(await TableAsText(), sampleRooms);
      }},
     {name: "loading a RoomHeaders.txt", edits: [5], keep: "Keep editing", asked: "1 room edited and not downloaded.",
@@ -113,7 +113,7 @@ test("edits downloaded or loaded from a file, or no room edited, are dropped wit
   await page.getByRole("rowheader", {name: "5", exact: true}).click();
   await Button("Revert room 5").click();
   await RomChooser().setInputFiles(Sample("other.sfc"));
-  await Status().filter({hasText: "other.sfc"}).waitFor();
+  await StatusOf("other.sfc").waitFor();
   assert.equal(await page.locator("dialog[open]").count(), 0);
 });
 

@@ -31,6 +31,13 @@ export function Sample(name) {
   return path.join(work, name);
 }
 
+// Makes the sample ROM `name` in the scratch directory with the generator's `args`
+// ("--seed", "7", "--size", "8388608"), once; gives its path.
+export function GeneratedRom(name, ...args) {
+  if (!fs.existsSync(Sample(name))) execFileSync(generator, [Sample(name), ...args]);
+  return Sample(name);
+}
+
 // Runs the command-line tool in `directory`; its status and what it printed.
 export function RunTool(directory, ...args) {
   try {
@@ -106,13 +113,18 @@ export function Status() {
   return page.getByRole("status");
 }
 
+// The status once it says that `name` is open: not while it is still read ("Reading name…").
+export function StatusOf(name) {
+  return Status().filter({hasText: name}).filter({hasNotText: "Reading "});
+}
+
 export function Dialog(name) {
   return page.getByRole("alertdialog", {name});
 }
 
 export async function OpenRom(file) {
   await RomChooser().setInputFiles(file);
-  await Status().filter({hasText: path.basename(file)}).waitFor();
+  await StatusOf(path.basename(file)).waitFor();
 }
 
 export function Field(room, exit, plane) {
@@ -173,9 +185,10 @@ export function TableAsText() {
   }, kExits);
 }
 
-// Waits until the page has been idle once: the edits that it gathers to save are saved by then.
+// Waits until the page has been idle once, or has waited for that longer than it waits to save
+// the edits that it gathers (half a second, by the browser's clock): they are saved by then.
 export function Idle() {
-  return page.evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve())));
+  return page.evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve(), {timeout: 1000})));
 }
 
 export async function Reload() {

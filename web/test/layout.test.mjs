@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  Alert, DownloadOf, ExportedText, Field, HasFocus, OpenRom, Reload, Sample, UsePage, page, root,
+  Alert, DownloadOf, ExportedText, Field, GeneratedRom, HasFocus, OpenRom, Reload, Sample, UsePage, page, root,
 } from "./helpers.mjs";
 
 UsePage();
@@ -176,6 +176,29 @@ test("the picture's links say where they lead, more rooms are one control away, 
   await page.getByRole("link", {name: "Room 39 leads here by Hole/Warp", exact: true}).click();
   assert.match(await page.locator("tr.selected th").textContent(), /^39$/);
   assert.equal(await page.getByRole("link", {name: "Hole/Warp of room 39 leads to room 7", exact: true}).count(), 1);
+});
+
+// A screen reader meets every field of the table, in view or not: Chromium's accessibility tree
+// holds each of the 3,200 by its name, with an 8 MiB ROM open, wide and narrow.
+test("the accessibility tree holds every field of the table by its name at both sizes", async () => {
+  const exits = ["Hole/Warp", "Staircase1", "Staircase2", "Staircase3/Door1", "Staircase4/Door2"];
+  const expected = [];
+  for (let room = 0; room < 320; ++room) {
+    for (const exit of exits) expected.push(`Room ${room} ${exit} value`, `Room ${room} ${exit} plane`);
+  }
+  const session = await page.context().newCDPSession(page);
+  for (const size of [{width: 1366, height: 768}, kPhone]) {
+    await page.setViewportSize(size);
+    await Reload();
+    await OpenRom(GeneratedRom("large.sfc", "--seed", "8", "--size", String(8 << 20)));
+    await Field(319, "Staircase4/Door2", true).waitFor({state: "attached"});
+    const {nodes} = await session.send("Accessibility.getFullAXTree");
+    const named = nodes.filter((node) => !node.ignored && node.role?.value === "textbox" &&
+                                         /^Room \d+ /.test(node.name?.value ?? ""))
+                       .map((node) => node.name.value);
+    assert.deepEqual(named.sort(), [...expected].sort(), `${size.width}x${size.height}`);
+  }
+  await session.detach();
 });
 
 // Every state of the page, in both schemes and at both sizes, with no serious or critical finding.

@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import {
   Alert, Button, CommandLineExport, Dialog, DownloadOf, Drop, ExportedText, Field, OpenRom, ReplaceRoomLine,
-  RomChooser, Rooms, RunTool, Sample, Status, TableAsText, TextChooser, UsePage, WaitForValue, page, root, work,
+  RomChooser, Rooms, RunTool, Sample, Status, StatusOf, TableAsText, TextChooser, UsePage, WaitForValue, page, root, work,
 } from "./helpers.mjs";
 
 const screenshot = process.env.TAMZIL_SCREENSHOT ?? path.join(root, "build/web/Tamzil.png");
@@ -168,7 +168,7 @@ test("dropped files: a .txt is loaded as RoomHeaders.txt while a ROM is open, af
   const withRom = {name: "edits.txt",
                    bytes: ReplaceRoomLine(ExportedText(Sample("other.sfc")), 9, "9:1-1,2-2,3-3,4-0,5-1")};
   await Drop(withRom, Sample("other.sfc"));
-  await Status().filter({hasText: "other.sfc"}).waitFor();
+  await StatusOf("other.sfc").waitFor();
   await WaitForValue(Field(9, "Staircase2", false), "3");
   assert.equal(await TableAsText(), Rooms(withRom.bytes));
   assert.equal(await Alert().textContent(), "");
@@ -204,7 +204,7 @@ test("of two ROMs chosen in quick succession the last one chosen is open", async
   fs.writeFileSync(large, Buffer.concat([sample, Buffer.alloc(64 * 1024 * 1024 - sample.length, 0xff)]));
   await RomChooser().setInputFiles(large);
   await RomChooser().setInputFiles(Sample("other.sfc"));
-  await Status().filter({hasText: "other.sfc"}).waitFor();
+  await StatusOf("other.sfc").waitFor();
   // The work that the page does on the first file, done once more, so that a late end of it would
   // have shown by now.
   await page.evaluate(async (size) => {

@@ -6,6 +6,10 @@ import {byId, ShowNumber} from "./dom.js";
 
 const kFieldsInRow = 10;
 const kFieldMargin = 6;
+const kFirstRows = 40;          // rows built at once: more than a screen holds
+const kChunkRows = 40;          // rows built or filled at a time after that
+const kChunkMilliseconds = 4;   // the idle time left below which a chunk waits for the next
+const kChunkWait = 50;          // the longest a chunk waits for the page to be idle, in ms
 
 export function CreateTable(roomCount, exitNames, actions) {
   const body = byId("rooms");
@@ -57,20 +61,89 @@ export function CreateTable(roomCount, exitNames, actions) {
     return `<tr id="room-${room}" data-room=${room} role=row>${cells}</tr>`;
   }
 
-  function Build() {
-    BuildHead();
+  // The rows are built, and after a ROM is opened filled, a first screen at once and the rest in
+  // chunks when the page is idle, so that neither the page's start nor an open lays out and
+  // draws 3,200 fields before the next frame. Every row stays in the accessibility tree.
+  let built = 0;
+  let shownState = null;     // the state that the rows are drawn from
+  const stale = new Set();   // built rows still to be drawn from it
+  let scheduled = 0;
+  let whenFilled = [];
+
+  function BuildRows(count) {
     const markup = [];
-    for (let room = 0; room < roomCount; ++room) markup.push(RowMarkup(room));
-    body.innerHTML = markup.join("");
-    for (const row of body.rows) {
+    for (let room = built; room < built + count; ++room) markup.push(RowMarkup(room));
+    body.insertAdjacentHTML("beforeend", markup.join(""));
+    for (let index = built; index < built + count; ++index) {
+      const row = body.rows[index];
       rows.push(row);
       for (const input of row.getElementsByTagName("input")) {
         input.fieldIndex = inputs.length;
         input.shownInvalid = false;
         inputs.push(input);
       }
+      if (shownState) {
+        row.firstChild.textContent = ShowNumber(shownState, index);
+        ShowRoom(shownState, index);
+      }
     }
+    built += count;
+  }
+
+  function Pending() {
+    return built < roomCount || stale.size > 0;
+  }
+
+  function Work(deadline) {
+    scheduled = 0;
+    do {
+      if (built < roomCount) {
+        BuildRows(Math.min(kChunkRows, roomCount - built));
+      } else {
+        let left = kChunkRows;
+        for (const room of stale) {
+          stale.delete(room);
+          ShowRoom(shownState, room);
+          if (--left === 0) break;
+        }
+      }
+    } while (Pending() && deadline.timeRemaining() > kChunkMilliseconds);
+    if (Pending()) {
+      Schedule();
+      return;
+    }
+    const callbacks = whenFilled;
+    whenFilled = [];
+    for (const callback of callbacks) callback();
+  }
+
+  function Schedule() {
+    if (!scheduled) scheduled = requestIdleCallback(Work, {timeout: kChunkWait});
+  }
+
+  // The built rooms whose rows are on the screen now, from a layout that is still clean.
+  function RoomsInView() {
+    if (built === 0) return [];
+    const frame = box.getBoundingClientRect();
+    const top = Math.max(frame.top, 0);
+    const bottom = Math.min(frame.bottom, window.innerHeight);
+    let low = 0;
+    let high = built - 1;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (rows[middle].getBoundingClientRect().bottom <= top) low = middle + 1;
+      else high = middle;
+    }
+    const rooms = [];
+    for (let room = low; room < built && rows[room].getBoundingClientRect().top < bottom; ++room) rooms.push(room);
+    return rooms;
+  }
+
+  function Build() {
+    BuildHead();
+    BuildRows(Math.min(kFirstRows, roomCount));
     SetCurrentField(inputs[0]);
+    Schedule();
   }
 
   const PlaceOf = (input) => {
@@ -84,12 +157,13 @@ export function CreateTable(roomCount, exitNames, actions) {
     if (currentField === input) return;
     if (currentField) currentField.tabIndex = -1;
     currentField = input;
-    input.tabIndex = 0;
+    input.tabIndex = document.body.classList.contains("no-rom") ? -1 : 0;
   }
 
   // Shows the exits of `room` as the state holds them, each marked against the ROM's own. The
   // field being typed in (`typing`) keeps its text as typed; so does one whose text is invalid.
   function ShowRoom(state, room, typing = null) {
+    if (room >= built) return;  // drawn when it is built
     const {exits, romExits, invalid} = state;
     let changed = false;
     const first = FieldIndex(state, room, 0, 0);
@@ -122,25 +196,47 @@ export function CreateTable(roomCount, exitNames, actions) {
     if (row.classList.contains("changed") !== changed) row.classList.toggle("changed", changed);
   }
 
-  // Shows `rooms` (every room when null) as the state holds them. After a change that the page
-  // made (`fromCore`: a ROM, a loaded file, undo, a revert, restored edits), the focused field has
-  // nothing of its own typed that the browser could undo.
-  function ShowRooms(state, rooms = null, {typing = null, fromCore = false} = {}) {
-    if (rooms === null) {
-      for (let room = 0; room < roomCount; ++room) ShowRoom(state, room, typing);
+  // Shows `rooms` (every room when null) as the state holds them. With `firstScreen`, every room
+  // is shown but only those on the screen at once, the others in chunks when the page is idle
+  // (see WhenFilled). After a change that the page made (`fromCore`: a ROM, a loaded file, undo,
+  // a revert, restored edits), the focused field has nothing of its own typed that the browser
+  // could undo.
+  function ShowRooms(state, rooms = null, {typing = null, fromCore = false, firstScreen = false} = {}) {
+    shownState = state;
+    if (rooms === null && firstScreen) {
+      const now = RoomsInView();
+      for (let room = 0; room < built; ++room) stale.add(room);
+      for (const room of now) {
+        stale.delete(room);
+        ShowRoom(state, room, typing);
+      }
+      Schedule();
+    } else if (rooms === null) {
+      stale.clear();
+      for (let room = 0; room < built; ++room) ShowRoom(state, room, typing);
     } else {
-      for (const room of rooms) ShowRoom(state, room, typing);
+      for (const room of rooms) {
+        stale.delete(room);
+        ShowRoom(state, room, typing);
+      }
     }
     if (fromCore && focusedText !== null) focusedText = document.activeElement.value;
   }
 
   function ShowNumbers(state) {
+    shownState = state;
     rows.forEach((row, room) => { row.firstChild.textContent = ShowNumber(state, room); });
   }
 
   function ShowSelected(previous, room) {
     rows[previous]?.classList.remove("selected");
-    rows[room].classList.add("selected");
+    RowOf(room).classList.add("selected");
+  }
+
+  // The row of `room`, built now if it is not yet.
+  function RowOf(room) {
+    if (room >= built) BuildRows(room + 1 - built);
+    return rows[room];
   }
 
   function ShowFilter(state) {
@@ -148,14 +244,14 @@ export function CreateTable(roomCount, exitNames, actions) {
   }
 
   function RowShown(room) {
-    const row = rows[room];
+    const row = RowOf(room);
     return !document.body.classList.contains("only-changed") || row.classList.contains("changed") ||
            row.classList.contains("focused");
   }
 
   // Scrolls to `room` and puts the focus on its first field.
   function FocusRoom(room) {
-    rows[room].scrollIntoView({block: "center"});
+    RowOf(room).scrollIntoView({block: "center"});
     inputs[room * kFieldsInRow].focus({preventScroll: true});
   }
 
@@ -173,6 +269,7 @@ export function CreateTable(roomCount, exitNames, actions) {
 
   function FocusField(room, index) {
     if (room < 0 || room >= roomCount) return;  // no room is shown
+    RowOf(room);
     const input = inputs[room * kFieldsInRow + index];
     input.focus({preventScroll: true});
     input.scrollIntoView({block: "nearest"});
@@ -281,10 +378,19 @@ export function CreateTable(roomCount, exitNames, actions) {
     FocusCurrent() {
       currentField.focus({preventScroll: true});
     },
-    // With no ROM open the table takes no edit; while a file is read it says it is busy.
+    // With no ROM open the table is neither seen nor reached, and takes no edit (see
+    // actions.mayEdit); this changes no more than the table's own element, so that the first
+    // open restyles no field.
     ShowOpen(open) {
-      box.disabled = !open;
       document.body.classList.toggle("no-rom", !open);
+      if (open) byId("rooms-table").removeAttribute("aria-hidden");
+      else byId("rooms-table").setAttribute("aria-hidden", "true");
+      currentField.tabIndex = open ? 0 : -1;
+    },
+    // Calls `callback` once every row is built and drawn from the state last shown.
+    WhenFilled(callback) {
+      if (Pending()) whenFilled.push(callback);
+      else callback();
     },
     ShowBusy(busy) {
       if (busy) box.setAttribute("aria-busy", "true");

@@ -1,0 +1,177 @@
+// Tests of the page's state in Node, without a browser: edits, undo and redo, reverts, the count
+// of edited rooms, what the discard dialog counts, saved edits restored.
+//   node --test web/page/test/   (or, in web/page/test, node --test)
+import {test} from "node:test";
+import assert from "node:assert/strict";
+import * as State from "../state.js";
+
+const kRooms = 4;
+const kExits = 5;
+
+// A state with a ROM open whose exits are all 1 (planes 0).
+function Opened() {
+  const state = State.CreateState(kRooms, kExits);
+  const exits = new Uint8Array(kRooms * kExits * 2);
+  for (let field = 0; field < exits.length; field += 2) exits[field] = 1;
+  State.OpenRom(state, {name: "game.sfc", size: 1 << 20, rebuilt: false, copierHeader: 0, title: ""}, exits);
+  return state;
+}
+
+const F = (room, exit, plane = 0) => (room * kExits + exit) * 2 + plane;
+
+// A field typed in and committed, as the page does on input and change.
+function Commit(state, field, ...typed) {
+  for (const number of typed) State.SetField(state, field, number);
+  State.RecordStep(state);
+}
+
+// What the page shows of the state: the exits changed from the ROM, the edited rooms, the count
+// that the discard dialog gives, and whether Undo and Redo can act.
+function Seen(state) {
+  const changed = {};
+  state.exits.forEach((number, field) => {
+    if (number !== state.romExits[field]) changed[field] = number;
+  });
+  return {changed, edited: State.EditedRooms(state), unkept: State.UnkeptRooms(state),
+          undo: State.CanUndo(state), redo: State.CanRedo(state)};
+}
+
+test("edits, undo and redo, reverts: each committed field, revert and load is one step", () => {
+  const loaded = Opened().exits;
+  loaded[F(3, 4)] = 9;
+  loaded[F(3, 4, 1)] = 2;
+  const steps = [
+    {name: "opened", act: () => {}, seen: {changed: {}, edited: [], unkept: 0, undo: false, redo: false}},
+    {name: "a field typed 2, 20, 200 and committed", act: (s) => Commit(s, F(1, 0), 2, 20, 200),
+     seen: {changed: {[F(1, 0)]: 200}, edited: [1], unkept: 1, undo: true, redo: false}},
+    {name: "a plane in another room", act: (s) => Commit(s, F(2, 3, 1), 3),
+     seen: {changed: {[F(1, 0)]: 200, [F(2, 3, 1)]: 3}, edited: [1, 2], unkept: 2, undo: true, redo: false}},
+    {name: "a field typed and put back before its commit is no step", act: (s) => Commit(s, F(0, 0), 7, 1),
+     seen: {changed: {[F(1, 0)]: 200, [F(2, 3, 1)]: 3}, edited: [1, 2], unkept: 2, undo: true, redo: false}},
+    {name: "undo", act: (s) => State.StepHistory(s, -1),
+     seen: {changed: {[F(1, 0)]: 200}, edited: [1], unkept: 1, undo: true, redo: true}},
+    {name: "redo", act: (s) => State.StepHistory(s, 1),
+     seen: {changed: {[F(1, 0)]: 200, [F(2, 3, 1)]: 3}, edited: [1, 2], unkept: 2, undo: true, redo: false}},
+    {name: "revert room 1", act: (s) => State.RevertRoom(s, 1),
+     seen: {changed: {[F(2, 3, 1)]: 3}, edited: [2], unkept: 1, undo: true, redo: false}},
+    {name: "a loaded file, which holds its exits", act: (s) => State.LoadExits(s, loaded),
+     seen: {changed: {[F(3, 4)]: 9, [F(3, 4, 1)]: 2}, edited: [3], unkept: 0, undo: true, redo: false}},
+    {name: "undo of the load", act: (s) => State.StepHistory(s, -1),
+     seen: {changed: {[F(2, 3, 1)]: 3}, edited: [2], unkept: 2, undo: true, redo: true}},
+    {name: "revert all", act: (s) => State.RevertAll(s),
+     seen: {changed: {}, edited: [], unkept: 0, undo: true, redo: false}},
+    // The loaded file holds room 3 as loaded: the rooms counted are those that differ from it.
+    {name: "undo of revert all, undo of revert room", act: (s) => { State.StepHistory(s, -1); State.StepHistory(s, -1); },
+     seen: {changed: {[F(1, 0)]: 200, [F(2, 3, 1)]: 3}, edited: [1, 2], unkept: 3, undo: true, redo: true}},
+    {name: "a new edit drops what redo had", act: (s) => Commit(s, F(0, 1), 5),
+     seen: {changed: {[F(0, 1)]: 5, [F(1, 0)]: 200, [F(2, 3, 1)]: 3}, edited: [0, 1, 2], unkept: 4, undo: true, redo: false}},
+    {name: "undo back to the ROM", act: (s) => { for (let at = 0; at < 3; ++at) State.StepHistory(s, -1); },
+     seen: {changed: {}, edited: [], unkept: 0, undo: false, redo: true}},
+  ];
+  const state = Opened();
+  for (const {name, act, seen} of steps) {
+    act(state);
+    assert.deepEqual(Seen(state), seen, name);
+  }
+  assert.equal(State.StepHistory(state, -1), null, "an undo past the first step");
+});
+
+test("an undo step holds what changed, and the history keeps the last steps", () => {
+  const state = Opened();
+  Commit(state, F(2, 1), 4, 40);
+  assert.deepEqual(state.history, [[{field: F(2, 1), before: 1, after: 40}]]);
+  for (let at = 0; at < State.kMostUndoSteps + 5; ++at) Commit(state, F(0, 0), at % 2 ? 1 : 2);
+  assert.equal(state.history.length, State.kMostUndoSteps);
+  assert.equal(state.historyAt, State.kMostUndoSteps);
+});
+
+test("the discard dialog counts the rooms that no download, opened ROM or loaded file holds", () => {
+  const cases = [
+    {name: "nothing edited", act: () => {}, unkept: 0},
+    {name: "two rooms edited", act: (s) => { Commit(s, F(0, 0), 9); Commit(s, F(3, 2), 9); }, unkept: 2},
+    {name: "two rooms edited and downloaded", act: (s) => { Commit(s, F(0, 0), 9); Commit(s, F(3, 2), 9); State.KeepExits(s); },
+     unkept: 0},
+    {name: "a room edited after the download", act: (s) => { Commit(s, F(0, 0), 9); State.KeepExits(s); Commit(s, F(1, 0), 9); },
+     unkept: 1},
+    {name: "a downloaded edit reverted: the exits differ from the download, in no edited room",
+     act: (s) => { Commit(s, F(0, 0), 9); State.KeepExits(s); State.RevertRoom(s, 0); }, unkept: 0},
+    {name: "a downloaded edit changed again", act: (s) => { Commit(s, F(0, 0), 9); State.KeepExits(s); Commit(s, F(0, 0), 8); },
+     unkept: 1},
+  ];
+  for (const {name, act, unkept} of cases) {
+    const state = Opened();
+    act(state);
+    assert.equal(State.UnkeptRooms(state), unkept, name);
+  }
+  assert.equal(State.UnkeptRooms(State.CreateState(kRooms, kExits)), 0, "no ROM open");
+});
+
+test("a field whose text is no number keeps its committed value for the count, the save and the build", () => {
+  const cases = [
+    {name: "300 typed over 1", typed: [3, 30], committedBefore: null, shown: 1},
+    {name: "300 typed over a committed 7", typed: [3, 30], committedBefore: 7, shown: 7},
+  ];
+  for (const {name, typed, committedBefore, shown} of cases) {
+    const state = Opened();
+    if (committedBefore !== null) Commit(state, F(1, 1), committedBefore);
+    const steps = state.history.length;
+    for (const number of typed) State.SetField(state, F(1, 1), number);
+    State.RefuseField(state, F(1, 1), "Room 1: Staircase1 value 300 is out of range 0-255");
+    assert.equal(state.exits[F(1, 1)], shown, name);
+    assert.equal(State.FirstProblem(state), "Room 1: Staircase1 value 300 is out of range 0-255", name);
+    assert.equal(State.ReadyToBuild(state), false, name);
+    State.RecordStep(state);
+    assert.equal(state.history.length, steps, `${name}: no step`);
+    assert.equal(State.EditedRooms(state).length, committedBefore === null ? 0 : 1, name);
+    assert.equal(State.EditsToSave(state) === null, committedBefore === null, name);
+    // The field taking a number again is valid again; so is any field after a change of many.
+    State.SetField(state, F(1, 1), 2);
+    assert.equal(State.FirstProblem(state), "", name);
+    State.RefuseField(state, F(1, 1), "again");
+    State.RevertAll(state);
+    assert.equal(State.ReadyToBuild(state), true, name);
+  }
+});
+
+test("saved edits restore the exits and what the last download held", () => {
+  const cases = [
+    {name: "edits never downloaded", act: (s) => Commit(s, F(0, 4, 1), 3), unkept: 1, keptGiven: true},
+    {name: "a download, then an edit", act: (s) => { Commit(s, F(0, 4, 1), 3); State.KeepExits(s); Commit(s, F(2, 0), 0); },
+     unkept: 1, keptGiven: true},
+    {name: "all downloaded", act: (s) => { Commit(s, F(0, 4, 1), 3); Commit(s, F(2, 0), 0); State.KeepExits(s); },
+     unkept: 0, keptGiven: true},
+    {name: "all downloaded, what was kept lost", act: (s) => { Commit(s, F(0, 4, 1), 3); Commit(s, F(2, 0), 0); State.KeepExits(s); },
+     unkept: 2, keptGiven: false},
+  ];
+  for (const {name, act, unkept, keptGiven} of cases) {
+    const before = Opened();
+    act(before);
+    const saved = State.EditsToSave(before);
+    assert.equal(saved.rooms, State.EditedRooms(before).length, name);
+    const after = Opened();
+    State.RestoreEdits(after, saved.exits, keptGiven ? saved.kept : null);
+    assert.deepEqual(after.exits, before.exits, name);
+    assert.deepEqual(State.EditedRooms(after), State.EditedRooms(before), name);
+    assert.equal(State.UnkeptRooms(after), unkept, name);
+    // The restore is one step: undone, the exits are the ROM's.
+    State.StepHistory(after, -1);
+    assert.deepEqual(after.exits, after.romExits, name);
+  }
+  assert.equal(State.EditsToSave(Opened()), null, "nothing to save");
+});
+
+test("a ROM opened drops everything of the one before but the view's choices", () => {
+  const state = Opened();
+  State.SetChoice(state, "hexadecimal", true);
+  State.SetChoice(state, "selectedRoom", 3);
+  Commit(state, F(0, 0), 9);
+  State.SetField(state, F(1, 0), 8);
+  State.RefuseField(state, F(2, 0), "bad");
+  State.OpenRom(state, {name: "other.sfc", size: 1, rebuilt: true, copierHeader: 512, title: "T"}, new Uint8Array(kRooms * kExits * 2));
+  assert.deepEqual(Seen(state), {changed: {}, edited: [], unkept: 0, undo: false, redo: false});
+  assert.equal(state.invalid.size + state.typed.size, 0);
+  assert.deepEqual(state.view, {onlyChanged: false, hexadecimal: true, selectedRoom: 3});
+  assert.deepEqual(state.rom, {name: "other.sfc", size: 1, rebuilt: true, copierHeader: 512, title: "T",
+                               crc32: null, sha1: null, hash: null});
+  assert.deepEqual(State.FieldPlace(state, F(3, 4, 1)), {room: 3, exit: 4, plane: 1});
+});
