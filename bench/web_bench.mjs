@@ -27,29 +27,35 @@ async function FreshPage() {
 
 // Opens `rom` once; the page's own clock gives [filled, shown] in milliseconds.
 async function TimeOpen(page, rom) {
-  await page.evaluate(() => { window.tamzilShownMilliseconds = undefined; window.tamzilFilledMilliseconds = undefined; });
+  await page.evaluate(() => {
+    window.tamzilShownMilliseconds = undefined;
+    delete window.tamzilFilledMilliseconds;
+  });
   // The same file chosen again is no change, so the choice is cleared first.
   await page.getByLabel("ROM file", {exact: true}).setInputFiles([]);
   await page.getByLabel("ROM file", {exact: true}).setInputFiles(rom);
   await page.waitForFunction(() => window.tamzilShownMilliseconds !== undefined);
-  // A page that fills its rows after the first screen says when the last is filled.
+  // A page that fills its rows after the first screen says when the last is filled (and until
+  // then holds the name undefined).
   await page.waitForFunction(() => !("tamzilFilledMilliseconds" in window) || window.tamzilFilledMilliseconds !== undefined);
   return page.evaluate(() => [window.tamzilOpenMilliseconds, window.tamzilShownMilliseconds,
                               window.tamzilFilledMilliseconds ?? window.tamzilOpenMilliseconds]);
 }
 
-// From a key pressed in a field, by the page's clock from the key's own event, to the next
-// animation frame (whose callbacks run once the key's input has been handled) and to that frame
+// From a key pressed in a field, by the page's clock from the key's own event (its keydown), to
+// the next animation frame after the field took the key (its input event), and to that frame
 // drawn: [frame, drawn].
 async function TimeKey(page, key) {
   await page.evaluate(() => {
     window.keyTimes = undefined;
-    window.addEventListener("keydown", (event) => {
-      const pressed = event.timeStamp;
-      requestAnimationFrame((frame) => {
-        const framed = Math.max(frame, performance.now()) - pressed;
-        setTimeout(() => { window.keyTimes = [framed, performance.now() - pressed]; });
-      });
+    window.addEventListener("keydown", (down) => {
+      const pressed = down.timeStamp;
+      window.addEventListener("input", () => {
+        requestAnimationFrame(() => {
+          const framed = performance.now() - pressed;
+          setTimeout(() => { window.keyTimes = [framed, performance.now() - pressed]; });
+        });
+      }, {capture: true, once: true});
     }, {capture: true, once: true});
   });
   await page.keyboard.press(key);

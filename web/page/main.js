@@ -251,6 +251,7 @@ async function Start() {
       // What the benchmark reads: from the chosen file to the first screen filled, to the next
       // frame drawn with it, and to every row filled.
       window.tamzilOpenMilliseconds = performance.now() - started;
+      window.tamzilFilledMilliseconds = undefined;
       table.WhenFilled(() => { window.tamzilFilledMilliseconds = performance.now() - started; });
       requestAnimationFrame(() => setTimeout(() => {
         window.tamzilShownMilliseconds = performance.now() - started;
