@@ -4,12 +4,12 @@
 //
 // The exits as edited are the page's own (web/page/state.js): each call that needs them is given
 // them, as kRoomCount * kExitCount pairs of bytes (value, plane), room by room. Every call that
-// gives more than a number gives a result block of its own, which the caller frees (see Result).
+// gives more than a number gives a result of its own, which the caller frees (see CallResult).
 #include <emscripten.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -34,23 +34,38 @@ constexpr std::size_t kExitBytes = kRoomCount * kExitCount * 2;
 RomImage g_romImage;
 RoomHeaderTable g_romTable;
 
-// A result block, malloc'ed for the caller, who frees it: a 4-byte 1 (accepted) or 0 (refused),
-// a 4-byte length, then that many bytes: what was made, or the message. Null when malloc found
-// no room for it.
-std::uint8_t* Result(bool ok, const std::uint8_t* bytes, std::size_t size) {
-  auto* block = static_cast<std::uint8_t*>(std::malloc(8 + size));
-  if (block == nullptr) return nullptr;
-  const std::uint32_t head[2] = {ok ? 1u : 0u, static_cast<std::uint32_t>(size)};
-  std::memcpy(block, head, sizeof head);
-  if (size > 0) std::memcpy(block + 8, bytes, size);
-  return block;
+// The result of one call, made for its caller, who frees it with TamzilFreeResult: whether it was
+// accepted, and its bytes (what was made, or the message), which it owns. The page reads `ok`,
+// `size` and `data` at offsets 0, 4 and 8.
+struct CallResult {
+  std::uint32_t ok = 0;
+  std::uint32_t size = 0;
+  const std::uint8_t* data = nullptr;
+  RomImage bytes;
+};
+static_assert(offsetof(CallResult, size) == 4 && offsetof(CallResult, data) == 8,
+              "web/page/core.js reads a CallResult at these offsets");
+
+// Null when there is no memory for it, which the page says as such.
+CallResult* Result(bool ok, RomImage bytes) {
+  auto* result = new (std::nothrow) CallResult();
+  if (result == nullptr) return nullptr;
+  result->ok = ok ? 1 : 0;
+  result->bytes = std::move(bytes);
+  result->size = static_cast<std::uint32_t>(result->bytes.size());
+  result->data = result->bytes.data();
+  return result;
 }
 
-std::uint8_t* Accepted(const std::string& text) {
+CallResult* Result(bool ok, const std::uint8_t* bytes, std::size_t size) {
+  return Result(ok, RomImage(bytes, bytes + size));
+}
+
+CallResult* Accepted(const std::string& text) {
   return Result(true, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-std::uint8_t* Refused(const std::string& message) {
+CallResult* Refused(const std::string& message) {
   return Result(false, reinterpret_cast<const std::uint8_t*>(message.data()), message.size());
 }
 
@@ -106,8 +121,8 @@ EMSCRIPTEN_KEEPALIVE const char* TamzilExitName(int exit) { return kExitNames[ex
 // Checks a file of `fileSize` bytes on its first `size` bytes at `bytes` (all of it, or at least
 // TamzilLeadingBytes), before the page reads the rest. Accepted and empty when it is a ROM that
 // the page can open, otherwise refused with the message. Changes nothing.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* TamzilCheckRom(const std::uint8_t* bytes, std::size_t size,
-                                                  double fileSize) {
+EMSCRIPTEN_KEEPALIVE CallResult* TamzilCheckRom(const std::uint8_t* bytes, std::size_t size,
+                                                double fileSize) {
   const std::size_t judged = fileSize >= static_cast<double>(SIZE_MAX)
                                  ? kUnknownFileSize
                                  : static_cast<std::size_t>(fileSize);
@@ -120,7 +135,7 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* TamzilCheckRom(const std::uint8_t* bytes, std
 // Accepted: the ROM's exits (kExitBytes), 1 byte that is 1 when the rebuild wrote it, 4 bytes of
 // the size of its copier header (or 0), then its internal title (or nothing). Refused: the
 // message, and the ROM open before stays open.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* TamzilOpenRom(const std::uint8_t* bytes, std::size_t size) {
+EMSCRIPTEN_KEEPALIVE CallResult* TamzilOpenRom(const std::uint8_t* bytes, std::size_t size) {
   const RoomHeaderTableResult read = ReadRoomHeaderTable(bytes, size, RebuiltRoms::kOpen);
   const std::string refusal = Refusal(read, static_cast<double>(size));
   if (!refusal.empty()) return Refused(refusal);
@@ -141,8 +156,8 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t TamzilRomCrc32() {
 
 // Reads `text` as the field of an exit's value or plane, a value in hexadecimal with
 // `hexadecimal`. Accepted: 1 byte, the number; refused: what is wrong.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* TamzilReadExitField(int exit, int plane, const char* text,
-                                                       int hexadecimal) {
+EMSCRIPTEN_KEEPALIVE CallResult* TamzilReadExitField(int exit, int plane, const char* text,
+                                                     int hexadecimal) {
   unsigned number = 0;
   const std::string error = ParseRoomExitField(text, static_cast<std::size_t>(exit), plane != 0,
                                                number, hexadecimal != 0);
@@ -171,7 +186,7 @@ EMSCRIPTEN_KEEPALIVE int TamzilTextPiece(RoomHeaderTextReader* reader, const cha
   return ReadRoomHeaderTextPiece(*reader, std::string_view(piece, size)) ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE std::uint8_t* TamzilTextFinish(RoomHeaderTextReader* reader) {
+EMSCRIPTEN_KEEPALIVE CallResult* TamzilTextFinish(RoomHeaderTextReader* reader) {
   const RoomHeaderTextResult result = FinishRoomHeaderText(*reader, g_romTable.headers);
   delete reader;
   if (!result.ok) return Refused(DescribeRoomHeaderTextFailure(result));
@@ -179,7 +194,7 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* TamzilTextFinish(RoomHeaderTextReader* reader
 }
 
 // RoomHeaders.txt of the open ROM with `exits`.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* TamzilFormatText(const std::uint8_t* exits) {
+EMSCRIPTEN_KEEPALIVE CallResult* TamzilFormatText(const std::uint8_t* exits) {
   return Accepted(FormatRoomHeaderText(EditedHeaders(exits)));
 }
 
@@ -190,10 +205,10 @@ EMSCRIPTEN_KEEPALIVE double TamzilNewRomSize() {
 
 // The new ROM of the open ROM with `exits`, or with `patch` the BPS patch from the file as opened
 // to exactly that new ROM.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* TamzilBuildRom(const std::uint8_t* exits, int patch) {
+EMSCRIPTEN_KEEPALIVE CallResult* TamzilBuildRom(const std::uint8_t* exits, int patch) {
   if (g_romImage.empty()) return Refused("No ROM is open");
-  const RomImage newRom = BuildNewRomImage(g_romImage, g_romTable.romStart, EditedHeaders(exits));
-  if (!patch) return Result(true, newRom.data(), newRom.size());
+  RomImage newRom = BuildNewRomImage(g_romImage, g_romTable.romStart, EditedHeaders(exits));
+  if (!patch) return Result(true, std::move(newRom));
   const PatchBytes bps =
       MakeBpsPatch(g_romImage.data(), g_romImage.size(), newRom.data(), newRom.size());
   return Result(true, bps.data(), bps.size());
@@ -201,8 +216,10 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* TamzilBuildRom(const std::uint8_t* exits, int
 
 // The new ROM's name for the ROM file `name`, as the command line names it, or with `patch` its
 // patch's.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* TamzilNewFileName(const char* name, int patch) {
+EMSCRIPTEN_KEEPALIVE CallResult* TamzilNewFileName(const char* name, int patch) {
   return Accepted(patch ? MakePatchFilename(name, false) : MakeNewRomFilename(name, false));
 }
+
+EMSCRIPTEN_KEEPALIVE void TamzilFreeResult(CallResult* result) { delete result; }
 
 }  // extern "C"

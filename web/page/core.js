@@ -35,18 +35,19 @@ export async function LoadCore() {
     }
   }
 
-  // Takes a result block of the C interface: {ok, bytes} with the bytes copied out, or for a
-  // refusal {ok: false, message}; a block that could not be made is a refusal for want of memory.
-  function Take(block) {
-    if (!block) return {ok: false, message: kNoMemory};
+  // Takes the result of a call of the C interface (a CallResult, web/tamzil_web.cpp): {ok, bytes}
+  // with the bytes copied out, or for a refusal {ok: false, message}; a result that could not be
+  // made is a refusal for want of memory.
+  function Take(result) {
+    if (!result) return {ok: false, message: kNoMemory};
     try {
-      const view = new DataView(heap().buffer, block, 8);
+      const view = new DataView(heap().buffer, result, 12);
       const ok = view.getUint32(0, true) === 1;
-      const size = view.getUint32(4, true);
-      const bytes = heap().slice(block + 8, block + 8 + size);
+      const data = view.getUint32(8, true);
+      const bytes = heap().slice(data, data + view.getUint32(4, true));
       return ok ? {ok, bytes} : {ok, message: new TextDecoder().decode(bytes)};
     } finally {
-      wasm._free(block);
+      wasm._TamzilFreeResult(result);
     }
   }
 
