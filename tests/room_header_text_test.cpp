@@ -242,6 +242,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "unexpected ',' after Staircase4/Door2 plane (a data line holds five pairs)"},
         RefusedFile{"TextAfterTheLastPlane", Room7("7:0-0,0-0,0-0,0-0,0-0 x"), 9,
                     "unexpected 'x' after Staircase4/Door2 plane"},
+        // One line ended by a CR alone, which editors show as a line end of its own.
+        RefusedFile{"CarriageReturnAloneEndsOneLine",
+                    [](const std::string& t) {
+                      std::string s = ReplaceRoomLine(t, 7, "@");
+                      return s.replace(s.find("@\n"), 2, "7:0-0,0-0,0-0,0-0,0-0\r");
+                    },
+                    9,
+                    "unexpected '8' after Staircase4/Door2 plane (a CR alone ends a line here; "
+                    "save the file with LF or CRLF line ends)"},
         RefusedFile{"Letters", Room7("7:abc-0,0-0,0-0,0-0,0-0"), 9,
                     "expected Hole/Warp value, found 'a'"},
         RefusedFile{"DigitsThenLetter", Room7("7:16x-0,0-0,0-0,0-0,0-0"), 9,
@@ -315,7 +324,9 @@ TEST(ReadRoomHeaderTextPiece, HoldsWhatOnlyLaterBytesSettle) {
     std::string description;
   } cases[] = {
       {crOnly, 1, crAlone},
-      {crOnly + "\n", 1, "unexpected '1' after Staircase4/Door2 plane"},
+      {crOnly + "\n", 1,
+       "unexpected '1' after Staircase4/Door2 plane (a CR alone ends a line here; save the file "
+       "with LF or CRLF line ends)"},
       {"\xFF", 1, "expected RoomNr, found byte 0xFF"},
       {"\xEF\xBB", 1, "expected RoomNr, found byte 0xEF"},
       {"\xEF\xBB\xBF\x1A", 1, "the file ends after 0 rooms; 320 are needed (rooms 0 to 319)"},

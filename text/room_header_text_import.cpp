@@ -125,10 +125,18 @@ std::string ParseField(std::string_view line, std::size_t& i, const Field& field
   return "";
 }
 
-// What is wrong with `line[i]`, which follows the last field of a data line and its blanks.
+// What is wrong with `line[i]`, which follows the last field of a data line and its blanks. A CR
+// among those blanks is most likely a line end of its own, which editors show as one, so that the
+// line after it seems to be fine: it is named.
 std::string DescribeUnexpectedAfterLastField(std::string_view line, std::size_t i) {
+  std::size_t blanks = i;
+  while (blanks > 0 && IsBlank(line[blanks - 1])) --blanks;
+  const bool carriageReturn = line.substr(blanks, i - blanks).find('\r') != std::string_view::npos;
   return "unexpected " + DescribeAt(line, i) + " after " + FieldName(kFields.back()) +
-         (line[i] == ',' ? " (a data line holds five pairs)" : "");
+         (line[i] == ','   ? " (a data line holds five pairs)"
+          : carriageReturn ? " (a CR alone ends a line here; save the file with LF or CRLF line "
+                             "ends)"
+                           : "");
 }
 // Parses one data line that must carry `room`; returns an error description or "". `decidedAt`
 // is where the verdict fell: the index of the byte that settled it, or line.size() when the end of
