@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 enum class ReplaceOutcome { kReplaced, kCouldNotCreate, kCouldNotWrite };
 
-// What follows a replacement: the end of the run's work, after which signals are held, or more
-// files to write (a kept copy before the file itself), for which they are released again.
-enum class AfterReplace { kRunIsDone, kRunGoesOn };
+// What follows a replacement: the end of the run's work, after which signals are held, or the
+// file that a kept copy goes with: the copy is then written and synced but renamed into place
+// only just before that file is, so that a run that fails or is interrupted on the way has
+// replaced neither.
+enum class AfterReplace { kRunIsDone, kRenameWithNext };
 
 // Writes `size` bytes to a new temporary beside `target`, syncs it and renames it over `target`.
 // A symbolic link `target` stays a link: the file that it names is replaced, or made where it
@@ -22,10 +25,10 @@ enum class AfterReplace { kRunIsDone, kRunGoesOn };
 // usual ones; the temporary has them before its first byte. `stream` is the process-wide slot that
 // holds the file while it is open. On failure, and on an interrupt, the temporary is removed and an
 // existing `target` is as it was; once the rename is done, signals are held until the process ends,
-// so that a run that has put its file in place reports success (unless `after` says that the run
-// goes on). A failure whose temporary the
-// system would not remove either gives its name in `temporaryLeft` (else "").
+// so that a run that has put its file in place reports success. A failure whose temporary the
+// system would not remove either gives their names in `temporariesLeft`. With `after`
+// kRenameWithNext, kReplaced means only that the copy is whole and waits for the next call.
 ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data, std::size_t size,
                                      std::FILE*& stream, std::initializer_list<std::FILE*> inputs,
-                                     std::string& temporaryLeft,
+                                     std::vector<std::string>& temporariesLeft,
                                      AfterReplace after = AfterReplace::kRunIsDone);

@@ -2,6 +2,7 @@
 // Each system has its own implementation file: platform_file_posix.cpp, platform_file_windows.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -119,15 +120,19 @@ bool RemoveFile(const char* path);
 // does without a handler), never with success.
 void PrepareForInterrupts();
 
-// From now until the next call, an interrupt or any other signal that would end the process
-// (Ctrl-C, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, ...; on Windows Ctrl-C, Ctrl-Break and closing the
-// console) removes the file `path` and then ends the process as the signal would have. `path`
-// must stay valid until the next call; null removes nothing. The handler itself only removes that
-// one name, which is all that is safe there.
-void RemoveFileOnInterrupt(const char* path);
+// How many temporaries can be named for the interrupt handler at once: a kept copy waiting for
+// its rename, and the file that is written after it.
+constexpr std::size_t kInterruptSlots = 2;
 
-// For the exit handler: removes the file that RemoveFileOnInterrupt names, if any, through the
-// name prepared for the interrupt handler, so that it needs no memory.
+// From now until the next call for the same `slot` (below kInterruptSlots), an interrupt or any
+// other signal that would end the process (Ctrl-C, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, ...; on
+// Windows Ctrl-C, Ctrl-Break and closing the console) removes the file `path` and then ends the
+// process as the signal would have. `path` must stay valid until the next call; null removes
+// nothing. The handler itself only removes the names, which is all that is safe there.
+void RemoveFileOnInterrupt(std::size_t slot, const char* path);
+
+// For the exit handler: removes the files that RemoveFileOnInterrupt names, if any, through the
+// names prepared for the interrupt handler, so that it needs no memory.
 void RemoveFileNamedForInterrupt();
 
 // Between these two calls the interrupt handler waits: a step such as making or renaming the

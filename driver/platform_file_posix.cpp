@@ -36,7 +36,7 @@ constexpr int kEndingSignals[] = {
 // As many links as the kernel follows in one path before it gives up with ELOOP.
 constexpr int kMostLinks = 40;
 
-std::atomic<const char*> g_szInterruptPath{nullptr};
+std::atomic<const char*> g_szInterruptPaths[kInterruptSlots] = {};
 sigset_t g_heldMask;
 
 // Calls `visit` with each of those signals, the real-time ones too (their default also ends).
@@ -282,14 +282,16 @@ void PrepareForInterrupts() {
   (void)installed;
 }
 
-void RemoveFileOnInterrupt(const char* path) {
+void RemoveFileOnInterrupt(std::size_t slot, const char* path) {
   PrepareForInterrupts();
-  g_szInterruptPath.store(path);
+  g_szInterruptPaths[slot].store(path);
 }
 
 void RemoveFileNamedForInterrupt() {
-  const char* path = g_szInterruptPath.exchange(nullptr);
-  if (path != nullptr) unlink(path);
+  for (std::atomic<const char*>& slot : g_szInterruptPaths) {
+    const char* path = slot.exchange(nullptr);
+    if (path != nullptr) unlink(path);
+  }
 }
 
 void HoldInterrupts() { sigprocmask(SIG_BLOCK, &EndingSignalSet(), &g_heldMask); }

@@ -59,9 +59,9 @@ bool MayBeRemoved(const std::wstring& path) {
   return true;
 }
 
-// The name that the console handler removes, prepared in wide form before it is needed.
-std::wstring g_interruptPathStorage;
-std::atomic<const wchar_t*> g_szInterruptPath{nullptr};
+// The names that the console handler removes, prepared in wide form before they are needed.
+std::wstring g_interruptPathStorage[kInterruptSlots];
+std::atomic<const wchar_t*> g_szInterruptPaths[kInterruptSlots] = {};
 SRWLOCK g_interruptLock = SRWLOCK_INIT;
 
 // Runs on a thread of its own. The lock is taken for good, so that the program makes no new
@@ -284,17 +284,19 @@ void PrepareForInterrupts() {
 // the system's default handler, which in some implementations (Wine's) ends the process with 0.
 const bool g_preparedForInterrupts = (PrepareForInterrupts(), true);
 
-void RemoveFileOnInterrupt(const char* path) {
+void RemoveFileOnInterrupt(std::size_t slot, const char* path) {
   PrepareForInterrupts();
-  g_szInterruptPath.store(nullptr);
+  g_szInterruptPaths[slot].store(nullptr);
   if (path == nullptr) return;
-  g_interruptPathStorage = Widen(path);
-  g_szInterruptPath.store(g_interruptPathStorage.c_str());
+  g_interruptPathStorage[slot] = Widen(path);
+  g_szInterruptPaths[slot].store(g_interruptPathStorage[slot].c_str());
 }
 
 void RemoveFileNamedForInterrupt() {
-  const wchar_t* path = g_szInterruptPath.exchange(nullptr);
-  if (path != nullptr) DeleteFileW(path);
+  for (std::atomic<const wchar_t*>& slot : g_szInterruptPaths) {
+    const wchar_t* path = slot.exchange(nullptr);
+    if (path != nullptr) DeleteFileW(path);
+  }
 }
 
 void HoldInterrupts() { AcquireSRWLockExclusive(&g_interruptLock); }

@@ -83,17 +83,27 @@ void ReplaceOrFail(const std::string& target, const void* data, std::size_t size
                    std::FILE*& stream, std::initializer_list<std::FILE*> inputs,
                    const std::string& couldNotCreate, const std::string& couldNotWrite,
                    AfterReplace after = AfterReplace::kRunIsDone) {
-  std::string temporaryLeft;
-  switch (ReplaceFileAtomically(target, data, size, stream, inputs, temporaryLeft, after)) {
+  // A copy counts as written once it is renamed into place, with the next file.
+  static std::string s_waitingCopy;
+  std::vector<std::string> temporariesLeft;
+  switch (ReplaceFileAtomically(target, data, size, stream, inputs, temporariesLeft, after)) {
     case ReplaceOutcome::kReplaced:
+      if (after == AfterReplace::kRenameWithNext) {
+        s_waitingCopy = target;
+        return;
+      }
+      if (!s_waitingCopy.empty()) g_writtenFiles.push_back(s_waitingCopy);
       g_writtenFiles.push_back(target);
       return;
     case ReplaceOutcome::kCouldNotCreate:
       FailWith(couldNotCreate);
-    case ReplaceOutcome::kCouldNotWrite:
-      FailWith(temporaryLeft.empty() ? couldNotWrite
-                                     : couldNotWrite + "\nCould not remove the temporary file " +
-                                           temporaryLeft + "; delete it");
+    case ReplaceOutcome::kCouldNotWrite: {
+      std::string message = couldNotWrite;
+      for (const std::string& temporary : temporariesLeft) {
+        message += "\nCould not remove the temporary file " + temporary + "; delete it";
+      }
+      FailWith(message);
+    }
   }
 }
 
@@ -126,7 +136,7 @@ bool KeepDifferingRoomHeaders(const std::string& text, const std::string& couldN
     ReplaceOrFail(kRoomHeaderBackupFilename, earlier.data(), earlier.size(),
                   g_pRoomHeaderBackupFile, {g_pZeldaFile, g_pRoomHeaderFile}, couldNotOpenBackup,
                   std::string("Could not write ") + kRoomHeaderBackupFilename,
-                  AfterReplace::kRunGoesOn);
+                  AfterReplace::kRenameWithNext);
   }
   std::fclose(g_pRoomHeaderFile);
   g_pRoomHeaderFile = nullptr;

@@ -123,26 +123,37 @@ std::string Traced(const std::string& options) {
          " ";
 }
 
-// Which call of fcntl (1 for the first) a run of `args` in a copy of `dir` makes on its temporary,
-// as glibc's fdopen does to make its stream; 0 if none. Counted in a trace, since what else calls
-// fcntl differs by build (the sanitizers' runtime calls it too).
-int TemporaryStreamCall(const fs::path& dir, const std::vector<std::string>& args) {
+// Which call of `call` (1 for the first) a run of `args` in a copy of `dir` makes first on its
+// `nth` temporary (1 for the first); 0 if none. Counted in a trace, since what else makes such
+// calls differs by build (the sanitizers' runtime calls fcntl too). glibc's fdopen asks fcntl
+// first, so the first fcntl of a temporary is the making of its stream.
+int CallOnTemporary(const fs::path& dir, const std::vector<std::string>& args,
+                    const std::string& call, int nth = 1) {
   const fs::path copy = MakeTemporaryDirectory();
   for (const char* name : {"game.sfc", "RoomHeaders.txt"}) fs::copy_file(dir / name, copy / name);
-  RunTamzil(copy, args, Traced("-o trace -e trace=openat,fcntl"));
+  RunTamzil(copy, args, Traced("-o trace -e trace=openat," + call));
   std::istringstream trace(ReadText(copy / "trace"));
   fs::remove_all(copy);
   int calls = 0;
+  int temporaries = 0;
   std::string descriptor;
   for (std::string line; std::getline(trace, line);) {
-    if (line.rfind("openat(", 0) == 0 && line.find("\"Tamzil-") != std::string::npos) {
+    // Only an openat that made the file counts: one whose name was taken fails with -1.
+    if (line.rfind("openat(", 0) == 0 && line.find("\"Tamzil-") != std::string::npos &&
+        line.find("= -1") == std::string::npos && ++temporaries == nth) {
       descriptor = line.substr(line.rfind("= ") + 2);
-    } else if (line.rfind("fcntl(", 0) == 0) {
+    } else if (line.rfind(call + "(", 0) == 0) {
       ++calls;
-      if (!descriptor.empty() && line.rfind("fcntl(" + descriptor + ",", 0) == 0) return calls;
+      if (!descriptor.empty() && line.rfind(call + "(" + descriptor + ",", 0) == 0) return calls;
     }
   }
   return 0;
+}
+
+// The shell words under which the `nth` call of `call` fails with `error`.
+std::string CallFails(const std::string& call, int nth, const std::string& error) {
+  return Traced("-o /dev/null -e trace=" + call + " -e inject=" + call + ":error=" + error +
+                ":when=" + std::to_string(nth));
 }
 
 // A temporary whose stream cannot be made is removed at once: the run fails as one that could not
@@ -156,16 +167,30 @@ TEST_F(EndToEndFaults, TemporaryWithoutAStreamIsRemoved) {
       {{"-export", "game.sfc"}, std::string(kExporting) + "Could not open RoomHeaders.txt.bak\n"},
       {{"game.sfc"}, "Could not open new ROM file _game.sfc\n"}};
   for (const auto& [args, output] : runs) {
-    const int call = TemporaryStreamCall(dir_, args);
+    const int call = CallOnTemporary(dir_, args, "fcntl");
     ASSERT_GT(call, 0) << "no stream made of the temporary";
-    const ToolRun run =
-        RunTamzil(dir_, args,
-                  Traced("-o /dev/null -e trace=fcntl -e inject=fcntl:error=ENOMEM:when=" +
-                         std::to_string(call)));
+    const ToolRun run = RunTamzil(dir_, args, CallFails("fcntl", call, "ENOMEM"));
     EXPECT_EQ(run.output, output);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Snapshot(dir_) == before) << "a file was changed, added or removed";
   }
+}
+
+// The copy of the edited RoomHeaders.txt is renamed into place only with the new file: an export
+// whose new file cannot be written (a full disk) keeps the older copy, and changes nothing.
+TEST_F(EndToEndFaults, ExportFailingAfterItsCopyKeepsTheOlderCopy) {
+  if (!HaveStrace()) GTEST_SKIP() << "needs strace (apt-get install strace)";
+  MakeUsersFiles();
+  WriteText(dir_ / "RoomHeaders.txt.bak", "an older copy\n");
+  const auto before = Snapshot(dir_);
+  const std::vector<std::string> args = {"-export", "game.sfc"};
+  // The copy's temporary is the first, the new file's the second.
+  const int call = CallOnTemporary(dir_, args, "write", 2);
+  ASSERT_GT(call, 0) << "no write to the second temporary";
+  const ToolRun run = RunTamzil(dir_, args, CallFails("write", call, "ENOSPC"));
+  EXPECT_EQ(run.output, std::string(kExporting) + "Could not write RoomHeaders.txt\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Snapshot(dir_) == before) << "a file was changed, added or removed";
 }
 
 // In a directory that takes new entries but lets none be renamed or removed (chattr +a), the
@@ -177,24 +202,35 @@ TEST_F(EndToEndFaults, TemporaryThatCannotBeRemovedIsNamed) {
     GTEST_SKIP() << "needs chattr +a on the temporary directory (root, a file system with it)";
   }
   const auto before = Snapshot(dir_);
-  const std::pair<std::vector<std::string>, std::string> runs[] = {
-      // The export writes the copy of the edited RoomHeaders.txt first.
-      {{"-export", "game.sfc"}, std::string(kExporting) + "Could not write RoomHeaders.txt.bak"},
-      {{"game.sfc"}, "Could not write new ROM file _game.sfc"}};
+  const struct {
+    std::vector<std::string> args;
+    std::string failure;
+    std::size_t temporaries;
+  } runs[] = {
+      // The export's copy of the edited RoomHeaders.txt is renamed with the file itself, so both
+      // temporaries are there when the renames fail.
+      {{"-export", "game.sfc"}, std::string(kExporting) + "Could not write RoomHeaders.txt", 2},
+      {{"game.sfc"}, "Could not write new ROM file _game.sfc", 1}};
   std::vector<std::string> left;
-  for (const auto& [args, failure] : runs) {
+  for (const auto& [args, failure, temporaries] : runs) {
     const ToolRun run = Run(args);
     const std::string named = "\nCould not remove the temporary file ";
-    const std::size_t at = run.output.find(named);
+    std::size_t at = run.output.find(named);
     ASSERT_NE(at, std::string::npos) << run.output;
     EXPECT_EQ(run.output.substr(0, at), failure);
-    const std::string rest = run.output.substr(at + named.size());
-    const std::string temporary = rest.substr(0, rest.find(';'));
-    EXPECT_EQ(rest, temporary + "; delete it\n");
-    EXPECT_EQ(temporary.rfind("Tamzil-", 0), 0u) << temporary;
-    EXPECT_TRUE(fs::is_regular_file(dir_ / temporary)) << temporary;
+    std::vector<std::string> namedHere;
+    for (; at != std::string::npos; at = run.output.find(named, at + 1)) {
+      const std::string rest = run.output.substr(at + named.size());
+      const std::string temporary = rest.substr(0, rest.find(';'));
+      EXPECT_EQ(rest.substr(temporary.size(), 11), "; delete it") << run.output;
+      EXPECT_EQ(temporary.rfind("Tamzil-", 0), 0u) << temporary;
+      EXPECT_TRUE(fs::is_regular_file(dir_ / temporary)) << temporary;
+      namedHere.push_back(temporary);
+    }
+    EXPECT_EQ(namedHere.size(), temporaries) << run.output;
+    EXPECT_EQ(run.output.back(), '\n');
     EXPECT_EQ(run.status, 1);
-    left.push_back(temporary);
+    left.insert(left.end(), namedHere.begin(), namedHere.end());
   }
   EXPECT_EQ(std::system(("chattr -a " + directory).c_str()), 0);
   for (const std::string& temporary : left) fs::remove(dir_ / temporary);
@@ -322,21 +358,23 @@ TEST_F(EndToEndFaults, SignalAtAnyMomentLeavesNoTemporaryAndTheStatusTellsTheOut
     const Clock::duration duration = TimeRun(dir_, args);
     const Bytes newer = ReadBytes(dir_ / name);
     WriteText(dir_ / name, "older");
-    // An export keeps the older file, which differs, as RoomHeaders.txt.bak before it replaces
-    // it: the copy, where a run made it, must hold the older bytes whole.
-    const auto CheckAndRemoveCopy = [&](int attempt) {
+    // An export keeps the older file, which differs, as RoomHeaders.txt.bak, renamed into place
+    // with the new file: the copy, where a run made it, must hold the older bytes whole, and a
+    // run that a signal ended made none.
+    const auto CheckAndRemoveCopy = [&](int attempt, bool ended) {
       const fs::path copy = dir_ / "RoomHeaders.txt.bak";
       if (!fs::exists(copy)) return;
+      EXPECT_FALSE(ended) << "run " << attempt << " died of its signal but kept a copy";
       EXPECT_TRUE(ReadBytes(copy) == older) << "run " << attempt << " kept a partial copy";
       fs::remove(copy);
     };
-    CheckAndRemoveCopy(-1);
+    CheckAndRemoveCopy(-1, false);
 
     const int kSignals = 3 * static_cast<int>(signals.size());
     int completed = 0;
     const int runs =
         SweepSignals(dir_, args, duration, signals, kSignals, [&](int attempt, bool ended) {
-          CheckAndRemoveCopy(attempt);
+          CheckAndRemoveCopy(attempt, ended);
           ASSERT_EQ(Listing(), names) << "signal " << attempt << " left a temporary";
           const Bytes now = ReadBytes(dir_ / name);
           if (ended) {
