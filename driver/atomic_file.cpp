@@ -77,12 +77,15 @@ ReplaceOutcome WriteIntoStream(const std::string& path, const void* data, std::s
 
 ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data, std::size_t size,
                                      std::FILE*& stream, std::initializer_list<std::FILE*> inputs,
-                                     std::vector<std::string>& temporariesLeft,
-                                     AfterReplace after) {
+                                     std::vector<std::string>& temporariesLeft, AfterReplace after,
+                                     const unsigned* newFileMode) {
   temporariesLeft.clear();
   // The system follows the links as it looks, so that a link to /dev/stdout, whose last step the
   // system alone can follow, leads to what it names.
-  const TargetFile existing = InspectTarget(target);
+  TargetFile existing = InspectTarget(target);
+  if (existing.kind == TargetKind::kAbsent && newFileMode != nullptr) {
+    existing.mode = *newFileMode & 0777u;
+  }
   if (existing.kind == TargetKind::kRefused || IsOneOf(existing.identity, inputs)) {
     return ReplaceOutcome::kCouldNotCreate;
   }

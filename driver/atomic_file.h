@@ -27,8 +27,11 @@ enum class AfterReplace { kRunIsDone, kRenameWithNext };
 // existing `target` is as it was; once the rename is done, signals are held until the process ends,
 // so that a run that has put its file in place reports success. A failure whose temporary the
 // system would not remove either gives their names in `temporariesLeft`. With `after`
-// kRenameWithNext, kReplaced means only that the copy is whole and waits for the next call.
+// kRenameWithNext, kReplaced means only that the copy is whole and waits for the next call. A new
+// `target` gets the permission bits `*newFileMode` (set-ID bits aside) instead of the usual ones
+// where one is given: a copy of a file is no more open to others than the file.
 ReplaceOutcome ReplaceFileAtomically(const std::string& target, const void* data, std::size_t size,
                                      std::FILE*& stream, std::initializer_list<std::FILE*> inputs,
                                      std::vector<std::string>& temporariesLeft,
-                                     AfterReplace after = AfterReplace::kRunIsDone);
+                                     AfterReplace after = AfterReplace::kRunIsDone,
+                                     const unsigned* newFileMode = nullptr);

@@ -82,11 +82,13 @@ RoomHeaderTable CheckTableOrFail(const RomImage& image, std::size_t fileSize) {
 void ReplaceOrFail(const std::string& target, const void* data, std::size_t size,
                    std::FILE*& stream, std::initializer_list<std::FILE*> inputs,
                    const std::string& couldNotCreate, const std::string& couldNotWrite,
-                   AfterReplace after = AfterReplace::kRunIsDone) {
+                   AfterReplace after = AfterReplace::kRunIsDone,
+                   const unsigned* newFileMode = nullptr) {
   // A copy counts as written once it is renamed into place, with the next file.
   static std::string s_waitingCopy;
   std::vector<std::string> temporariesLeft;
-  switch (ReplaceFileAtomically(target, data, size, stream, inputs, temporariesLeft, after)) {
+  switch (ReplaceFileAtomically(target, data, size, stream, inputs, temporariesLeft, after,
+                                newFileMode)) {
     case ReplaceOutcome::kReplaced:
       if (after == AfterReplace::kRenameWithNext) {
         s_waitingCopy = target;
@@ -136,7 +138,7 @@ bool KeepDifferingRoomHeaders(const std::string& text, const std::string& couldN
     ReplaceOrFail(kRoomHeaderBackupFilename, earlier.data(), earlier.size(),
                   g_pRoomHeaderBackupFile, {g_pZeldaFile, g_pRoomHeaderFile}, couldNotOpenBackup,
                   std::string("Could not write ") + kRoomHeaderBackupFilename,
-                  AfterReplace::kRenameWithNext);
+                  AfterReplace::kRenameWithNext, &existing.mode);
   }
   std::fclose(g_pRoomHeaderFile);
   g_pRoomHeaderFile = nullptr;

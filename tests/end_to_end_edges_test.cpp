@@ -245,6 +245,13 @@ TEST_F(EndToEndPosix, ReplacedFilesKeepTheirModeAndNewOnesFollowTheUmask) {
   Export();
   EXPECT_EQ(ModeOf(dir_ / "RoomHeaders.txt.bak"), 0604u);
   EXPECT_EQ(ModeOf(dir_ / "RoomHeaders.txt"), 0600u);
+
+  // A new copy is no more open to others than the file it copies, whatever the umask.
+  fs::remove(dir_ / "RoomHeaders.txt.bak");
+  WriteText(dir_ / "RoomHeaders.txt", "edited again");
+  Export();
+  EXPECT_EQ(ModeOf(dir_ / "RoomHeaders.txt.bak"), 0600u);
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt.bak"), "edited again");
 }
 
 struct Ownership {
