@@ -11,7 +11,8 @@ import {CreateControls} from "./views/controls.js";
 import {CreateFigures} from "./views/figures.js";
 import {CreateStatus, RomStatus} from "./views/status.js";
 import {AskDiscard, AskRestore, DialogOpen} from "./views/dialogs.js";
-import {ShowNumber} from "./views/dom.js";
+import {CreateAnnouncer} from "./views/announcer.js";
+import {RoomsWord, ShowNumber} from "./views/dom.js";
 
 const kReadingShownAfter = 100;
 
@@ -24,8 +25,13 @@ async function Start() {
 
   const status = CreateStatus();
   const figures = CreateFigures();
+  const announcer = CreateAnnouncer(core.exitNames);
   const storage = CreateStorage((problem) => {
     state.storageProblem = problem;
+    ShowRomStatus();
+  }, () => {
+    if (!state.rom || state.sharedRom) return;
+    state.sharedRom = true;
     ShowRomStatus();
   });
 
@@ -35,20 +41,34 @@ async function Start() {
 
   // ---- The saved edits ----
 
+  // The exits of edits that the storage holds, read as strictly as any file: {exits, kept} (kept
+  // null when it holds none), or null when there are none or they are damaged.
+  function ReadStored(stored) {
+    if (!stored) return null;
+    const read = core.ReadText(String(stored.text));
+    if (!read.ok) return null;
+    const kept = typeof stored.kept === "string" ? core.ReadText(stored.kept) : null;
+    return {exits: read.exits, kept: kept?.ok ? kept.exits : null};
+  }
+
   // Asks the storage to save the open ROM's edits once the page is idle: the texts are written
-  // then, by the core, from the state as it is at that time.
+  // then, by the core, from the state as it is at that time, merged room by room with what
+  // another tab may have saved meanwhile.
   function SaveEdits() {
     const hash = state.rom?.hash;
     if (!hash) return;
-    storage.Save(hash, () => {
-      const edits = State.EditsToSave(state);
-      if (!edits || state.rom?.hash !== hash) return null;
+    storage.Save(hash, (Stored) => {
+      if (state.rom?.hash !== hash) return undefined;
+      const stored = Stored();
+      const edits = State.MergeEdits(state, ReadStored(stored));
+      if (!edits) return null;
       const text = core.FormatText(edits.exits);
       const kept = core.FormatText(edits.kept);
       if (!text.ok || !kept.ok) throw Object.assign(new Error(text.message ?? kept.message), {name: "not enough memory"});
       // What was last downloaded is saved too, so that a restored session asks only for what no
-      // download holds.
-      return {text: text.text, kept: kept.text, rooms: edits.rooms, savedAt: new Date().toISOString()};
+      // download holds; a save that changes no exit (a download) keeps the time of the edits.
+      const savedAt = stored?.text === text.text && stored.savedAt ? stored.savedAt : new Date().toISOString();
+      return {text: text.text, kept: kept.text, rooms: edits.rooms, savedAt};
     });
   }
 
@@ -62,14 +82,14 @@ async function Start() {
       return;
     }
     // The kept text is read as strictly as any file: a damaged one changes nothing.
-    const read = core.ReadText(String(stored.text));
-    if (!read.ok) {
-      status.ShowMessage(`The saved edits were not restored:\n${read.message}`);
+    const read = ReadStored(stored);
+    if (!read) {
+      status.ShowMessage(`The saved edits were not restored:\n${core.ReadText(String(stored.text)).message}`);
       return;
     }
-    const kept = typeof stored.kept === "string" ? core.ReadText(stored.kept) : null;
-    State.RestoreEdits(state, read.exits, kept?.ok ? kept.exits : null);
+    State.RestoreEdits(state, read.exits, read.kept);
     ShowExitsChange();
+    announcer.Say(`Restored the edits of ${RoomsWord(State.EditedRooms(state).length)}.`);
   }
 
   // ---- The views ----
@@ -84,21 +104,31 @@ async function Start() {
     onSelectRoom: SelectRoom,
     mayEdit: () => state.rom !== null && state.reading === 0,
   });
-  const picture = CreatePicture(core.exitNames, core.Destination, SelectRoom);
+  const picture = CreatePicture(core.exitNames, core.Destination, SelectRoom,
+                                () => table.FocusRoom(state.view.selectedRoom));
   const controls = CreateControls(core.roomCount, {
     onSelectRoom: SelectRoom,
     onChoice: SetChoice,
-    onStep(by) {
-      if (State.StepHistory(state, by)) ShowExitsChange();
+    onStep: StepHistory,
+    onGoTo(room, problem) {
+      if (problem) {
+        announcer.Say(`Not gone to a room: ${problem}.`);
+        return;
+      }
+      SelectRoom(room, true);
+      announcer.Say(`Room ${ShowNumber(state, room)}.`);
     },
     onRevertRoom() {
-      State.RevertRoom(state, state.view.selectedRoom);
+      const room = state.view.selectedRoom;
+      State.RevertRoom(state, room);
       ShowExitsChange();
+      announcer.Say(`Reverted room ${ShowNumber(state, room)} to the ROM's exits.`);
     },
     async onRevertAll() {
       if (!(await MayDiscardEdits("Reverting all rooms"))) return;
       State.RevertAll(state);
       ShowExitsChange();
+      announcer.Say("Reverted all rooms to the ROM's exits.");
     },
     onDownloadText() {
       const text = core.FormatText(state.exits);
@@ -106,9 +136,7 @@ async function Start() {
         status.ShowMessage(text.message);
         return;
       }
-      State.KeepExits(state);
-      Download("RoomHeaders.txt", new TextEncoder().encode(text.text), "text/plain");
-      SaveEdits();
+      Downloaded("RoomHeaders.txt", new TextEncoder().encode(text.text), "text/plain");
     },
     // Downloads the new ROM or its patch, either of which holds the edits.
     onDownloadRom(patch) {
@@ -117,11 +145,25 @@ async function Start() {
         status.ShowMessage(built.message);
         return;
       }
-      State.KeepExits(state);
-      Download(core.NewFileName(state.rom.name, patch), built.bytes, "application/octet-stream");
-      SaveEdits();
+      Downloaded(core.NewFileName(state.rom.name, patch), built.bytes, "application/octet-stream");
     },
   });
+
+  // Hands the download `name` to the browser. The storage keeps the edits all the same: the page
+  // cannot know whether the browser saved the file or cancelled it.
+  function Downloaded(name, bytes, type) {
+    State.Downloaded(state, name, new Date());
+    Download(name, bytes, type);
+    SaveEdits();
+    announcer.Say(`Downloading ${name}.`);
+  }
+
+  function StepHistory(by) {
+    if (!State.StepHistory(state, by)) return;
+    const changes = state.history[by < 0 ? state.historyAt : state.historyAt - 1];
+    ShowExitsChange();
+    announcer.SayStep(state, by, changes.map((change) => ({...change, place: State.FieldPlace(state, change.field)})));
+  }
 
   // After a change of many exits that the page made (a loaded file, undo, a revert, restored
   // edits): the fields, the store, the picture, the controls. No field stays invalid.
@@ -131,6 +173,7 @@ async function Start() {
     SaveEdits();
     picture.Draw(state);
     controls.Show(state);
+    announcer.SayCountLater(State.EditedRooms(state).length);
     if (!controls.HandFocusOn()) table.FocusCurrent();
   }
 
@@ -146,6 +189,7 @@ async function Start() {
     status.ShowMessage(State.FirstProblem(state));
     SaveEdits();
     controls.Show(state);
+    announcer.SayCountLater(State.EditedRooms(state).length);
     if (room === state.view.selectedRoom) picture.Draw(state);
   }
 
@@ -169,6 +213,9 @@ async function Start() {
     State.SetChoice(state, choice, value);
     if (choice === "onlyChanged") {
       table.ShowFilter(state);
+      const edited = State.EditedRooms(state).length;
+      announcer.Say(value ? `Showing only the rooms that changed: ${edited === 0 ? "none" : RoomsWord(edited)}.`
+                          : `Showing every room, ${state.roomCount} rooms.`);
     } else if (choice === "hexadecimal") {
       storage.SetHexadecimal(value);
       table.ShowNumbers(state);
@@ -178,10 +225,12 @@ async function Start() {
     controls.Show(state);
   }
 
-  // Asks before `action` replaces edits that are kept nowhere; true when it may go on.
-  async function MayDiscardEdits(action) {
-    const rooms = State.UnkeptRooms(state);
-    return rooms === 0 || AskDiscard(rooms, action);
+  // Asks before `action` replaces edits that are kept nowhere (or, where the storage refuses
+  // them, any edits); true when it may go on.
+  async function MayDiscardEdits(action, offeredAgain = false) {
+    const rooms = State.RoomsToAsk(state);
+    return rooms === 0 || AskDiscard(rooms, action, {stored: !state.storageProblem && Boolean(state.rom?.hash),
+                                                     offeredAgain, lastDownload: state.lastDownload});
   }
 
   // ---- The files ----
@@ -228,7 +277,7 @@ async function Start() {
       Refuse(file, refusal);
       return false;
     }
-    if (!(await MayDiscardEdits(`Opening ${file.name}`))) return false;
+    if (!(await MayDiscardEdits(`Opening ${file.name}`, true))) return false;
     if (number !== fileNumber) return null;
     SetReading(file, number);
     let bytes;
@@ -243,6 +292,8 @@ async function Start() {
       State.OpenRom(state, {name: file.name, size: bytes.length, rebuilt: opened.rebuilt,
                             copierHeader: opened.copierHeader, title: opened.title}, opened.exits);
       storage.Reset();
+      storage.Watch("");
+      announcer.SetCount(0);
       table.ShowRooms(state, null, {fromCore: true, firstScreen: true});
       status.ShowMessage("");
       figures.Show(state.rom);
@@ -275,6 +326,7 @@ async function Start() {
       ShowRomStatus();
     }
     state.rom.hash = hash;
+    storage.Watch(hash);
     if (hash) await OfferStoredEdits();
     SaveEdits();  // any edit made while the digest was taken
     return true;
@@ -296,6 +348,8 @@ async function Start() {
     if (!(await MayDiscardEdits(`Loading ${file.name}`)) || number !== fileNumber) return false;
     State.LoadExits(state, read.exits);
     ShowExitsChange();
+    const edited = State.EditedRooms(state).length;
+    announcer.Say(`Loaded ${file.name}: it edits ${edited === 0 ? "no room" : RoomsWord(edited)}.`);
     return true;
   }
 
@@ -355,10 +409,10 @@ async function Start() {
       return;
     }
     event.preventDefault();
-    if (State.StepHistory(state, key === "y" || event.shiftKey ? 1 : -1)) ShowExitsChange();
+    StepHistory(key === "y" || event.shiftKey ? 1 : -1);
   });
   window.addEventListener("beforeunload", (event) => {
-    if (State.UnkeptRooms(state) === 0) return;
+    if (State.RoomsToAsk(state) === 0) return;
     event.preventDefault();
     event.returnValue = "";
   });

@@ -17,9 +17,15 @@ export function CreateState(roomCount, exitCount) {
     // null until taken; or null.
     rom: null,
     storageProblem: "",  // why the browser's storage refused the edits, once it has
+    sharedRom: false,    // whether another tab of this browser saves edits of the same ROM
+    lastDownload: null,  // the last download handed to the browser: {name, at}, or null
     romExits: null,      // the exits as the ROM has them
     exits: null,         // the exits as edited
     kept: null,          // the exits that the last download, opened ROM or loaded file holds
+    // The exits and the kept exits as this page last saved or restored them: a room that differs
+    // from them now is this page's to save; any other room is saved as the storage has it, which
+    // another tab may have changed.
+    savedBase: null,
     // The undo history: steps, each a list of {field, before, after}; the first `historyAt` are
     // applied.
     history: [],
@@ -54,9 +60,12 @@ export function RoomFields(state, room) {
 export function OpenRom(state, rom, exits) {
   state.rom = {crc32: null, sha1: null, hash: null, ...rom};
   state.storageProblem = "";
+  state.sharedRom = false;
+  state.lastDownload = null;
   state.romExits = exits.slice();
   state.exits = exits.slice();
   state.kept = exits.slice();
+  state.savedBase = {exits: exits.slice(), kept: exits.slice()};
   state.history = [];
   state.historyAt = 0;
   state.typed.clear();
@@ -141,6 +150,7 @@ export function RevertAll(state) {
 export function RestoreEdits(state, exits, kept) {
   const changed = SetExits(state, AllFields(state), exits);
   if (kept) state.kept = kept.slice();
+  state.savedBase = {exits: state.exits.slice(), kept: state.kept.slice()};
   return changed;
 }
 
@@ -170,10 +180,11 @@ export function KeepExits(state) {
   state.kept = state.exits.slice();
 }
 
-function RoomDiffers(state, room, other) {
+// Whether `room` differs between `exits` (the state's own unless given) and `other`.
+function RoomDiffers(state, room, other, exits = state.exits) {
   const first = room * state.exitCount * 2;
   for (let field = first; field < first + state.exitCount * 2; ++field) {
-    if (state.exits[field] !== other[field]) return true;
+    if (exits[field] !== other[field]) return true;
   }
   return false;
 }
@@ -189,6 +200,14 @@ export function EditedRooms(state) {
   return rooms;
 }
 
+// A download named `name` was handed to the browser at `at` (a Date). It holds the exits as
+// they are now, for as long as the browser's storage keeps them too; the page cannot know that
+// the browser saved the file (see RoomsToAsk).
+export function Downloaded(state, name, at) {
+  KeepExits(state);
+  state.lastDownload = {name, at};
+}
+
 // Edits that no download, loaded file or opened ROM holds: the number of rooms whose exits
 // differ from the last of those, when any room differs from the ROM; otherwise 0.
 export function UnkeptRooms(state) {
@@ -196,6 +215,39 @@ export function UnkeptRooms(state) {
   let rooms = 0;
   for (let room = 0; room < state.roomCount; ++room) if (RoomDiffers(state, room, state.kept)) ++rooms;
   return rooms;
+}
+
+// The number of edited rooms that an action replacing them asks about: those that no download
+// or loaded file holds, or, where the storage refuses the edits, every edited room, downloaded
+// or not, since a download may have been cancelled and nothing else keeps them.
+export function RoomsToAsk(state) {
+  return state.storageProblem ? EditedRooms(state).length : UnkeptRooms(state);
+}
+
+// What the storage is to hold for the open ROM, merged room by room with what it holds now
+// (`stored`: {exits, kept}, or null), so that no tab drops another's edits: a room that this
+// page changed since it last saved is saved as this page has it, any other room as stored.
+// Gives {exits, kept, rooms}, or null when no room differs from the ROM; the exits saved
+// become this page's base for the next save.
+export function MergeEdits(state, stored) {
+  const exits = state.exits.slice();
+  const kept = state.kept.slice();
+  if (stored) {
+    const width = state.exitCount * 2;
+    for (let room = 0; room < state.roomCount; ++room) {
+      if (RoomDiffers(state, room, state.savedBase.exits) ||
+          RoomDiffers(state, room, state.savedBase.kept, state.kept)) {
+        continue;
+      }
+      const first = room * width;
+      exits.set(stored.exits.subarray(first, first + width), first);
+      kept.set((stored.kept ?? stored.exits).subarray(first, first + width), first);
+    }
+  }
+  state.savedBase = {exits: state.exits.slice(), kept: state.kept.slice()};
+  let rooms = 0;
+  for (let room = 0; room < state.roomCount; ++room) if (RoomDiffers(state, room, state.romExits, exits)) ++rooms;
+  return rooms === 0 ? null : {exits, kept, rooms};
 }
 
 // What the browser is to save for the open ROM: {exits, kept, rooms}, or null when no room is

@@ -175,3 +175,58 @@ test("a ROM opened drops everything of the one before but the view's choices", (
                                crc32: null, sha1: null, hash: null});
   assert.deepEqual(State.FieldPlace(state, F(3, 4, 1)), {room: 3, exit: 4, plane: 1});
 });
+
+test("a download counts as kept only while the storage keeps the edits too", () => {
+  const cases = [
+    {name: "storage works, nothing downloaded", download: false, problem: "", ask: 2},
+    {name: "storage works, downloaded", download: true, problem: "", ask: 0},
+    {name: "storage refused, nothing downloaded", download: false, problem: "QuotaExceededError", ask: 2},
+    {name: "storage refused, downloaded", download: true, problem: "QuotaExceededError", ask: 2},
+  ];
+  for (const {name, download, problem, ask} of cases) {
+    const state = Opened();
+    Commit(state, F(0, 1), 5);
+    Commit(state, F(3, 0), 6);
+    const at = new Date(2026, 11, 21, 10, 30);
+    if (download) State.Downloaded(state, "game_new.sfc", at);
+    state.storageProblem = problem;
+    assert.equal(State.RoomsToAsk(state), ask, name);
+    assert.deepEqual(state.lastDownload, download ? {name: "game_new.sfc", at} : null, name);
+    // A download changes nothing that is saved: the edits stay to be offered.
+    assert.deepEqual(State.MergeEdits(state, null).exits, state.exits, name);
+  }
+});
+
+test("saves of two tabs are merged room by room: no tab drops a room that the other saved", () => {
+  const a = Opened();
+  const b = Opened();
+  let stored = null;
+  const Save = (tab) => {
+    stored = State.MergeEdits(tab, stored);
+    return stored;
+  };
+  Commit(a, F(7 % kRooms, 0), 70);  // room 3
+  Save(a);
+  // Tab B opens the ROM and restores what A saved, then edits room 2.
+  State.RestoreEdits(b, stored.exits, stored.kept);
+  Commit(b, F(2, 1), 60);
+  Save(b);
+  // Tab A, which never saw room 2 change, edits room 1 and saves: room 2 stays as B saved it.
+  Commit(a, F(1, 0), 80);
+  const merged = Save(a);
+  assert.equal(merged.rooms, 3);
+  assert.equal(merged.exits[F(3, 0)], 70);
+  assert.equal(merged.exits[F(2, 1)], 60);
+  assert.equal(merged.exits[F(1, 0)], 80);
+  // The later edit of a room wins: B edits room 3 again, then A's next save keeps it.
+  Commit(b, F(3, 0), 71);
+  Save(b);
+  Commit(a, F(0, 2), 9);
+  assert.equal(Save(a).exits[F(3, 0)], 71);
+  // A room reverted in one tab is saved reverted.
+  State.RevertRoom(a, 1);
+  assert.equal(Save(a).exits[F(1, 0)], 1);
+  // Nothing left edited anywhere: nothing to save.
+  const c = Opened();
+  assert.equal(State.MergeEdits(c, null), null);
+});

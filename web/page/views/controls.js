@@ -55,19 +55,18 @@ export function CreateControls(roomCount, actions) {
     const text = field.value.trim();
     const room = /^0x[0-9a-f]+$/i.test(text) ? parseInt(text, 16) : /^[0-9]+$/.test(text) ? Number(text) : NaN;
     let problem = "";
-    if (Number.isNaN(room)) {
+    if (!state.rom) {
+      problem = "Open a ROM first: then go to one of its rooms";
+    } else if (Number.isNaN(room)) {
       problem = "Type a room number, such as 261 or 0x105";
     } else if (room >= roomCount) {
       problem = `There is no room ${text}: the rooms are ${ShowNumber(state, 0)} to ${ShowNumber(state, roomCount - 1)}`;
     }
     byId("go-to-message").textContent = problem;
     field.setCustomValidity(problem);
-    if (problem) {
-      field.setAttribute("aria-invalid", "true");
-      return;
-    }
-    field.removeAttribute("aria-invalid");
-    actions.onSelectRoom(room, true);
+    if (problem) field.setAttribute("aria-invalid", "true");
+    else field.removeAttribute("aria-invalid");
+    actions.onGoTo(room, problem);
   }
 
   function Listen(getState) {

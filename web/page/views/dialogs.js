@@ -35,12 +35,22 @@ export function DialogOpen() {
   return byId("choice").open;
 }
 
-// Asks before `action` replaces the edits of `rooms` rooms that are kept nowhere; true when it
-// may go on.
-export async function AskDiscard(rooms, action) {
+// Asks before `action` replaces the edits of `rooms` rooms; true when it may go on. With
+// `stored`, the browser's storage keeps them: opening another ROM (`offeredAgain`) leaves them
+// offered for this ROM, and Undo brings back the rest. Without, they may be lost even if
+// downloaded (`lastDownload`: {at}, or null), since a download may have been cancelled.
+export async function AskDiscard(rooms, action, {stored = true, offeredAgain = false, lastDownload = null} = {}) {
+  const edited = stored || !lastDownload ? `${RoomsWord(rooms)} edited and not downloaded.` : `${RoomsWord(rooms)} edited.`;
+  const after = !stored
+    ? "This browser cannot keep them" + (lastDownload
+      ? `: they were last downloaded at ${lastDownload.at.toLocaleTimeString()}, if the browser saved that file.`
+      : ".")
+    : offeredAgain
+      ? "Discarded edits stay offered in this browser when you open this ROM again, until you choose \u201cStart from the ROM\u201d."
+      : "Undo brings them back while this page is open.";
   const answer = await AskChoice({
     title: "Discard your edits?",
-    text: `${RoomsWord(rooms)} edited and not downloaded. ${action} discards these edits.`,
+    text: `${edited} ${action} discards these edits. ${after}`,
     buttons: [{label: "Discard edits", value: "discard", secondary: true},
               {label: "Keep editing", value: "keep", focus: true}],
   });

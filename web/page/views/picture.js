@@ -1,7 +1,9 @@
 // The picture of where the selected room's exits lead: the room in the middle, the rooms that its
 // exits lead to on the right, the rooms whose exits lead to it on the left, every exit labelled
 // with its name, value and plane. Drawn from the state; a room followed is handed back through
-// `onSelectRoom`. `destination(room, value)` is the core's rule of where an exit leads.
+// `onSelectRoom`. `destination(room, value)` is the core's rule of where an exit leads. On a
+// narrow screen, where the picture follows the table, "Where the exits lead" brings it into view
+// and "Back to room N" hands the focus back to the room's row through `onBackToRow`.
 import {FieldIndex} from "../state.js";
 import {byId, RoomLink, ShowNumber} from "./dom.js";
 
@@ -15,7 +17,13 @@ function SvgElement(name, attributes, text) {
   return element;
 }
 
-export function CreatePicture(exitNames, destination, onSelectRoom) {
+export function CreatePicture(exitNames, destination, onSelectRoom, onBackToRow) {
+  byId("to-picture").addEventListener("click", () => {
+    const box = byId("picture-box");
+    box.scrollIntoView({block: "start"});
+    box.focus({preventScroll: true});
+  });
+  byId("to-row").addEventListener("click", () => onBackToRow());
   const Link = (element, room, name) => RoomLink(element, room, (to) => onSelectRoom(to, true), name);
 
   // A room in the picture: a link named `name` that selects it, or plain text for a value that
@@ -23,7 +31,7 @@ export function CreatePicture(exitNames, destination, onSelectRoom) {
   function RoomNode(svg, romOpen, x, y, room, label, name) {
     const box = SvgElement("rect", {x: x - 46, y: y - 12, width: 92, height: 24, rx: 5,
                                     class: room < 0 || !romOpen ? "no-room" : "room"});
-    const text = SvgElement("text", {x, y: y + 4, "text-anchor": "middle", "font-size": 12}, label);
+    const text = SvgElement("text", {x, y: y + 4, "text-anchor": "middle", "font-size": 13}, label);
     if (room < 0 || !romOpen) {
       svg.append(box, text);
       return;
@@ -62,17 +70,17 @@ export function CreatePicture(exitNames, destination, onSelectRoom) {
     const middle = kTop - 12 + (exitNames.length - 1) * kRow / 2;
     const title = `Where the exits of room ${Show(room)} lead`;
     // A picture with links in it is a group of them; only one without is an image.
-    const svg = SvgElement("svg", {viewBox: `0 0 440 ${height}`, width: "100%",
+    const svg = SvgElement("svg", {viewBox: `0 0 440 ${height}`, width: 440, height,
                                    role: romOpen ? "group" : "img", "aria-label": title});
     const Caption = (x, text) => svg.append(SvgElement("text", {x, y: 14, "text-anchor": "middle",
-                                                                "font-size": 11}, text));
+                                                                "font-size": 12}, text));
     Caption(60, "rooms leading here");
     Caption(360, "its exits lead to");
     // The rooms leading here come first, so that the links read in the picture's order.
     shown.forEach((lead, index) => {
       const y = kTop + index * kRow;
       svg.append(SvgElement("line", {x1: 106, y1: y, x2: 164, y2: middle, class: "line"}));
-      svg.append(SvgElement("text", {x: 60, y: y - 16, "text-anchor": "middle", "font-size": 10},
+      svg.append(SvgElement("text", {x: 60, y: y - 16, "text-anchor": "middle", "font-size": 12},
                             exitNames[lead.exit]));
       RoomNode(svg, romOpen, 60, y, lead.from, `Room ${Show(lead.from)}`, IncomingName(lead));
     });
@@ -84,7 +92,7 @@ export function CreatePicture(exitNames, destination, onSelectRoom) {
       const blank = IsInvalid(state, room, exit) ? {label: `${name} invalid`, node: "invalid value", mark: "invalid"}
                   : romOpen ? null : {label: name, node: "no ROM open", mark: ""};
       if (blank) {
-        svg.append(SvgElement("text", {x: 360, y: y - 16, "text-anchor": "middle", "font-size": 10,
+        svg.append(SvgElement("text", {x: 360, y: y - 16, "text-anchor": "middle", "font-size": 12,
                                        class: blank.mark}, blank.label));
         RoomNode(svg, romOpen, 360, y, -1, blank.node);
         return;
@@ -92,13 +100,13 @@ export function CreatePicture(exitNames, destination, onSelectRoom) {
       const value = exitValue(room, exit, 0);
       const plane = exitValue(room, exit, 1);
       const to = destination(room, value);
-      svg.append(SvgElement("text", {x: 360, y: y - 16, "text-anchor": "middle", "font-size": 10},
+      svg.append(SvgElement("text", {x: 360, y: y - 16, "text-anchor": "middle", "font-size": 12},
                             `${name} ${Show(value)}-${plane}`));
       RoomNode(svg, romOpen, 360, y, to, to < 0 ? "no room" : `Room ${Show(to)}`,
                `${name} of room ${Show(room)} leads to room ${Show(Math.max(to, 0))}`);
     });
     if (romOpen && incoming.length === 0) {
-      svg.append(SvgElement("text", {x: 60, y: kTop + 4, "text-anchor": "middle", "font-size": 11},
+      svg.append(SvgElement("text", {x: 60, y: kTop + 4, "text-anchor": "middle", "font-size": 12},
                             "none"));
     }
     svg.append(SvgElement("rect", {x: 164, y: middle - 18, width: 92, height: 36, rx: 6, class: "centre"}));
@@ -122,6 +130,7 @@ export function CreatePicture(exitNames, destination, onSelectRoom) {
       parts.push(all);
     }
     byId("picture").replaceChildren(...parts);
+    byId("to-row").textContent = `Back to room ${Show(room)}`;
   }
 
   return {Draw};

@@ -18,5 +18,7 @@ export function RomStatus(state) {
   const {name, rebuilt} = state.rom;
   const problem = state.storageProblem
     ? ` Edits cannot be saved in this browser (${state.storageProblem}): download them to keep them.` : "";
-  return `${name}: ${rebuilt ? "rebuilt" : "original"} ROM, ${state.roomCount} rooms.${problem}`;
+  const shared = state.sharedRom
+    ? " This ROM is open in another tab too: the edits of each are saved room by room." : "";
+  return `${name}: ${rebuilt ? "rebuilt" : "original"} ROM, ${state.roomCount} rooms.${problem}${shared}`;
 }

@@ -49,12 +49,15 @@ export function CreateTable(roomCount, exitNames, actions) {
     byId("rooms-head").append(head);
   }
 
+  // The keyboard that a value's field asks a phone for: a number pad has no A-F nor x.
+  const ValueMode = () => (shownState?.view.hexadecimal ? "text" : "numeric");
+
   // One room's row: built from markup, which the browser parses faster than it creates elements
   // one call at a time.
   function RowMarkup(room) {
     let cells = `<th scope=row role=rowheader>${room}</th>`;
     exitNames.forEach((name, exit) => {
-      const field = (plane) => `<input class="${plane ? "exit plane" : "exit"}" inputmode=numeric autocomplete=off ` +
+      const field = (plane) => `<input class="${plane ? "exit plane" : "exit"}" inputmode=${plane ? "numeric" : ValueMode()} autocomplete=off ` +
                                `tabindex=-1 data-room=${room} aria-label="${FieldName(room, exit, plane)}">`;
       cells += `<td role=gridcell><small aria-hidden=true>${name}</small>${field(0)}-${field(1)}</td>`;
     });
@@ -79,7 +82,7 @@ export function CreateTable(roomCount, exitNames, actions) {
       rows.push(row);
       for (const input of row.getElementsByTagName("input")) {
         input.fieldIndex = inputs.length;
-        input.shownInvalid = false;
+        input.shownProblem = "";
         inputs.push(input);
       }
       if (shownState) {
@@ -160,6 +163,27 @@ export function CreateTable(roomCount, exitNames, actions) {
     input.tabIndex = document.body.classList.contains("no-rom") ? -1 : 0;
   }
 
+  // Marks `input`, the field `field`, invalid with `problem`, which describes it in the words of
+  // the page's message, or no longer invalid ("").
+  function ShowProblem(input, field, problem) {
+    const id = `problem-${field}`;
+    let text = document.getElementById(id);
+    if (problem) {
+      if (!text) {
+        text = Object.assign(document.createElement("span"), {id});
+        byId("field-problems").append(text);
+      }
+      text.textContent = problem;
+      input.setAttribute("aria-invalid", "true");
+      input.setAttribute("aria-describedby", id);
+    } else {
+      text?.remove();
+      input.removeAttribute("aria-invalid");
+      input.removeAttribute("aria-describedby");
+    }
+    input.shownProblem = problem;
+  }
+
   // Shows the exits of `room` as the state holds them, each marked against the ROM's own. The
   // field being typed in (`typing`) keeps its text as typed; so does one whose text is invalid.
   function ShowRoom(state, room, typing = null) {
@@ -171,14 +195,7 @@ export function CreateTable(roomCount, exitNames, actions) {
       const input = inputs[field];
       const plane = field & 1;
       const problem = invalid.get(field);
-      if (Boolean(problem) !== input.shownInvalid) {
-        input.shownInvalid = Boolean(problem);
-        if (problem) {
-          input.setAttribute("aria-invalid", "true");
-        } else {
-          input.removeAttribute("aria-invalid");
-        }
-      }
+      if ((problem ?? "") !== input.shownProblem) ShowProblem(input, field, problem ?? "");
       if (problem || input.validationMessage) input.setCustomValidity(problem ?? "");
       if (!exits) continue;
       const edited = exits[field];
@@ -226,6 +243,8 @@ export function CreateTable(roomCount, exitNames, actions) {
   function ShowNumbers(state) {
     shownState = state;
     rows.forEach((row, room) => { row.firstChild.textContent = ShowNumber(state, room); });
+    const mode = ValueMode();
+    for (let field = 0; field < inputs.length; field += 2) inputs[field].inputMode = mode;
   }
 
   function ShowSelected(previous, room) {

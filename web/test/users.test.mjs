@@ -1,0 +1,270 @@
+// End-to-end tests of build/web/Tamzil.html for every user: what a screen reader hears of each
+// action, downloads that the browser cancels, two tabs on one ROM and a crash, a phone's
+// keyboard and the picture one control away, and the small messages that come and go.
+import {test} from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import {pathToFileURL} from "node:url";
+import {
+  Alert, Button, Dialog, ExitOf, ExportedText, Field, HasFocus, Idle, OpenRom, Reload, ReplaceRoomLine,
+  RomChooser, Sample, Status, StatusOf, TextChooser, UsePage, WaitForValue, page, root,
+} from "./helpers.mjs";
+
+UsePage();
+
+const kPagePath = process.env.TAMZIL_PAGE ?? path.join(root, "build/web/Tamzil.html");
+
+// Makes the page's saves of edits throw as a full or refused storage does, from its next load
+// on, for as long as `window.tamzilRefuse` holds.
+async function RefuseStorage() {
+  await page.addInitScript(() => {
+    window.tamzilRefuse = true;
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (key, value) {
+      if (window.tamzilRefuse && key.startsWith("tamzil-edits-")) {
+        throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+      }
+      return setItem.call(this, key, value);
+    };
+  });
+  await Reload();
+}
+
+// Clicks the download button `name` and cancels the download, as a cancelled Save As does.
+async function CancelledDownload(name) {
+  const [download] = await Promise.all([page.waitForEvent("download"), Button(name).click()]);
+  // A small file may be saved before the cancel reaches it: the page cannot tell either way.
+  await download.cancel();
+  return download.suggestedFilename();
+}
+
+function Announced() {
+  return page.locator("#announcement");
+}
+
+// Waits until the live region says something matching `pattern`.
+async function WaitForAnnouncement(pattern) {
+  await page.waitForFunction((source) => new RegExp(source).test(document.getElementById("announcement").textContent),
+                             pattern.source, {timeout: 5000}).catch(() => {});
+  assert.match(await Announced().textContent(), pattern);
+}
+
+test("a cancelled download never counts as kept, with the storage and without", async () => {
+  const cases = [
+    {name: "storage works", refuse: false, asked: null},
+    {name: "storage refused", refuse: true,
+     asked: /^1 room edited\. Opening other\.sfc discards these edits\. This browser cannot keep them: they were last downloaded at .+, if the browser saved that file\.$/},
+  ];
+  for (const {name, refuse, asked} of cases) {
+    if (refuse) {
+      await page.evaluate(() => localStorage.clear());
+      await RefuseStorage();
+    }
+    await OpenRom(Sample("sample.sfc"));
+    await Field(7, "Hole/Warp", false).fill("200");
+    await Idle();
+    if (refuse) await StatusOf("Edits cannot be saved in this browser (QuotaExceededError)").waitFor();
+    await CancelledDownload("Download new ROM");
+    await CancelledDownload("Download RoomHeaders.txt");
+    await RomChooser().setInputFiles(Sample("other.sfc"));
+    const dialog = Dialog("Discard your edits?");
+    if (asked) {
+      // Where nothing else keeps them, the page asks, downloaded or not; leaving asks too.
+      await dialog.waitFor();
+      assert.match(await page.locator("#choice-text").textContent(), asked, name);
+      await dialog.getByRole("button", {name: "Keep editing"}).click();
+      assert.equal(await Field(7, "Hole/Warp", false).inputValue(), "200", name);
+      const stopped = await page.evaluate(() => {
+        const event = new Event("beforeunload", {cancelable: true});
+        window.dispatchEvent(event);
+        return event.defaultPrevented;
+      });
+      assert.equal(stopped, true, `${name}: leaving is not stopped`);
+      continue;
+    }
+    // Where the storage keeps them, they are offered again on reopening the ROM.
+    await StatusOf("other.sfc").waitFor();
+    await RomChooser().setInputFiles(Sample("sample.sfc"));
+    const restore = Dialog("Restore your edits?");
+    await restore.waitFor();
+    assert.match(await restore.textContent(), /kept edits of 1 room of sample\.sfc/, name);
+    await restore.getByRole("button", {name: "Restore edits"}).click();
+    await WaitForValue(Field(7, "Hole/Warp", false), "200");
+    // Opening another ROM says that the edits stay offered.
+    await Field(8, "Hole/Warp", false).fill("201");
+    await RomChooser().setInputFiles(Sample("other.sfc"));
+    await dialog.waitFor();
+    assert.match(await page.locator("#choice-text").textContent(),
+                 /Discarded edits stay offered in this browser when you open this ROM again, until you choose \u201cStart from the ROM\u201d\.$/);
+    await dialog.getByRole("button", {name: "Keep editing"}).click();
+    await Reload();
+  }
+});
+
+test("one polite live region says what each action did; an invalid field is described by its message", async () => {
+  const exported = ExportedText(Sample("sample.sfc"));
+  const own = ExitOf(exported, 5, "Hole/Warp", false);
+  const loaded = path.join(path.dirname(Sample("sample.sfc")), "loaded.txt");
+  fs.writeFileSync(loaded, ReplaceRoomLine(exported, 9, "9:1-1,2-2,3-3,4-0,5-1"));
+  const goTo = page.getByLabel("Go to room", {exact: true});
+  const GoTo = async (text) => {
+    await goTo.fill(text);
+    await goTo.press("Enter");
+  };
+  assert.equal(await page.locator("[aria-live]").count(), 1);
+  assert.equal(await Announced().getAttribute("aria-live"), "polite");
+  const steps = [
+    {act: () => GoTo("5"), says: /^Not gone to a room: Open a ROM first: then go to one of its rooms\.$/},
+    {act: () => OpenRom(Sample("sample.sfc")), says: /^Not gone/},
+    {act: async () => {
+      await Field(5, "Hole/Warp", false).fill("200");
+      await Field(5, "Hole/Warp", false).press("Tab");
+    }, says: /^1 room edited\.$/},
+    {act: () => Button("Undo").click(), says: new RegExp(`^Undid room 5 Hole/Warp value: 200 to ${own}\\.$`)},
+    {act: () => Button("Redo").click(), says: new RegExp(`^Redid room 5 Hole/Warp value: ${own} to 200\\.$`)},
+    {act: () => GoTo("0x105"), says: /^Room 261\.$/},
+    {act: () => GoTo("room"), says: /^Not gone to a room: Type a room number, such as 261 or 0x105\.$/},
+    {act: () => GoTo("5"), says: /^Room 5\.$/},
+    {act: () => Button("Revert room 5").click(), says: /^Reverted room 5 to the ROM's exits\.$/},
+    {act: () => TextChooser().setInputFiles(loaded), says: /^Loaded loaded\.txt: it edits 1 room\.$/},
+    {act: () => page.getByLabel("Show only the rooms that changed").check(),
+     says: /^Showing only the rooms that changed: 1 room\.$/},
+    {act: () => page.getByLabel("Show only the rooms that changed").uncheck(), says: /^Showing every room, 320 rooms\.$/},
+    {act: () => Button("Download new ROM").click(), says: /^Downloading _sample\.sfc\.$/},
+    {act: () => Button("Revert all rooms").click(), says: /^Reverted all rooms to the ROM's exits\.$/},
+  ];
+  for (const {act, says} of steps) {
+    const [download] = await Promise.all([page.waitForEvent("download", {timeout: 1000}).catch(() => null), act()]);
+    await download?.cancel();
+    await WaitForAnnouncement(says);
+  }
+  // The count is said once it settles, not on every key.
+  await page.evaluate(() => {
+    window.tamzilSaid = [];
+    new MutationObserver(() => window.tamzilSaid.push(document.getElementById("announcement").textContent))
+      .observe(document.getElementById("announcement"), {childList: true, characterData: true, subtree: true});
+  });
+  for (const room of [10, 11, 12]) {
+    for (const text of ["2", "20", "201"]) await Field(room, "Staircase1", false).fill(text);
+  }
+  await WaitForAnnouncement(/^3 rooms edited\.$/);
+  assert.deepEqual(await page.evaluate(() => window.tamzilSaid), ["3 rooms edited."]);
+  // An invalid field is described by its own problem, in the words of the page's alert.
+  const field = Field(7, "Staircase2", false);
+  await field.fill("300");
+  const described = await field.evaluate((input) =>
+    input.getAttribute("aria-describedby").split(" ").map((id) => document.getElementById(id).textContent).join(" "));
+  assert.equal(described, await Alert().textContent());
+  await field.fill("30");
+  assert.equal(await field.getAttribute("aria-describedby"), null);
+});
+
+test("two tabs on one ROM: each tab's saves are merged room by room, and a crash loses none", async () => {
+  const context = page.context();
+  const Fresh = async () => {
+    const tab = await context.newPage();
+    await tab.goto(pathToFileURL(kPagePath).href);
+    await tab.locator("body[data-ready=true]").waitFor();
+    return tab;
+  };
+  const FieldOf = (tab, room) => tab.getByLabel(`Room ${room} Hole/Warp value`, {exact: true});
+  const IdleIn = (tab) => tab.evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve(), {timeout: 1000})));
+  const Open = async (tab) => {
+    await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample("sample.sfc"));
+    await tab.getByRole("status").filter({hasText: "sample.sfc"}).filter({hasNotText: "Reading "}).waitFor();
+  };
+  const a = page;
+  await Open(a);
+  await FieldOf(a, 7).fill("207");
+  await IdleIn(a);
+  const b = await Fresh();
+  await Open(b);
+  await b.getByRole("alertdialog", {name: "Restore your edits?"}).getByRole("button", {name: "Restore edits"}).click();
+  await WaitForValueIn(b, FieldOf(b, 7), "207");
+  await FieldOf(b, 6).fill("206");
+  await IdleIn(b);
+  for (const tab of [a, b]) {
+    await tab.getByRole("status").filter({hasText: "This ROM is open in another tab too"}).waitFor();
+  }
+  await FieldOf(a, 8).fill("208");
+  await IdleIn(a);
+  // The browser's pages die without unloading.
+  for (const tab of [a, b]) {
+    const crashed = tab.waitForEvent("crash");
+    const session = await context.newCDPSession(tab);
+    session.send("Page.crash").catch(() => {});
+    await crashed;
+  }
+  const c = await Fresh();
+  await Open(c);
+  const restore = c.getByRole("alertdialog", {name: "Restore your edits?"});
+  await restore.waitFor();
+  assert.match(await restore.textContent(), /kept edits of 3 rooms of sample\.sfc/);
+  await restore.getByRole("button", {name: "Restore edits"}).click();
+  await WaitForValueIn(c, FieldOf(c, 8), "208");
+  for (const [room, value] of [[6, "206"], [7, "207"], [8, "208"]]) assert.equal(await FieldOf(c, room).inputValue(), value);
+});
+
+async function WaitForValueIn(tab, field, value) {
+  const element = await field.elementHandle();
+  await tab.waitForFunction(([element, value]) => element.value === value, [element, value]);
+  await element.dispose();
+}
+
+test("on a phone: a text keyboard for hexadecimal, the picture one control from its row, its text 12 px or more",
+     async () => {
+  await page.setViewportSize({width: 390, height: 844});
+  await OpenRom(Sample("sample.sfc"));
+  assert.equal(await Field(300, "Hole/Warp", false).getAttribute("inputmode"), "numeric");
+  await page.getByLabel("Hexadecimal numbers").check();
+  assert.equal(await Field(300, "Hole/Warp", false).getAttribute("inputmode"), "text");
+  assert.equal(await Field(300, "Hole/Warp", true).getAttribute("inputmode"), "numeric");
+  await page.getByLabel("Hexadecimal numbers").uncheck();
+
+  await Field(200, "Staircase1", false).focus();
+  const toPicture = Button("Where the exits lead");
+  assert.ok(await toPicture.isVisible(), "no control leads to the picture");
+  await toPicture.click();
+  assert.ok(await HasFocus(page.locator("#picture-box")));
+  const picture = await page.getByRole("group", {name: "Where the exits of room 200 lead"}).boundingBox();
+  assert.ok(picture.y >= 0 && picture.y < 844, `the picture is at ${picture.y}`);
+  await Button("Back to room 200").click();
+  assert.ok(await HasFocus(Field(200, "Hole/Warp", false)));
+
+  for (const width of [320, 390, 600, 859, 1024, 1400]) {
+    await page.setViewportSize({width, height: 800});
+    const smallest = await page.evaluate(() => {
+      const svg = document.querySelector("#picture svg");
+      const scale = svg.getBoundingClientRect().width / svg.viewBox.baseVal.width;
+      return Math.min(...[...svg.querySelectorAll("text")].map((text) => Number(text.getAttribute("font-size")) * scale));
+    });
+    assert.ok(smallest >= 12, `the picture's text is ${smallest} px at ${width} px`);
+    const sideways = await page.evaluate(() => document.documentElement.scrollWidth > document.documentElement.clientWidth);
+    assert.equal(sideways, false, `the page scrolls sideways at ${width} px`);
+    assert.equal(await toPicture.isVisible(), width < 860, `the control to the picture at ${width} px`);
+  }
+});
+
+test("messages that come and go: the storage refused and again working, a refused file, Go to room", async () => {
+  await RefuseStorage();
+  await OpenRom(Sample("sample.sfc"));
+  await Field(5, "Hole/Warp", false).fill("200");
+  await Idle();
+  await StatusOf("Edits cannot be saved in this browser").waitFor();
+  await page.evaluate(() => { window.tamzilRefuse = false; });
+  await Field(6, "Hole/Warp", false).fill("200");
+  await Idle();
+  await Status().filter({hasNotText: "cannot be saved"}).waitFor();
+  assert.equal(await Status().textContent(), "sample.sfc: original ROM, 320 rooms.");
+
+  // A refused file's message goes once the next file is opened.
+  const wrong = path.join(path.dirname(Sample("sample.sfc")), "notes.txt");
+  fs.writeFileSync(wrong, "not a ROM\n");
+  await RomChooser().setInputFiles(wrong);
+  await Alert().filter({hasText: "notes.txt was not opened"}).waitFor();
+  await Button("Download RoomHeaders.txt").click();
+  await RomChooser().setInputFiles(Sample("other.sfc"));
+  await StatusOf("other.sfc").waitFor();
+  assert.equal(await Alert().textContent(), "");
+});
