@@ -7,6 +7,7 @@
 // gives more than a number gives a result of its own, which the caller frees (see CallResult).
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -211,6 +212,44 @@ EMSCRIPTEN_KEEPALIVE CallResult* TamzilBuildRom(const std::uint8_t* exits, int p
   if (!patch) return Result(true, std::move(newRom));
   const PatchBytes bps =
       MakeBpsPatch(g_romImage.data(), g_romImage.size(), newRom.data(), newRom.size());
+  return Result(true, bps.data(), bps.size());
+}
+
+// The size of the largest ROM that the page holds, which is also the largest source of a patch.
+EMSCRIPTEN_KEEPALIVE double TamzilLargestRom() { return kLargestPageRom; }
+
+// The CRC-32 of the ROM behind the open file's copier header (of the whole file when it has
+// none): the checksum that ROM databases list.
+EMSCRIPTEN_KEEPALIVE std::uint32_t TamzilHeaderlessCrc32() {
+  const std::size_t start = std::min(g_romTable.romStart, g_romImage.size());
+  return Crc32(g_romImage.data() + start, g_romImage.size() - start);
+}
+
+// The CRC-32 of the `size` bytes at `bytes`.
+EMSCRIPTEN_KEEPALIVE std::uint32_t TamzilCrc32(const std::uint8_t* bytes, std::size_t size) {
+  return Crc32(bytes, size);
+}
+
+// A BPS patch of the open ROM with `exits` from another source than the file as opened. With
+// `source` null, from the ROM behind the file's copier header to what the rebuild of that ROM
+// alone (no copier header) gives with the same exits, which is what the command line writes
+// from it; otherwise from the `sourceSize` bytes at `source` (the original game ROM of a hack,
+// say) to exactly the new ROM that the page downloads.
+EMSCRIPTEN_KEEPALIVE CallResult* TamzilBuildPatchFrom(const std::uint8_t* exits,
+                                                      const std::uint8_t* source,
+                                                      std::size_t sourceSize) {
+  if (g_romImage.empty()) return Refused("No ROM is open");
+  const RoomHeaders headers = EditedHeaders(exits);
+  if (source == nullptr) {
+    const std::size_t start = std::min(g_romTable.romStart, g_romImage.size());
+    RomImage headerless(g_romImage.begin() + static_cast<std::ptrdiff_t>(start), g_romImage.end());
+    const RomImage newRom = BuildNewRomImage(headerless, 0, headers);
+    const PatchBytes bps =
+        MakeBpsPatch(headerless.data(), headerless.size(), newRom.data(), newRom.size());
+    return Result(true, bps.data(), bps.size());
+  }
+  const RomImage newRom = BuildNewRomImage(g_romImage, g_romTable.romStart, headers);
+  const PatchBytes bps = MakeBpsPatch(source, sourceSize, newRom.data(), newRom.size());
   return Result(true, bps.data(), bps.size());
 }
 

@@ -79,6 +79,7 @@ export async function LoadCore() {
     roomCount,
     exitNames,
     leadingBytes: wasm._TamzilLeadingBytes(),
+    largestRom: wasm._TamzilLargestRom(),
 
     // "" when `bytes`, the start of a file of `fileSize` bytes or all of it, make a ROM that the
     // page can open; otherwise why not.
@@ -161,6 +162,31 @@ export async function LoadCore() {
         return {ok: false, message: "There is not enough memory in this browser to build the new ROM: rebuild it with the command-line tool, Tamzil"};
       }
       return WithExits(exits, (pointer) => Take(wasm._TamzilBuildRom(pointer, patch ? 1 : 0)));
+    },
+
+    // The BPS patch of the open ROM with `exits` from `source`: the bytes of another ROM, to the
+    // new ROM; or, null, from the ROM behind the file's copier header to that ROM's own rebuild.
+    // {ok, bytes} or the refusal.
+    BuildPatchFrom(exits, source) {
+      const sourceSize = source ? source.length : 0;
+      if (!CanAllocate(2 * wasm._TamzilNewRomSize() + sourceSize)) {
+        return {ok: false, message: "There is not enough memory in this browser to build the patch"};
+      }
+      return WithExits(exits, (pointer) => {
+        if (!source) return Take(wasm._TamzilBuildPatchFrom(pointer, 0, 0));
+        return WithBytes(source, (from, size) => Take(wasm._TamzilBuildPatchFrom(pointer, from, size))) ??
+               {ok: false, message: kNoMemory};
+      });
+    },
+
+    // The CRC-32 of the ROM behind the open file's copier header.
+    HeaderlessCrc32() {
+      return wasm._TamzilHeaderlessCrc32() >>> 0;
+    },
+
+    // The CRC-32 of `bytes`, or null without the memory to take it.
+    Crc32(bytes) {
+      return WithBytes(bytes, (pointer, size) => wasm._TamzilCrc32(pointer, size) >>> 0);
     },
 
     // The name of the new ROM, or with `patch` of its patch, for the ROM file `name`.

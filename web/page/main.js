@@ -1,7 +1,7 @@
 // Runs the Tamzil page: loads the core, makes the state and the views, and wires them. Each
 // action of the user changes the state (web/page/state.js) through the core where bytes or text
 // are judged (web/page/core.js), then has the views draw what changed; no view calls another.
-import {LoadCore} from "./core.js";
+import {kNoMemory, LoadCore} from "./core.js";
 import * as State from "./state.js";
 import {Digest, Download, ListenForFiles, ReadForCheck, ReadPieces, ReadWhole} from "./files.js";
 import {CreateStorage} from "./storage.js";
@@ -110,6 +110,12 @@ async function Start() {
     onSelectRoom: SelectRoom,
     onChoice: SetChoice,
     onStep: StepHistory,
+    onPatchFrom(kind) {
+      SetPatchFrom(kind === "headerless"
+        ? {kind, name: `${state.rom.name} without its copier header`, crc32: core.HeaderlessCrc32()}
+        : {kind: "opened"});
+    },
+    onPatchSource: TakePatchSource,
     onGoTo(room, problem) {
       if (problem) {
         announcer.Say(`Not gone to a room: ${problem}.`);
@@ -140,7 +146,10 @@ async function Start() {
     },
     // Downloads the new ROM or its patch, either of which holds the edits.
     onDownloadRom(patch) {
-      const built = core.BuildRom(state.exits, patch);
+      const from = state.patchFrom;
+      const built = patch && from.kind !== "opened"
+        ? core.BuildPatchFrom(state.exits, from.kind === "other" ? from.bytes : null)
+        : core.BuildRom(state.exits, patch);
       if (!built.ok) {
         status.ShowMessage(built.message);
         return;
@@ -156,6 +165,43 @@ async function Start() {
     Download(name, bytes, type);
     SaveEdits();
     announcer.Say(`Downloading ${name}.`);
+  }
+
+  function SetPatchFrom(source) {
+    State.SetPatchFrom(state, source);
+    figures.ShowPatchFrom(state.patchFrom);
+    controls.Show(state);
+    const {kind, name} = state.patchFrom;
+    announcer.Say(`The patch is made from ${kind === "opened" ? "the file as opened" : name}.`);
+  }
+
+  // Takes `file` as the source of the patch, or refuses it, too large or unreadable, with the
+  // choice set back to the file as opened.
+  async function TakePatchSource(file) {
+    const rom = state.rom;
+    const Refuse = (why) => {
+      status.ShowMessage(`${file.name} was not taken as the patch's source:\n${why}`);
+      SetPatchFrom({kind: "opened"});
+    };
+    if (file.size > core.largestRom) {
+      Refuse(`The file has ${file.size} bytes, more than the page can hold (${core.largestRom} bytes)`);
+      return;
+    }
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      if (state.rom === rom) Refuse(`It could not be read (${error.name})`);
+      return;
+    }
+    if (state.rom !== rom) return;
+    const crc32 = core.Crc32(bytes);
+    if (crc32 === null) {
+      Refuse(kNoMemory);
+      return;
+    }
+    status.ShowMessage(State.FirstProblem(state));
+    SetPatchFrom({kind: "other", name: file.name, crc32, bytes});
   }
 
   function StepHistory(by) {
@@ -297,6 +343,7 @@ async function Start() {
       table.ShowRooms(state, null, {fromCore: true, firstScreen: true});
       status.ShowMessage("");
       figures.Show(state.rom);
+      figures.ShowPatchFrom(state.patchFrom);
       table.ShowOpen(true);
       SelectRoom(state.view.selectedRoom, false);
       // What the benchmark reads: from the chosen file to the first screen filled, to the next

@@ -38,6 +38,9 @@ export function CreateState(roomCount, exitCount) {
     // The number of the file being read, which takes any edit of what it replaces, or 0.
     reading: 0,
     view: {onlyChanged: false, hexadecimal: false, selectedRoom: 0},
+    // What the patch is made from: {kind: "opened"} the file as opened; {kind: "headerless", name,
+    // crc32} the ROM behind its copier header; {kind: "other", name, crc32, bytes} another ROM.
+    patchFrom: {kind: "opened"},
   };
 }
 
@@ -66,6 +69,7 @@ export function OpenRom(state, rom, exits) {
   state.exits = exits.slice();
   state.kept = exits.slice();
   state.savedBase = {exits: exits.slice(), kept: exits.slice()};
+  state.patchFrom = {kind: "opened"};
   state.history = [];
   state.historyAt = 0;
   state.typed.clear();
@@ -261,6 +265,14 @@ export function EditsToSave(state) {
 // Whether the downloads may be made: a ROM is open and every field holds a number.
 export function ReadyToBuild(state) {
   return state.rom !== null && state.invalid.size === 0;
+}
+
+// The patch is to be made from `source` (see patchFrom); a ROM without a copier header has no
+// ROM behind one to make it from.
+export function SetPatchFrom(state, source) {
+  const offered = source.kind !== "headerless" || (state.rom?.copierHeader ?? 0) > 0;
+  state.patchFrom = state.rom && offered ? source : {kind: "opened"};
+  return state.patchFrom.kind === source.kind;
 }
 
 export function SetChoice(state, choice, value) {

@@ -209,6 +209,12 @@ test("axe-core finds nothing serious in any state, scheme or size", async () => 
     ["an invalid field", () => Field(7, "Staircase2", false).fill("300")],
     ["the filter on", () => page.getByLabel("Show only the rooms that changed").check()],
     ["the hexadecimal view", () => page.getByLabel("Hexadecimal numbers").check()],
+    ["another ROM chosen for the patch", async () => {
+      const [chooser] = await Promise.all([page.waitForEvent("filechooser"),
+                                           page.getByLabel("Patch from", {exact: true}).selectOption("other")]);
+      await chooser.setFiles(Sample("other.sfc"));
+      await page.locator("#patch-from").filter({hasText: "other.sfc"}).waitFor();
+    }],
   ];
   const findings = [];
   for (const [state, enter] of states) {

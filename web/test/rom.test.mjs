@@ -133,7 +133,7 @@ test("the patch turns the file as opened into exactly the new ROM, and is named 
 
 test("the status names the opened file by its size, checksums, copier header, title and kind", async () => {
   const plain = Buffer.from(fs.readFileSync(Sample("sample.sfc")));
-  plain.write("THE LEGEND OF ZELDA  ", 0x7fc0, "latin1");
+  plain.write("THE CAVERNS OF MOREL ", 0x7fc0, "latin1");
   const copier = Buffer.concat([Buffer.alloc(512, 0), plain]);
   const cases = [
     {name: "titled.sfc", bytes: plain, kind: "original ROM"},
@@ -147,7 +147,7 @@ test("the status names the opened file by its size, checksums, copier header, ti
       "Size": `${bytes.length} bytes (${(bytes.length / 1048576).toFixed(2)} MiB)`,
       "CRC-32": zlib.crc32(bytes).toString(16).toUpperCase().padStart(8, "0"),
       "SHA-1": crypto.createHash("sha1").update(bytes).digest("hex"),
-      "Internal title": "THE LEGEND OF ZELDA",
+      "Internal title": "THE CAVERNS OF MOREL",
       "Kind": kind,
     }, name);
   }
@@ -232,4 +232,67 @@ test("a file that is only nearly a rebuilt ROM is refused with the wrong-ROM lin
     assert.equal(await TableAsText(), before, name);
   }
   assert.ok(await Button("Download patch (BPS)").isEnabled());
+});
+
+test("the patch is made from the ROM behind the copier header, or from another ROM, as hacks are shared",
+     async () => {
+  const source = page.getByLabel("Patch from", {exact: true});
+  const PatchFrom = () => page.evaluate(() => {
+    const figure = document.getElementById("patch-from");
+    return figure.parentElement.hidden ? null : figure.textContent;
+  });
+  const Crc = (bytes) => zlib.crc32(bytes).toString(16).toUpperCase().padStart(8, "0");
+  const ChooseOther = async (file) => {
+    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), source.selectOption("other")]);
+    assert.ok(await page.getByLabel("Original ROM for the patch").isVisible());
+    await chooser.setFiles(file);
+  };
+  const exported = ExportedText(Sample("sample.sfc"));
+  const sample = fs.readFileSync(Sample("sample.sfc"));
+
+  // Behind a copier header: the patch turns the ROM behind it into the command line's rebuild of
+  // that ROM alone, with the same edits.
+  await OpenRom(Sample("copier.smc"));
+  await Field(5, "Hole/Warp", false).fill("200");
+  await Field(261, "Staircase4/Door2", true).fill("3");
+  assert.equal(await source.inputValue(), "opened");
+  assert.equal(await PatchFrom(), null);
+  await source.selectOption("headerless");
+  assert.equal(await PatchFrom(), `copier.smc without its copier header, CRC-32 ${Crc(sample)}`);
+  const headerless = await DownloadOf("Download patch (BPS)");
+  assert.equal(headerless.name, "_copier.bps");
+  const expected = CommandLineNewRom("sample.sfc", await WithTableLines(exported, [5, 261]));
+  assert.ok(ApplyBps(sample, headerless.bytes).equals(expected), "the headerless patch differs");
+  // The new ROM itself stays the file as opened, rebuilt.
+  assert.ok((await DownloadOf("Download new ROM")).bytes.equals(
+    CommandLineNewRom("copier.smc", await WithTableLines(ExportedText(Sample("copier.smc")), [5, 261]))));
+
+  // A ROM without a copier header offers no ROM behind one.
+  await OpenRom(Sample("other.sfc"));
+  assert.equal(await source.inputValue(), "opened");
+  assert.equal(await page.locator("#patch-source option[value=headerless]").evaluate((option) => option.hidden), true);
+
+  // A hack opened again is patched against the original game ROM chosen beside it.
+  const hack = CommandLineNewRom("sample.sfc", ReplaceRoomLine(exported, 3, "3:1-2,3-0,5-1,7-3,9-0"));
+  await OpenRom(WriteSample("_sample.sfc", hack));
+  await Field(200, "Staircase1", false).fill("77");
+  await ChooseOther(Sample("sample.sfc"));
+  await page.waitForFunction(() => !document.getElementById("patch-from").parentElement.hidden);
+  assert.equal(await PatchFrom(), `sample.sfc, CRC-32 ${Crc(sample)}`);
+  assert.equal(await source.inputValue(), "other");
+  const newRom = await DownloadOf("Download new ROM");
+  const patch = await DownloadOf("Download patch (BPS)");
+  assert.ok(ApplyBps(sample, patch.bytes).equals(newRom.bytes), "the patch from the original differs");
+
+  // A source too large to hold is refused, and the choice goes back to the file as opened.
+  const large = Sample("huge.sfc");
+  fs.closeSync(fs.openSync(large, "w"));
+  fs.truncateSync(large, 300 << 20);
+  await ChooseOther(large);
+  await Alert().filter({hasText: "huge.sfc was not taken as the patch's source"}).waitFor();
+  assert.match(await Alert().textContent(), /more than the page can hold/);
+  assert.equal(await source.inputValue(), "opened");
+  assert.equal(await PatchFrom(), null);
+  assert.ok(ApplyBps(hack, (await DownloadOf("Download patch (BPS)")).bytes).equals(newRom.bytes));
+  fs.rmSync(large);
 });

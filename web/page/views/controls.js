@@ -8,12 +8,20 @@ export function CreateControls(roomCount, actions) {
   // The edited rooms as the list last showed them, so that a key press that changes none of them
   // builds no list.
   let listed = "";
+  // Whether the chooser of another ROM for the patch is open, before it gave a file.
+  let choosing = false;
 
   function Show(state) {
     const ready = ReadyToBuild(state);
     byId("download-text").disabled = !ready;
     byId("download-rom").disabled = !ready;
     byId("download-patch").disabled = !ready;
+    const source = byId("patch-source");
+    source.disabled = !state.rom;
+    const headerless = source.querySelector("[value=headerless]");
+    headerless.hidden = headerless.disabled = !state.rom?.copierHeader;
+    if (!choosing) source.value = state.patchFrom.kind;
+    byId("patch-source-chooser").hidden = !choosing && state.patchFrom.kind !== "other";
     byId("undo").disabled = !CanUndo(state);
     byId("redo").disabled = !CanRedo(state);
     const edited = EditedRooms(state);
@@ -74,6 +82,28 @@ export function CreateControls(roomCount, actions) {
     byId("download-rom").addEventListener("click", () => actions.onDownloadRom(false));
     byId("download-patch").addEventListener("click", () => actions.onDownloadRom(true));
     byId("only-changed").addEventListener("change", (event) => actions.onChoice("onlyChanged", event.target.checked));
+    // "another ROM…" opens the chooser; a file chosen is handed on, and a chooser closed without
+    // one sets the choice back to the file as opened.
+    const chooser = byId("patch-source-file");
+    byId("patch-source").addEventListener("change", (event) => {
+      if (event.target.value !== "other") {
+        actions.onPatchFrom(event.target.value);
+        return;
+      }
+      choosing = true;
+      byId("patch-source-chooser").hidden = false;
+      chooser.value = "";
+      chooser.click();
+    });
+    chooser.addEventListener("change", () => {
+      choosing = false;
+      if (chooser.files.length) actions.onPatchSource(chooser.files[0]);
+      else actions.onPatchFrom("opened");
+    });
+    chooser.addEventListener("cancel", () => {
+      choosing = false;
+      actions.onPatchFrom("opened");
+    });
     byId("hexadecimal").addEventListener("change", (event) => actions.onChoice("hexadecimal", event.target.checked));
     byId("go-to-room").addEventListener("keydown", (event) => {
       if (event.key === "Enter") GoToRoom(getState());

@@ -17,6 +17,14 @@ export function CreateFigures() {
     byId("rom-identity").hidden = false;
   }
 
+  // The patch's source, where it is not the file as opened, which the figures above name.
+  function ShowPatchFrom(source) {
+    const figure = byId("patch-from");
+    figure.parentElement.hidden = source.kind === "opened";
+    if (source.kind === "opened") return;
+    figure.textContent = `${source.name}, CRC-32 ${source.crc32.toString(16).toUpperCase().padStart(8, "0")}`;
+  }
+
   // A figure that gets the focus is selected whole, so that the keyboard copies it as a click
   // does.
   byId("rom-identity").addEventListener("focusin", (event) => {
@@ -26,5 +34,5 @@ export function CreateFigures() {
     window.getSelection().addRange(range);
   });
 
-  return {Show};
+  return {Show, ShowPatchFrom};
 }
