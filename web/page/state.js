@@ -239,13 +239,14 @@ export function MergeEdits(state, stored) {
   if (stored) {
     const width = state.exitCount * 2;
     for (let room = 0; room < state.roomCount; ++room) {
-      if (RoomDiffers(state, room, state.savedBase.exits) ||
-          RoomDiffers(state, room, state.savedBase.kept, state.kept)) {
-        continue;
-      }
+      if (RoomDiffers(state, room, state.savedBase.exits)) continue;
       const first = room * width;
       exits.set(stored.exits.subarray(first, first + width), first);
-      kept.set((stored.kept ?? stored.exits).subarray(first, first + width), first);
+      // What this page downloaded since holds the room as this page has it; otherwise the room
+      // is kept as stored.
+      if (!RoomDiffers(state, room, state.savedBase.kept, state.kept)) {
+        kept.set((stored.kept ?? stored.exits).subarray(first, first + width), first);
+      }
     }
   }
   state.savedBase = {exits: state.exits.slice(), kept: state.kept.slice()};

@@ -223,10 +223,37 @@ test("saves of two tabs are merged room by room: no tab drops a room that the ot
   Save(b);
   Commit(a, F(0, 2), 9);
   assert.equal(Save(a).exits[F(3, 0)], 71);
+  // A download in one tab keeps that tab's rooms as downloaded, and leaves the other's as saved.
+  State.Downloaded(a, "game_new.sfc", new Date());
+  const downloaded = Save(a);
+  assert.equal(downloaded.kept[F(0, 2)], 9);
+  assert.equal(downloaded.exits[F(3, 0)], 71, "a download overwrote the other tab's room");
+  assert.equal(downloaded.kept[F(3, 0)], 70, "what the download holds of the room");
   // A room reverted in one tab is saved reverted.
   State.RevertRoom(a, 1);
   assert.equal(Save(a).exits[F(1, 0)], 1);
   // Nothing left edited anywhere: nothing to save.
   const c = Opened();
   assert.equal(State.MergeEdits(c, null), null);
+});
+
+test("the patch's source: the ROM behind a copier header only where there is one, and the file as opened again on each open", () => {
+  const plain = Opened();
+  const headerless = {kind: "headerless", name: "game.smc without its copier header", crc32: 1};
+  const other = {kind: "other", name: "original.sfc", crc32: 2, bytes: new Uint8Array(4)};
+  const cases = [
+    {name: "no copier header", copierHeader: 0, source: headerless, taken: false},
+    {name: "a copier header", copierHeader: 512, source: headerless, taken: true},
+    {name: "another ROM", copierHeader: 0, source: other, taken: true},
+  ];
+  for (const {name, copierHeader, source, taken} of cases) {
+    const state = Opened();
+    state.rom.copierHeader = copierHeader;
+    assert.equal(State.SetPatchFrom(state, source), taken, name);
+    assert.deepEqual(state.patchFrom, taken ? source : {kind: "opened"}, name);
+    State.OpenRom(state, {...state.rom}, state.romExits);
+    assert.deepEqual(state.patchFrom, {kind: "opened"}, `${name}: opened again`);
+  }
+  assert.equal(State.SetPatchFrom(State.CreateState(kRooms, kExits), other), false, "no ROM open");
+  assert.equal(plain.patchFrom.kind, "opened");
 });
