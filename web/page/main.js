@@ -7,6 +7,7 @@ import {Digest, Download, ListenForFiles, ReadForCheck, ReadPieces, ReadWhole} f
 import {CreateStorage} from "./storage.js";
 import {CreateTable} from "./views/table.js";
 import {CreatePicture} from "./views/picture.js";
+import {CreateMap} from "./views/map.js";
 import {CreateControls} from "./views/controls.js";
 import {CreateFigures} from "./views/figures.js";
 import {CreateStatus, RomStatus} from "./views/status.js";
@@ -85,6 +86,23 @@ async function Start() {
     mayEdit: () => state.rom !== null && state.reading === 0,
   });
   const picture = CreatePicture(core.exitNames, core.Destination, SelectRoom);
+  const map = CreateMap(core.roomCount, core.exitNames, core.Destination, {
+    onSelectRoom(room) {
+      SelectRoom(room, false);
+      table.ScrollToRoom(room);
+    },
+    onChoice: SetChoice,
+    onDownloadMap() {
+      const name = `${state.rom.name.replace(/\.[^.]*$/, "") || state.rom.name}-map.svg`;
+      Download(name, new TextEncoder().encode(map.MapFile(state)), "image/svg+xml");
+    },
+  });
+  // Draws the map; the benchmark reads how long the last draw took.
+  function DrawMap() {
+    const started = performance.now();
+    map.Draw(state);
+    window.tamzilMapMilliseconds = performance.now() - started;
+  }
   const controls = CreateControls(core.roomCount, {
     onSelectRoom: SelectRoom,
     onChoice: SetChoice,
@@ -130,6 +148,7 @@ async function Start() {
     status.ShowMessage("");
     SaveEdits();
     picture.Draw(state);
+    DrawMap();
     controls.Show(state);
     if (!controls.HandFocusOn()) table.FocusCurrent();
   }
@@ -147,6 +166,7 @@ async function Start() {
     SaveEdits();
     controls.Show(state);
     if (room === state.view.selectedRoom) picture.Draw(state);
+    DrawMap();
   }
 
   // Selects `room`; with `focus`, as a link does, it scrolls there and puts the focus on its first
@@ -163,6 +183,7 @@ async function Start() {
     controls.Show(state);
     if (focus) table.FocusRoom(room);
     picture.Draw(state);
+    DrawMap();
   }
 
   function SetChoice(choice, value) {
@@ -175,6 +196,7 @@ async function Start() {
       if (state.rom) table.ShowRooms(state);
       picture.Draw(state);
     }
+    DrawMap();
     controls.Show(state);
   }
 

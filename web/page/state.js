@@ -31,7 +31,10 @@ export function CreateState(roomCount, exitCount) {
     invalid: new Map(),
     // The number of the file being read, which takes any edit of what it replaces, or 0.
     reading: 0,
-    view: {onlyChanged: false, hexadecimal: false, selectedRoom: 0},
+    view: {onlyChanged: false, hexadecimal: false, selectedRoom: 0,
+           // The map's choices: the links drawn besides the selected room's ("selected",
+           // "edited", "all"), the exits of value 0, and one-way links marked.
+           mapLinks: "selected", mapZeros: true, mapOneWay: false},
   };
 }
 
