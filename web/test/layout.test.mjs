@@ -209,6 +209,12 @@ test("axe-core finds nothing serious in any state, scheme or size", async () => 
     ["an invalid field", () => Field(7, "Staircase2", false).fill("300")],
     ["the filter on", () => page.getByLabel("Show only the rooms that changed").check()],
     ["the hexadecimal view", () => page.getByLabel("Hexadecimal numbers").check()],
+    ["the map larger, with every link and one-way links marked", async () => {
+      await page.locator('#map [data-room="146"]').click();
+      await page.getByLabel("all rooms").check();
+      await page.getByLabel("Mark one-way links").check();
+      await page.getByLabel("Larger map").check();
+    }],
   ];
   const findings = [];
   for (const [state, enter] of states) {
