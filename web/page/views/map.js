@@ -9,7 +9,8 @@ import {CellOf, kCell, kColumns, LinksToDraw, MapModel, MapRows, MapSize, MoveOn
 import {byId, ShowNumber} from "./dom.js";
 
 const kSvg = "http://www.w3.org/2000/svg";
-const kMostLabelledIn = 12;  // arrows in to the selected room that carry their exit's name
+const kMostLabelledIn = 12;
+const kRoomsRedrawnAlone = 24;  // more rooms' arrows changed than this are redrawn in one go  // arrows in to the selected room that carry their exit's name
 
 // The map's look, with the colours `c` gives: the page's own variables on the page, fixed ones in
 // a downloaded file, which stands alone. Every mark has a shape of its own besides its colour.
@@ -28,21 +29,19 @@ function MapStyle(c) {
 .map-cell.selected .m-to, .map-cell.selected .m-from, .map-cell.selected .m-edited { fill: ${c("on-accent")}; }
 .map-cell:focus { outline: none; }
 .map-cell:focus rect.f { display: inline; fill: none; stroke: ${c("accent")}; stroke-width: 3; }
-.map-links path { fill: none; stroke: ${c("muted")}; stroke-width: 1.2; marker-end: url(#map-head); }
+.map-links path { fill: none; stroke: ${c("muted")}; stroke-width: 1.2; stroke-linejoin: round; }
 .map-links path.zero { stroke-dasharray: 2 3; }
 .map-links path.old { stroke-dasharray: 6 3; opacity: 0.8; }
 .map-links path.one-way { stroke-width: 2.4; marker-start: url(#map-tail); }
-.map-others.all path { opacity: 0.35; stroke-width: 0.8; }
+.map-others.all { opacity: 0.4; }
+.map-others.all path { stroke-width: 0.8; }
 .map-others.all path.one-way { stroke-width: 1.6; }
-.map-selected path { stroke: ${c("accent")}; stroke-width: 1.8; marker-end: url(#map-head-selected); }
+.map-selected path { stroke: ${c("accent")}; stroke-width: 1.8; }
 .map-selected path.one-way { stroke-width: 3; }
-.map-selected path.in { stroke: ${c("text")}; stroke-width: 1; marker-end: url(#map-head-in); }
+.map-selected path.in { stroke: ${c("text")}; stroke-width: 1; }
 .map-selected path.in.one-way { stroke-width: 2.2; }
 .map-links text { fill: ${c("text")}; font: 7px system-ui, sans-serif; text-anchor: middle;
                   paint-order: stroke; stroke: ${c("surface")}; stroke-width: 2.5px; }
-#map-head path { fill: ${c("muted")}; stroke: none; }
-#map-head-selected path { fill: ${c("accent")}; stroke: none; }
-#map-head-in path { fill: ${c("text")}; stroke: none; }
 #map-tail circle { fill: ${c("surface")}; stroke: ${c("muted")}; }
 `;
 }
@@ -61,6 +60,18 @@ function SvgElement(name, attributes = {}) {
 
 const Round = (number) => Math.round(number * 10) / 10;
 
+// An arrow's head at its tip (x, y), as two strokes of its own path (far cheaper to draw for many
+// arrows than a marker): it points along (dx, dy).
+function Head(x, y, dx, dy) {
+  const length = Math.hypot(dx, dy) || 1;
+  const ux = dx / length;
+  const uy = dy / length;
+  const back = 4.5;
+  const side = 2.6;
+  const P = (along, across) => `${Round(x - ux * along - uy * across)} ${Round(y - uy * along + ux * across)}`;
+  return ` M${P(back, side)} L${Round(x)} ${Round(y)} L${P(back, -side)}`;
+}
+
 // The path of an arrow from the cell of `from` to that of `to`, bent by the exit's number so that
 // two exits between the same rooms, and the two ways between them, lie apart; and where its label
 // goes. A room that leads to itself gets a loop on its corner.
@@ -71,7 +82,7 @@ function ArrowGeometry(from, to, exit) {
     const x = a.x + kCell - 4;
     const y = a.y + 4;
     const r = 5 + exit * 2;
-    return {d: `M${x - 6} ${y} C${x - 6} ${y - r * 2} ${x + r * 2} ${y + 6} ${x} ${y + 6}`,
+    return {d: `M${x - 6} ${y} C${x - 6} ${y - r * 2} ${x + r * 2} ${y + 6} ${x} ${y + 6}${Head(x, y + 6, -r * 2, 0)}`,
             lx: x + r, ly: y - r};
   }
   const dx = b.cx - a.cx;
@@ -87,7 +98,7 @@ function ArrowGeometry(from, to, exit) {
   const bend = Math.min(length / 4, 6 + exit * 5);
   const qx = (x1 + x2) / 2 - uy * bend;
   const qy = (y1 + y2) / 2 + ux * bend;
-  return {d: `M${Round(x1)} ${Round(y1)} Q${Round(qx)} ${Round(qy)} ${Round(x2)} ${Round(y2)}`,
+  return {d: `M${Round(x1)} ${Round(y1)} Q${Round(qx)} ${Round(qy)} ${Round(x2)} ${Round(y2)}${Head(x2, y2, x2 - qx, y2 - qy)}`,
           lx: Round((x1 + x2) / 4 + qx / 2), ly: Round((y1 + y2) / 4 + qy / 2)};
 }
 
@@ -98,7 +109,7 @@ export function CreateMap(roomCount, exitNames, destination, actions) {
   const shownClass = [];
   const shownName = [];
   const shownNumber = [];
-  const shownOthers = [];     // the markup of each room's arrows in the layer below
+  const shownOthers = new Array(roomCount).fill("");  // the markup of each room's arrows in the layer below
   let shownSelected = "";
   let othersMode = "";
   let focusRoom = 0;          // the cell that holds the map's one Tab stop
@@ -119,9 +130,6 @@ export function CreateMap(roomCount, exitNames, destination, actions) {
     styleElement.textContent = MapStyle(Colour);
     const defs = SvgElement("defs");
     defs.innerHTML =
-      '<marker id="map-head" viewBox="0 0 10 10" refX="9" refY="5" markerWidth="5" markerHeight="5" orient="auto-start-reverse"><path d="M0 1 L10 5 L0 9 z"/></marker>' +
-      '<marker id="map-head-selected" viewBox="0 0 10 10" refX="9" refY="5" markerWidth="5" markerHeight="5" orient="auto-start-reverse"><path d="M0 1 L10 5 L0 9 z"/></marker>' +
-      '<marker id="map-head-in" viewBox="0 0 10 10" refX="9" refY="5" markerWidth="5" markerHeight="5" orient="auto-start-reverse"><path d="M0 1 L10 5 L0 9 z"/></marker>' +
       '<marker id="map-tail" viewBox="0 0 10 10" refX="5" refY="5" markerWidth="4" markerHeight="4"><circle cx="5" cy="5" r="3.5" stroke-width="2"/></marker>';
     svg.append(styleElement, defs);
     let markup = "";
@@ -162,7 +170,10 @@ export function CreateMap(roomCount, exitNames, destination, actions) {
       cells[room].setAttribute("tabindex", "0");
       focusRoom = room;
     }
-    if (focus) cells[room].focus();
+    if (!focus) return;
+    // The focus scrolls the cell into the map's box only when a key moved it out of sight.
+    cells[room].focus({preventScroll: true});
+    if (focus === "key") cells[room].scrollIntoView({block: "nearest", inline: "nearest"});
   }
 
   function Listen() {
@@ -183,7 +194,7 @@ export function CreateMap(roomCount, exitNames, destination, actions) {
       const to = MoveOnGrid(focusRoom, event.key, event.ctrlKey, roomCount);
       if (to === null) return;
       event.preventDefault();
-      MoveFocus(to, true);
+      MoveFocus(to, "key");
     });
     for (const radio of document.querySelectorAll("input[name=map-links]")) {
       radio.addEventListener("change", () => actions.onChoice("mapLinks", radio.value));
@@ -257,12 +268,19 @@ export function CreateMap(roomCount, exitNames, destination, actions) {
     // The layer below, room by room, so that an edit redraws the arrows of the rooms it changed.
     const byRoom = Array.from({length: roomCount}, () => []);
     for (const link of links.others) byRoom[link.from].push(link);
+    const changed = [];
     for (let room = 0; room < roomCount; ++room) {
       const markup = byRoom[room].length ? ArrowsMarkup(model, byRoom[room], oneWay, false) : "";
       if (shownOthers[room] !== markup) {
         shownOthers[room] = markup;
-        othersLayer.children[room].innerHTML = markup;
+        changed.push(room);
       }
+    }
+    // Many rooms changed (a mode chosen, a file loaded) are parsed at once, a few room by room.
+    if (changed.length > kRoomsRedrawnAlone) {
+      othersLayer.innerHTML = shownOthers.map((markup) => `<g>${markup}</g>`).join("");
+    } else {
+      for (const room of changed) othersLayer.children[room].innerHTML = shownOthers[room];
     }
     const outgoing = links.selected.filter((link) => link.from === selected);
     const incoming = links.selected.filter((link) => link.from !== selected);
