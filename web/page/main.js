@@ -367,6 +367,7 @@ async function Start() {
   controls.ShowChoices(state);
   table.Build();
   table.ShowNumbers(state);
+  mapPutOff = true;  // the map is built once the page is ready for a file
   SelectRoom(0, false);
   controls.Listen(() => state);
   ListenForFiles({onRom: (file) => OpenRom(file), onText: (file) => LoadText(file), onDrop: OpenDropped,
@@ -392,6 +393,10 @@ async function Start() {
     event.returnValue = "";
   });
   document.body.dataset.ready = "true";
+  setTimeout(() => {
+    mapPutOff = false;
+    DrawMap();
+  });
 }
 
 Start();
