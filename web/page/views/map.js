@@ -90,7 +90,7 @@ function ArrowGeometry(from, to, exit) {
   const length = Math.hypot(dx, dy);
   const ux = dx / length;
   const uy = dy / length;
-  const shorten = Math.min(11, length / 3);
+  const shorten = Math.min(15, length / 3);  // from the edge of the cell, clear of its number
   const x1 = a.cx + ux * shorten;
   const y1 = a.cy + uy * shorten;
   const x2 = b.cx - ux * shorten;
