@@ -2,7 +2,7 @@
 // over it, the links that the exits make (as edited and as the ROM has them), which of them go one
 // way only, and what a screen reader hears of each room. Pure: no DOM, so that it runs in Node as
 // in the page. `destination(room, value)` is the core's rule of where an exit leads (-1: no room).
-import {FieldIndex} from "./state.js";
+import {EditedRooms, FieldIndex, FieldPlace} from "./state.js";
 
 export const kColumns = 16;
 export const kCell = 36;          // a cell's side, in the map's units
@@ -86,17 +86,8 @@ export function MapModel(state, destination) {
     if (!leadsTo[link.from].includes(link.to)) leadsTo[link.from].push(link.to);
     if (!leadHere[link.to].includes(link.from)) leadHere[link.to].push(link.from);
   }
-  const edited = new Set();
-  const invalid = new Set();
-  if (state.rom) {
-    for (let room = 0; room < state.roomCount; ++room) {
-      const first = room * state.exitCount * 2;
-      for (let field = first; field < first + state.exitCount * 2; ++field) {
-        if (state.exits[field] !== state.romExits[field]) edited.add(room);
-      }
-    }
-    for (const field of state.invalid.keys()) invalid.add(Math.floor(field / (state.exitCount * 2)));
-  }
+  const edited = new Set(EditedRooms(state));
+  const invalid = new Set([...state.invalid.keys()].map((field) => FieldPlace(state, field).room));
   return {links, leadsTo, leadHere, edited, invalid};
 }
 
