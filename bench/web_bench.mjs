@@ -2,7 +2,8 @@
 // chosen file to the table (its first screen) filled, to the next frame drawn with it and to
 // every row filled, on a freshly loaded page
 // (the first open, which lays the table out) and on one that has shown a ROM before; and, with the
-// last ROM open, a key press in a field to the next frame drawn and the new ROM's and the patch's
+// last ROM open, a key press in a field to the next frame drawn, the map drawn whole, a room
+// selected on it and a key press with every link drawn, and the new ROM's and the patch's
 // downloads. Asserts nothing; prints medians.
 //   node bench/web_bench.mjs PAGE RUNS ROM...
 import fs from "node:fs";
@@ -63,6 +64,20 @@ async function TimeKey(page, key) {
   return page.evaluate(() => window.keyTimes);
 }
 
+// Clicks the element of `selector` in the page and gives, by the page's clock, the milliseconds to
+// the click handled and to the next frame drawn after it, and the map's own draw in it.
+function TimeClick(page, selector) {
+  return page.evaluate(async (selector) => {
+    const element = document.querySelector(selector);
+    const started = performance.now();
+    element.dispatchEvent(new MouseEvent("click", {bubbles: true}));
+    const handled = performance.now() - started;
+    const map = window.tamzilMapMilliseconds;
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+    return [handled, performance.now() - started, map];
+  }, selector);
+}
+
 const Median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const Show = (times) => `table filled ${Median(times.map((t) => t[0])).toFixed(1)} ms, ` +
                         `next frame drawn ${Median(times.map((t) => t[1])).toFixed(1)} ms, ` +
@@ -92,6 +107,29 @@ for (const rom of roms) {
     console.log(`  a key press in a field, ${fs.statSync(rom).size >> 20} MiB ROM open (${keys.length} presses): ` +
                 `to the next animation frame ${Median(keys.map((k) => k[0])).toFixed(1)} ms, ` +
                 `to that frame drawn ${Median(keys.map((k) => k[1])).toFixed(1)} ms`);
+    // The map: every room's links drawn (from "the selected room" to "all rooms"), a room
+    // selected on it, and a key in a field, with every link drawn.
+    const Times = (times) => `map drawn in ${Median(times.map((t) => t[2])).toFixed(1)} ms, ` +
+                             `click handled ${Median(times.map((t) => t[0])).toFixed(1)} ms, ` +
+                             `next frame drawn ${Median(times.map((t) => t[1])).toFixed(1)} ms`;
+    const whole = [];
+    for (let run = 0; run < runs; ++run) {
+      await TimeClick(page, "input[name=map-links][value=selected]");
+      whole.push(await TimeClick(page, "input[name=map-links][value=all]"));
+    }
+    console.log(`  the whole map with every room's links drawn, ${fs.statSync(rom).size >> 20} MiB ROM open ` +
+                `(target: under 50 ms; ${whole.length} runs): ${Times(whole)}`);
+    const selections = [];
+    for (let run = 0; run < runs; ++run) selections.push(await TimeClick(page, `#map [data-room="${(run * 37) % 320}"]`));
+    console.log(`  a room selected on the map, every link drawn (target: within a frame; ${selections.length} runs): ` +
+                Times(selections));
+    await page.getByLabel("Room 100 Staircase1 value", {exact: true}).click();
+    const mapKeys = [];
+    for (let run = 0; run < runs; ++run) mapKeys.push(await TimeKey(page, String(run % 10)));
+    console.log(`  a key press in a field, every link drawn on the map (target: within a frame; ${mapKeys.length} presses): ` +
+                `to the next animation frame ${Median(mapKeys.map((k) => k[0])).toFixed(1)} ms, ` +
+                `to that frame drawn ${Median(mapKeys.map((k) => k[1])).toFixed(1)} ms`);
+    await TimeClick(page, "input[name=map-links][value=selected]");
     // A download, from the click to the file handed to the browser, with one exit edited.
     await page.getByLabel("Room 100 Staircase1 value", {exact: true}).fill("77");
     for (const [id, what] of [["download-rom", "the new ROM"], ["download-patch", "its BPS patch"]]) {

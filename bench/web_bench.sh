@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures the browser page in headless Chromium: the page made ready, 4 and 8 MiB ROMs opened and
-# shown, a key press to the next frame and the downloads of the new ROM and its patch with the 8 MiB ROM open. Asserts nothing; prints the figures. BENCH_RUNS=N sets the runs.
+# shown, a key press to the next frame, the map drawn whole and redrawn after a selection or an edit, and the downloads of the new ROM and its patch with the 8 MiB ROM open. Asserts nothing; prints the figures. BENCH_RUNS=N sets the runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/tools/web.sh" --no-serve

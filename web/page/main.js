@@ -7,6 +7,7 @@ import {Digest, Download, ListenForFiles, ReadForCheck, ReadPieces, ReadWhole} f
 import {CreateStorage} from "./storage.js";
 import {CreateTable} from "./views/table.js";
 import {CreatePicture} from "./views/picture.js";
+import {CreateMap} from "./views/map.js";
 import {CreateControls} from "./views/controls.js";
 import {CreateFigures} from "./views/figures.js";
 import {CreateStatus, RomStatus} from "./views/status.js";
@@ -106,6 +107,26 @@ async function Start() {
   });
   const picture = CreatePicture(core.exitNames, core.Destination, SelectRoom,
                                 () => table.FocusRoom(state.view.selectedRoom));
+  const map = CreateMap(core.roomCount, core.exitNames, core.Destination, {
+    onSelectRoom(room) {
+      SelectRoom(room, false);
+      table.ScrollToRoom(room);
+    },
+    onChoice: SetChoice,
+    onDownloadMap() {
+      const name = `${state.rom.name.replace(/\.[^.]*$/, "") || state.rom.name}-map.svg`;
+      Download(name, new TextEncoder().encode(map.MapFile(state)), "image/svg+xml");
+    },
+  });
+  // Draws the map, unless an open has put it off until the table is shown; the benchmark reads
+  // how long the last draw took.
+  let mapPutOff = false;
+  function DrawMap() {
+    if (mapPutOff) return;
+    const started = performance.now();
+    map.Draw(state);
+    window.tamzilMapMilliseconds = performance.now() - started;
+  }
   const controls = CreateControls(core.roomCount, {
     onSelectRoom: SelectRoom,
     onChoice: SetChoice,
@@ -218,6 +239,7 @@ async function Start() {
     status.ShowMessage("");
     SaveEdits();
     picture.Draw(state);
+    DrawMap();
     controls.Show(state);
     announcer.SayCountLater(State.EditedRooms(state).length);
     if (!controls.HandFocusOn()) table.FocusCurrent();
@@ -237,6 +259,7 @@ async function Start() {
     controls.Show(state);
     announcer.SayCountLater(State.EditedRooms(state).length);
     if (room === state.view.selectedRoom) picture.Draw(state);
+    DrawMap();
   }
 
   // Selects `room`; with `focus`, as a link does, it scrolls there and puts the focus on its first
@@ -253,6 +276,7 @@ async function Start() {
     controls.Show(state);
     if (focus) table.FocusRoom(room);
     picture.Draw(state);
+    DrawMap();
   }
 
   function SetChoice(choice, value) {
@@ -268,6 +292,7 @@ async function Start() {
       if (state.rom) table.ShowRooms(state);
       picture.Draw(state);
     }
+    DrawMap();
     controls.Show(state);
   }
 
@@ -345,6 +370,8 @@ async function Start() {
       figures.Show(state.rom);
       figures.ShowPatchFrom(state.patchFrom);
       table.ShowOpen(true);
+      // The map, whose every cell changes, is drawn in the frame after the one that shows the table.
+      mapPutOff = true;
       SelectRoom(state.view.selectedRoom, false);
       // What the benchmark reads: from the chosen file to the first screen filled, to the next
       // frame drawn with it, and to every row filled.
@@ -353,6 +380,8 @@ async function Start() {
       table.WhenFilled(() => { window.tamzilFilledMilliseconds = performance.now() - started; });
       requestAnimationFrame(() => setTimeout(() => {
         window.tamzilShownMilliseconds = performance.now() - started;
+        mapPutOff = false;
+        DrawMap();
       }));
     } finally {
       EndReading(number);
@@ -439,6 +468,7 @@ async function Start() {
   controls.ShowChoices(state);
   table.Build();
   table.ShowNumbers(state);
+  mapPutOff = true;  // the map is built once the page is ready for a file
   SelectRoom(0, false);
   controls.Listen(() => state);
   ListenForFiles({onRom: (file) => OpenRom(file), onText: (file) => LoadText(file), onDrop: OpenDropped,
@@ -464,6 +494,10 @@ async function Start() {
     event.returnValue = "";
   });
   document.body.dataset.ready = "true";
+  setTimeout(() => {
+    mapPutOff = false;
+    DrawMap();
+  });
 }
 
 Start();

@@ -37,7 +37,10 @@ export function CreateState(roomCount, exitCount) {
     invalid: new Map(),
     // The number of the file being read, which takes any edit of what it replaces, or 0.
     reading: 0,
-    view: {onlyChanged: false, hexadecimal: false, selectedRoom: 0},
+    view: {onlyChanged: false, hexadecimal: false, selectedRoom: 0,
+           // The map's choices: the links drawn besides the selected room's ("selected",
+           // "edited", "all"), the exits of value 0, and one-way links marked.
+           mapLinks: "selected", mapZeros: true, mapOneWay: false},
     // What the patch is made from: {kind: "opened"} the file as opened; {kind: "headerless", name,
     // crc32} the ROM behind its copier header; {kind: "other", name, crc32, bytes} another ROM.
     patchFrom: {kind: "opened"},

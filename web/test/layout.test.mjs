@@ -215,6 +215,12 @@ test("axe-core finds nothing serious in any state, scheme or size", async () => 
       await chooser.setFiles(Sample("other.sfc"));
       await page.locator("#patch-from").filter({hasText: "other.sfc"}).waitFor();
     }],
+    ["the map larger, with every link and one-way links marked", async () => {
+      await page.locator('#map [data-room="146"]').click();
+      await page.getByLabel("all rooms").check();
+      await page.getByLabel("Mark one-way links").check();
+      await page.getByLabel("Larger map").check();
+    }],
   ];
   const findings = [];
   for (const [state, enter] of states) {

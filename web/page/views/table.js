@@ -274,6 +274,17 @@ export function CreateTable(roomCount, exitNames, actions) {
     inputs[room * kFieldsInRow].focus({preventScroll: true});
   }
 
+  // Brings the row of `room` into the table's own box where it scrolls on its own, without the
+  // focus; where the page scrolls as a whole (a narrow screen) it leaves the page where it is.
+  function ScrollToRoom(room) {
+    const row = RowOf(room);
+    if (getComputedStyle(box).overflowY === "visible") return;
+    const rowBox = row.getBoundingClientRect();
+    const boxBox = box.getBoundingClientRect();
+    if (rowBox.top >= boxBox.top + rowBox.height && rowBox.bottom <= boxBox.bottom) return;
+    box.scrollTop += rowBox.top - boxBox.top - (boxBox.height - rowBox.height) / 2;
+  }
+
   // The shown room `steps` rows from `room` (negative: up), stopping at the first or last.
   function RoomAfter(room, steps) {
     const step = Math.sign(steps);
@@ -389,6 +400,7 @@ export function CreateTable(roomCount, exitNames, actions) {
     ShowSelected,
     ShowFilter,
     FocusRoom,
+    ScrollToRoom,
     RowShown,
     // Whether `target` is a field of the table whose own typing the browser can still undo.
     HasOwnTyping(target) {
