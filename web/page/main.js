@@ -36,8 +36,14 @@ async function Start() {
     ShowRomStatus();
   });
 
+  // The status names an opened ROM only once every row shows it, whatever asks for it meanwhile
+  // (the storage's word comes while the rows are still filled).
+  let tableMade = null;
   function ShowRomStatus() {
-    if (!state.reading) status.ShowStatus(RomStatus(state));
+    if (state.reading) return;
+    const show = () => { if (!state.reading) status.ShowStatus(RomStatus(state)); };
+    if (tableMade) tableMade.WhenFilled(show);
+    else show();
   }
 
   // ---- The saved edits ----
@@ -105,6 +111,7 @@ async function Start() {
     onSelectRoom: SelectRoom,
     mayEdit: () => state.rom !== null && state.reading === 0,
   });
+  tableMade = table;
   const picture = CreatePicture(core.exitNames, core.Destination, SelectRoom,
                                 () => table.FocusRoom(state.view.selectedRoom));
   const map = CreateMap(core.roomCount, core.exitNames, core.Destination, {
