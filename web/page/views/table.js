@@ -85,12 +85,17 @@ export function CreateTable(roomCount, exitNames, actions) {
         input.shownProblem = "";
         inputs.push(input);
       }
-      if (shownState) {
-        row.firstChild.textContent = ShowNumber(shownState, index);
+    }
+    const first = built;
+    built += count;
+    // Drawn once they count as built: ShowRoom draws no row beyond `built`, so that rows built
+    // after a ROM was opened show its exits too.
+    if (shownState) {
+      for (let index = first; index < built; ++index) {
+        rows[index].firstChild.textContent = ShowNumber(shownState, index);
         ShowRoom(shownState, index);
       }
     }
-    built += count;
   }
 
   function Pending() {
