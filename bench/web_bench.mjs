@@ -4,24 +4,41 @@
 // (the first open, which lays the table out) and on one that has shown a ROM before; and, with the
 // last ROM open, a key press in a field to the next frame drawn, the map drawn whole, a room
 // selected on it and a key press with every link drawn, and the new ROM's and the patch's
-// downloads. Asserts nothing; prints medians.
-//   node bench/web_bench.mjs PAGE RUNS ROM...
+// downloads. Then, side by side in the same run, interleaved, on fresh pages: a blank page with
+// one field, each page given with --beside=NAME=PAGE (an earlier build) and this page: the last
+// ROM opened, from the file chosen to the frame that shows the first room and to every row
+// filled, and a key press in a field, from its keydown to the next animation frame and to that
+// frame drawn; with --trace, where a key's frame goes (a Chrome trace of the page's main thread,
+// summed by event). Asserts nothing; prints medians.
+//   node bench/web_bench.mjs PAGE RUNS ROM... [--beside=NAME=PAGE]... [--trace] [--only-beside]
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import {pathToFileURL} from "node:url";
 import {LaunchChromium} from "../web/test/browser.mjs";
 
-const [pagePath, runsText, ...roms] = process.argv.slice(2);
+const beside = [];
+let trace = false;
+let onlyBeside = false;
+const positional = [];
+for (const arg of process.argv.slice(2)) {
+  const other = arg.match(/^--beside=([^=]+)=(.+)$/);
+  if (other) beside.push({name: other[1], path: other[2]});
+  else if (arg === "--trace") trace = true;
+  else if (arg === "--only-beside") onlyBeside = true;
+  else positional.push(arg);
+}
+const [pagePath, runsText, ...roms] = positional;
 const runs = Number(runsText);
 
 const browser = await LaunchChromium();
 
 // A freshly loaded page, and how long it took to be ready for a file.
-async function FreshPage() {
-  const page = await browser.newPage({viewport: {width: 1400, height: 900}});
+async function FreshPage(file = pagePath, viewport = {width: 1400, height: 900}) {
+  const page = await browser.newPage({viewport});
   page.on("pageerror", (error) => console.error("page error:", error.message));
   const started = Date.now();
-  await page.goto(pathToFileURL(path.resolve(pagePath)).href);
+  await page.goto(pathToFileURL(path.resolve(file)).href);
   await page.locator("body[data-ready=true]").waitFor();
   return {page, ready: Date.now() - started};
 }
@@ -84,7 +101,7 @@ const Show = (times) => `table filled ${Median(times.map((t) => t[0])).toFixed(1
                         `every row filled ${Median(times.map((t) => t[2])).toFixed(1)} ms`;
 
 const ready = [];
-for (const rom of roms) {
+for (const rom of onlyBeside ? [] : roms) {
   const first = [];
   for (let run = 0; run < Math.min(runs, 7); ++run) {
     const fresh = await FreshPage();
@@ -147,5 +164,117 @@ for (const rom of roms) {
   }
   await page.close();
 }
-console.log(`the page made ready (${ready.length} loads): ${Median(ready).toFixed(0)} ms`);
+if (ready.length) console.log(`the page made ready (${ready.length} loads): ${Median(ready).toFixed(0)} ms`);
+
+// ---- Side by side: the blank page, the pages --beside, this page ----
+
+// A blank page with one field named as the table's, ready at once: what the browser itself
+// takes from a key to a frame.
+const blank = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "tamzil-bench-")), "blank.html");
+fs.writeFileSync(blank, "<!doctype html><html lang=en><meta charset=utf-8><title>Blank</title>" +
+                        "<body data-ready=true><input aria-label=\"Room 100 Staircase1 value\"></body></html>");
+const pages = [{name: "a blank page with one field", path: blank, blank: true}, ...beside,
+               {name: "this page", path: pagePath}];
+const kFreshPages = Number(process.env.BENCH_FRESH_PAGES ?? 9);
+const kKeysOnAPage = 5;
+const kKeyField = "Room 100 Staircase1 value";
+
+// Puts the focus on the key's field of `page` and types one digit into it, so that the keys
+// timed after it are typed into a field (on a grid of text cells, into its editor).
+async function ReachKeyField(page) {
+  await page.getByLabel(kKeyField, {exact: true}).click();
+  await page.keyboard.press("5");
+  await page.waitForTimeout(50);
+}
+
+// Digits typed into the field, each timed, with a Backspace between them that is not, so that
+// every timed key gives a number in range.
+async function TimeKeys(page, count) {
+  const times = [];
+  for (let key = 0; key < count; ++key) {
+    await page.keyboard.press("Backspace");
+    await page.waitForTimeout(20);
+    times.push(await TimeKey(page, String((key * 3 + 1) % 10)));
+    await page.waitForTimeout(20);
+  }
+  return times;
+}
+
+const rom = roms.at(-1);
+const sideBySide = pages.map(() => ({opens: [], keys: []}));
+for (let round = 0; round < kFreshPages; ++round) {
+  for (const [index, entry] of pages.entries()) {
+    const {page} = await FreshPage(entry.path);
+    if (!entry.blank) sideBySide[index].opens.push(await TimeOpen(page, rom));
+    await ReachKeyField(page);
+    sideBySide[index].keys.push(...await TimeKeys(page, kKeysOnAPage));
+    await page.close();
+  }
+}
+const megabytes = fs.statSync(rom).size >> 20;
+console.log(`side by side, ${kFreshPages} fresh pages each, interleaved, ${megabytes} MiB ROM, medians:`);
+const blankKey = Median(sideBySide[0].keys.map((k) => k[1]));
+for (const [index, entry] of pages.entries()) {
+  const {opens, keys} = sideBySide[index];
+  const open = opens.length ? `open to the first room shown ${Median(opens.map((o) => o[1])).toFixed(1)} ms, ` +
+                              `every row filled ${Median(opens.map((o) => o[2])).toFixed(1)} ms; ` : "";
+  const drawn = Median(keys.map((k) => k[1]));
+  console.log(`  ${entry.name}: ${open}a key (${keys.length}) to the next animation frame ` +
+              `${Median(keys.map((k) => k[0])).toFixed(1)} ms, to that frame drawn ${drawn.toFixed(1)} ms ` +
+              `(${(drawn / blankKey).toFixed(2)}x the blank page's)`);
+}
+
+// Where a key's frame goes: from each key's keydown to the end of the first layerize after it
+// (the frame that shows the key), the durations of the main thread's events of a Chrome trace,
+// summed by name, as the mean of the keys' frames.
+const kTraced = ["EventDispatch", "FunctionCall", "UpdateLayoutTree", "Layout", "PrePaint", "Paint",
+                 "PaintArtifactCompositor::Update", "Commit"];
+async function TraceKeys(entry) {
+  const {page} = await FreshPage(entry.path);
+  if (!entry.blank) await TimeOpen(page, rom);
+  await ReachKeyField(page);
+  await browser.startTracing(page, {categories: ["devtools.timeline", "blink", "cc", "benchmark",
+                                                 "disabled-by-default-devtools.timeline"]});
+  await TimeKeys(page, 7);
+  const events = JSON.parse((await browser.stopTracing()).toString()).traceEvents;
+  await page.close();
+  const mains = new Set(events.filter((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain")
+                              .map((e) => `${e.pid}:${e.tid}`));
+  // Complete events of the main threads as [name, start, end], in microseconds.
+  const spans = [];
+  const open = new Map();
+  for (const event of events.sort((a, b) => a.ts - b.ts)) {
+    if (!mains.has(`${event.pid}:${event.tid}`)) continue;
+    const key = `${event.pid}:${event.tid}:${event.name}`;
+    if (event.ph === "X") spans.push({name: event.name, start: event.ts, end: event.ts + (event.dur ?? 0), data: event.args?.data});
+    else if (event.ph === "B") open.set(key, [...(open.get(key) ?? []), event]);
+    else if (event.ph === "E" && open.get(key)?.length) {
+      const begin = open.get(key).pop();
+      spans.push({name: event.name, start: begin.ts, end: event.ts, data: begin.args?.data});
+    }
+  }
+  const keydowns = spans.filter((span) => span.name === "EventDispatch" && span.data?.type === "keydown");
+  const sums = Object.fromEntries(kTraced.map((name) => [name, 0]));
+  let frames = 0;
+  for (const keydown of keydowns) {
+    const layerize = spans.filter((span) => span.name === "PaintArtifactCompositor::Update" && span.start > keydown.start)
+                          .sort((a, b) => a.start - b.start)[0];
+    if (!layerize) continue;
+    ++frames;
+    for (const span of spans) {
+      if (span.name in sums && span.start >= keydown.start && span.end <= layerize.end) sums[span.name] += (span.end - span.start) / 1000;
+    }
+  }
+  return `${frames} frames: ` + kTraced.map((name) => `${name} ${(sums[name] / Math.max(frames, 1)).toFixed(1)}`).join(", ") +
+         ` ms; keydown to the frame's layerize ended ` +
+         Median(keydowns.map((keydown) => {
+           const layerize = spans.find((span) => span.name === "PaintArtifactCompositor::Update" && span.start > keydown.start);
+           return layerize ? (layerize.end - keydown.start) / 1000 : 0;
+         })).toFixed(1) + " ms";
+}
+if (trace) {
+  console.log("a Chrome trace of seven keys and the Backspace before each, the main thread in each key's frame, means:");
+  for (const entry of pages) console.log(`  ${entry.name}: ${await TraceKeys(entry)}`);
+}
+fs.rmSync(path.dirname(blank), {recursive: true, force: true});
 await browser.close();

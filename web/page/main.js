@@ -16,6 +16,7 @@ import {CreateAnnouncer} from "./views/announcer.js";
 import {RoomsWord, ShowNumber} from "./views/dom.js";
 
 const kReadingShownAfter = 100;
+const kRestWait = 100;  // the longest that what a key changes beyond its cell waits, in ms
 
 async function Start() {
   const core = await LoadCore();
@@ -252,21 +253,36 @@ async function Start() {
     if (!controls.HandFocusOn()) table.FocusCurrent();
   }
 
-  function OnFieldInput({room, exit, plane, field, text, input}) {
+  function OnFieldInput({room, exit, plane, field, text}) {
     const read = core.ReadField(exit, plane, text, state.view.hexadecimal);
     if (read.ok) {
       State.SetField(state, field, read.number);
     } else {
       State.RefuseField(state, field, `Room ${ShowNumber(state, room)}: ${read.message}`);
     }
-    table.ShowRooms(state, [room], {typing: input});
+    table.ShowRooms(state, [room]);
     // The message names the first problem that is left, so the user sees what still blocks.
     status.ShowMessage(State.FirstProblem(state));
     SaveEdits();
-    controls.Show(state);
     announcer.SayCountLater(State.EditedRooms(state).length);
-    if (room === state.view.selectedRoom) picture.Draw(state);
-    DrawMap();
+    DrawRestLater(room === state.view.selectedRoom);
+  }
+
+  // What a key changes beyond its own cell and message (the controls, the map, and the picture
+  // when it shows the key's room) is drawn once the page is idle: the key's own frame holds only
+  // what the key changed.
+  let restLater = 0;
+  let pictureLater = false;
+  function DrawRestLater(withPicture) {
+    pictureLater = pictureLater || withPicture;
+    if (restLater) return;
+    restLater = requestIdleCallback(() => {
+      restLater = 0;
+      controls.Show(state);
+      if (pictureLater) picture.Draw(state);
+      pictureLater = false;
+      DrawMap();
+    }, {timeout: kRestWait});
   }
 
   // Selects `room`; with `focus`, as a link does, it scrolls there and puts the focus on its first

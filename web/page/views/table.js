@@ -1,33 +1,50 @@
-// The table of exits: a row of ten fields for each room, drawn from the state, and the grid's
-// keyboard (one Tab stop, arrows, pages, Enter and Escape). What the user types is handed back
-// through `actions`; the table changes no state itself.
+// The table of exits: a grid of text cells, a value and a plane for each exit of each room, drawn
+// from the state, and one editor (an input) placed in the cell being edited. The grid's keyboard:
+// one Tab stop, arrows, Home and End, pages; a digit, Enter, F2, a double click or a tap opens
+// the editor; Enter, Tab, an arrow key or leaving the cell commits it, and Escape puts its text
+// back. What the user types is handed back through `actions`; the table changes no state itself.
+//
+// Cells are text, not inputs: every one of them is in the accessibility tree by its name, with
+// its number as its text, while the browser lays out, paints and layers one input, where 3,200
+// inputs would each bring their own scroll and clip to every frame.
 import {FieldIndex} from "../state.js";
 import {byId, ShowNumber} from "./dom.js";
 
 const kFieldsInRow = 10;
 const kFieldMargin = 6;
 const kFirstRows = 40;          // rows built at once: more than a screen holds
-const kChunkRows = 40;          // rows built or filled at a time after that
+const kBlockRows = 16;          // rows painted together
+const kChunkRows = 80;          // rows built or filled at a time after that
 const kChunkMilliseconds = 4;   // the idle time left below which a chunk waits for the next
 const kChunkWait = 50;          // the longest a chunk waits for the page to be idle, in ms
 
 export function CreateTable(roomCount, exitNames, actions) {
-  const body = byId("rooms");
+  const body = byId("rooms-table");
+  const blocks = [];
   const box = byId("rooms-fields");
-  // inputs[field], in the state's order of fields.
-  const inputs = [];
+  // cells[field], in the state's order of fields.
+  const cells = [];
   const rows = [];
-  let currentField = null;
-  // The text of the focused field when it took the focus: while it differs, the field's own
-  // undo is the browser's.
-  let focusedText = null;
+  let currentCell = null;
+
+  // The one editor, placed in the cell being edited (`editing`), with the text that the cell
+  // showed when it was opened.
+  const editor = Object.assign(document.createElement("input"), {autocomplete: "off", spellcheck: false,
+                                                                 className: "editor"});
+  let editing = null;
+  let openedText = "";
+  let closing = false;
+  // The text of fields whose text is no number in range, as typed: the cell shows it until it
+  // is mended.
+  const invalidText = new Map();
 
   function FieldName(room, exit, plane) {
     return `Room ${room} ${exitNames[exit]} ${plane ? "plane" : "value"}`;
   }
 
   function BuildHead() {
-    // The rows are laid out as grids, so their table roles are said outright.
+    // The rows are laid out as grids, so their table roles are said outright; each exit's heading
+    // spans its value and its plane.
     const head = document.createElement("tr");
     head.setAttribute("role", "row");
     head.innerHTML = "<th scope=col role=columnheader>Room</th>";
@@ -35,6 +52,7 @@ export function CreateTable(roomCount, exitNames, actions) {
       const cell = document.createElement("th");
       cell.scope = "col";
       cell.setAttribute("role", "columnheader");
+      cell.setAttribute("aria-colspan", "2");
       // A long name may break after its slash, so that five exits fit at 1024 pixels.
       const [first, second] = name.split("/");
       if (second === undefined) {
@@ -49,41 +67,52 @@ export function CreateTable(roomCount, exitNames, actions) {
     byId("rooms-head").append(head);
   }
 
-  // The keyboard that a value's field asks a phone for: a number pad has no A-F nor x.
+  // The keyboard that a value's editor asks a phone for: a number pad has no A-F nor x.
   const ValueMode = () => (shownState?.view.hexadecimal ? "text" : "numeric");
 
   // One room's row: built from markup, which the browser parses faster than it creates elements
-  // one call at a time.
+  // one call at a time. An exit is a value cell and a plane cell, with the exit's name above them
+  // on narrow screens.
   function RowMarkup(room) {
     let cells = `<th scope=row role=rowheader>${room}</th>`;
     exitNames.forEach((name, exit) => {
-      const field = (plane) => `<input class="${plane ? "exit plane" : "exit"}" inputmode=${plane ? "numeric" : ValueMode()} autocomplete=off ` +
-                               `tabindex=-1 data-room=${room} aria-label="${FieldName(room, exit, plane)}">`;
-      cells += `<td role=gridcell><small aria-hidden=true>${name}</small>${field(0)}-${field(1)}</td>`;
+      const cell = (plane) => `<span role=gridcell class="${plane ? "cell plane" : "cell"}" tabindex=-1 ` +
+                              `aria-label="${FieldName(room, exit, plane)}"></span>`;
+      cells += `<td role=none><small aria-hidden=true>${name}</small>${cell(0)}<span aria-hidden=true>-</span>${cell(1)}</td>`;
     });
     return `<tr id="room-${room}" data-room=${room} role=row>${cells}</tr>`;
   }
 
   // The rows are built, and after a ROM is opened filled, a first screen at once and the rest in
   // chunks when the page is idle, so that neither the page's start nor an open lays out and
-  // draws 3,200 fields before the next frame. Every row stays in the accessibility tree.
+  // draws every row before the next frame. Every row stays in the accessibility tree.
   let built = 0;
   let shownState = null;     // the state that the rows are drawn from
   const stale = new Set();   // built rows still to be drawn from it
   let scheduled = 0;
   let whenFilled = [];
 
+  // The rows go in blocks of kBlockRows, each painted on its own: a key repaints its block, and
+  // the browser's compositor has a block's clip to work through where it would have a row's.
   function BuildRows(count) {
-    const markup = [];
-    for (let room = built; room < built + count; ++room) markup.push(RowMarkup(room));
-    body.insertAdjacentHTML("beforeend", markup.join(""));
+    for (let room = built; room < built + count;) {
+      const block = Math.floor(room / kBlockRows);
+      if (!blocks[block]) {
+        blocks[block] = document.createElement("tbody");
+        body.append(blocks[block]);
+      }
+      const end = Math.min(built + count, (block + 1) * kBlockRows);
+      const markup = [];
+      for (; room < end; ++room) markup.push(RowMarkup(room));
+      blocks[block].insertAdjacentHTML("beforeend", markup.join(""));
+    }
     for (let index = built; index < built + count; ++index) {
-      const row = body.rows[index];
+      const row = blocks[Math.floor(index / kBlockRows)].rows[index % kBlockRows];
       rows.push(row);
-      for (const input of row.getElementsByTagName("input")) {
-        input.fieldIndex = inputs.length;
-        input.shownProblem = "";
-        inputs.push(input);
+      for (const cell of row.getElementsByClassName("cell")) {
+        cell.fieldIndex = cells.length;
+        cell.shownProblem = "";
+        cells.push(cell);
       }
     }
     const first = built;
@@ -150,27 +179,27 @@ export function CreateTable(roomCount, exitNames, actions) {
   function Build() {
     BuildHead();
     BuildRows(Math.min(kFirstRows, roomCount));
-    SetCurrentField(inputs[0]);
+    SetCurrentCell(cells[0]);
     Schedule();
   }
 
-  const PlaceOf = (input) => {
-    const field = input.fieldIndex;
+  const PlaceOf = (cell) => {
+    const field = cell.fieldIndex;
     const pair = field >> 1;
     return {field, room: Math.floor(pair / exitNames.length), exit: pair % exitNames.length, plane: field & 1};
   };
 
-  // The grid is one Tab stop: the field that had the focus last (roving tabindex).
-  function SetCurrentField(input) {
-    if (currentField === input) return;
-    if (currentField) currentField.tabIndex = -1;
-    currentField = input;
-    input.tabIndex = document.body.classList.contains("no-rom") ? -1 : 0;
+  // The grid is one Tab stop: the cell that had the focus last (roving tabindex).
+  function SetCurrentCell(cell) {
+    if (currentCell === cell) return;
+    if (currentCell) currentCell.tabIndex = -1;
+    currentCell = cell;
+    cell.tabIndex = document.body.classList.contains("no-rom") ? -1 : 0;
   }
 
-  // Marks `input`, the field `field`, invalid with `problem`, which describes it in the words of
+  // Marks `cell`, the field `field`, invalid with `problem`, which describes it in the words of
   // the page's message, or no longer invalid ("").
-  function ShowProblem(input, field, problem) {
+  function ShowProblem(cell, field, problem) {
     const id = `problem-${field}`;
     let text = document.getElementById(id);
     if (problem) {
@@ -179,39 +208,51 @@ export function CreateTable(roomCount, exitNames, actions) {
         byId("field-problems").append(text);
       }
       text.textContent = problem;
-      input.setAttribute("aria-invalid", "true");
-      input.setAttribute("aria-describedby", id);
+      cell.setAttribute("aria-invalid", "true");
+      cell.setAttribute("aria-describedby", id);
     } else {
       text?.remove();
-      input.removeAttribute("aria-invalid");
-      input.removeAttribute("aria-describedby");
+      cell.removeAttribute("aria-invalid");
+      cell.removeAttribute("aria-describedby");
     }
-    input.shownProblem = problem;
+    cell.shownProblem = problem;
+    if (cell === editing) CopyMarks(cell);
+  }
+
+  // The editor wears the marks and the description of the cell that it edits.
+  function CopyMarks(cell) {
+    editor.className = cell.className.replace(/\bcell\b/, "editor");
+    for (const name of ["aria-invalid", "aria-describedby", "title"]) {
+      const value = cell.getAttribute(name);
+      if (value === null) editor.removeAttribute(name);
+      else editor.setAttribute(name, value);
+    }
   }
 
   // Shows the exits of `room` as the state holds them, each marked against the ROM's own. The
-  // field being typed in (`typing`) keeps its text as typed; so does one whose text is invalid.
-  function ShowRoom(state, room, typing = null) {
+  // cell being edited keeps its text as typed; so does one whose text is invalid.
+  function ShowRoom(state, room) {
     if (room >= built) return;  // drawn when it is built
     const {exits, romExits, invalid} = state;
     let changed = false;
     const first = FieldIndex(state, room, 0, 0);
     for (let field = first; field < first + kFieldsInRow; ++field) {
-      const input = inputs[field];
+      const cell = cells[field];
       const plane = field & 1;
       const problem = invalid.get(field);
-      if ((problem ?? "") !== input.shownProblem) ShowProblem(input, field, problem ?? "");
-      if (problem || input.validationMessage) input.setCustomValidity(problem ?? "");
+      if (!problem) invalidText.delete(field);
+      if ((problem ?? "") !== cell.shownProblem) ShowProblem(cell, field, problem ?? "");
       if (!exits) continue;
       const edited = exits[field];
       const own = romExits[field];
-      const shown = plane ? String(edited) : ShowNumber(state, edited);
-      if (!problem && input !== typing && input.value !== shown) input.value = shown;
+      const shown = problem ? invalidText.get(field) ?? "" : plane ? String(edited) : ShowNumber(state, edited);
+      if (cell !== editing && cell.textContent !== shown) cell.textContent = shown;
       const differs = edited !== own;
       // Only what changes is touched, so that opening a ROM restyles no more than it must.
-      if (input.classList.contains("edited") !== differs) input.classList.toggle("edited", differs);
+      if (cell.classList.contains("edited") !== differs) cell.classList.toggle("edited", differs);
       const title = differs ? `edited; the ROM has ${plane ? own : ShowNumber(state, own)}` : "";
-      if (input.title !== title) input.title = title;
+      if (cell.title !== title) cell.title = title;
+      if (cell === editing) CopyMarks(cell);
       changed = changed || differs;
     }
     const row = rows[room];
@@ -221,35 +262,43 @@ export function CreateTable(roomCount, exitNames, actions) {
   // Shows `rooms` (every room when null) as the state holds them. With `firstScreen`, every room
   // is shown but only those on the screen at once, the others in chunks when the page is idle
   // (see WhenFilled). After a change that the page made (`fromCore`: a ROM, a loaded file, undo,
-  // a revert, restored edits), the focused field has nothing of its own typed that the browser
-  // could undo.
-  function ShowRooms(state, rooms = null, {typing = null, fromCore = false, firstScreen = false} = {}) {
+  // a revert, restored edits), the editor shows the number that its field holds now.
+  function ShowRooms(state, rooms = null, {fromCore = false, firstScreen = false} = {}) {
     shownState = state;
+    if (fromCore && editing) {
+      openedText = ShownText(state, editing.fieldIndex);
+      editor.value = openedText;
+    }
     if (rooms === null && firstScreen) {
       const now = RoomsInView();
       for (let room = 0; room < built; ++room) stale.add(room);
       for (const room of now) {
         stale.delete(room);
-        ShowRoom(state, room, typing);
+        ShowRoom(state, room);
       }
       Schedule();
     } else if (rooms === null) {
       stale.clear();
-      for (let room = 0; room < built; ++room) ShowRoom(state, room, typing);
+      for (let room = 0; room < built; ++room) ShowRoom(state, room);
     } else {
       for (const room of rooms) {
         stale.delete(room);
-        ShowRoom(state, room, typing);
+        ShowRoom(state, room);
       }
     }
-    if (fromCore && focusedText !== null) focusedText = document.activeElement.value;
+  }
+
+  // The text that the field `field` shows: its invalid text as typed, or its number.
+  function ShownText(state, field) {
+    if (state.invalid.has(field)) return invalidText.get(field) ?? "";
+    if (!state.exits) return "";
+    return field & 1 ? String(state.exits[field]) : ShowNumber(state, state.exits[field]);
   }
 
   function ShowNumbers(state) {
     shownState = state;
     rows.forEach((row, room) => { row.firstChild.textContent = ShowNumber(state, room); });
-    const mode = ValueMode();
-    for (let field = 0; field < inputs.length; field += 2) inputs[field].inputMode = mode;
+    if (editing && !(editing.fieldIndex & 1)) editor.inputMode = ValueMode();
   }
 
   function ShowSelected(previous, room) {
@@ -273,10 +322,10 @@ export function CreateTable(roomCount, exitNames, actions) {
            row.classList.contains("focused");
   }
 
-  // Scrolls to `room` and puts the focus on its first field.
+  // Scrolls to `room` and puts the focus on its first cell.
   function FocusRoom(room) {
     RowOf(room).scrollIntoView({block: "center"});
-    inputs[room * kFieldsInRow].focus({preventScroll: true});
+    cells[room * kFieldsInRow].focus({preventScroll: true});
   }
 
   // Brings the row of `room` into the table's own box where it scrolls on its own, without the
@@ -305,14 +354,14 @@ export function CreateTable(roomCount, exitNames, actions) {
   function FocusField(room, index) {
     if (room < 0 || room >= roomCount) return;  // no room is shown
     RowOf(room);
-    const input = inputs[room * kFieldsInRow + index];
-    input.focus({preventScroll: true});
-    input.scrollIntoView({block: "nearest"});
-    // Where the table scrolls in its own box, the field must also clear the sticky header, which
+    const cell = cells[room * kFieldsInRow + index];
+    cell.focus({preventScroll: true});
+    cell.scrollIntoView({block: "nearest"});
+    // Where the table scrolls in its own box, the cell must also clear the sticky header, which
     // scrolling "nearest" does not know of.
     const head = byId("rooms-head").getBoundingClientRect();
     if (box.scrollHeight <= box.clientHeight || head.height === 0) return;
-    const field = input.getBoundingClientRect();
+    const field = cell.getBoundingClientRect();
     const bottom = box.getBoundingClientRect().bottom - kFieldMargin;
     if (field.top < head.bottom + kFieldMargin) {
       box.scrollTop -= head.bottom + kFieldMargin - field.top;
@@ -321,77 +370,158 @@ export function CreateTable(roomCount, exitNames, actions) {
     }
   }
 
+  // ---- The editor ----
+
+  // Opens the editor in `cell` with the cell's text selected, so that a key typed replaces it.
+  function OpenEditor(cell) {
+    if (editing === cell) return;
+    if (editing) CloseEditor(false);
+    if (!actions.mayEdit()) return;
+    const {room, exit, plane} = PlaceOf(cell);
+    editing = cell;
+    openedText = cell.textContent;
+    editor.fieldIndex = cell.fieldIndex;
+    editor.value = openedText;
+    editor.inputMode = plane ? "numeric" : ValueMode();
+    // The editor takes the cell's name while it is open, so that one element has it at a time.
+    editor.setAttribute("aria-label", FieldName(room, exit, plane));
+    cell.removeAttribute("aria-label");
+    CopyMarks(cell);
+    cell.replaceChildren(editor);
+    cell.classList.add("editing");
+    editor.focus({preventScroll: true});
+    editor.select();
+  }
+
+  // Closes the editor: its field is committed (the text as typed becomes the number as shown),
+  // and with `focusCell` the focus goes back to its cell.
+  function CloseEditor(focusCell) {
+    if (!editing || closing) return;
+    closing = true;
+    const cell = editing;
+    const {room, exit, plane} = PlaceOf(cell);
+    if (focusCell) cell.focus({preventScroll: true});
+    editing = null;
+    if (shownState?.invalid.has(cell.fieldIndex)) invalidText.set(cell.fieldIndex, editor.value);
+    cell.classList.remove("editing");
+    cell.setAttribute("aria-label", FieldName(room, exit, plane));
+    editor.remove();
+    cell.textContent = editor.value;
+    closing = false;
+    actions.onFieldCommit(room);
+  }
+
+  // The editor's keys. Enter commits and moves down; Tab commits and leaves the table as Tab
+  // does; the arrows (left and right at the ends of the text), Home and End and the pages commit
+  // and move; Escape puts back the text from before the edit.
+  function OnEditorKey(event) {
+    if (event.key === "Escape") {
+      event.preventDefault();
+      if (editor.value !== openedText) {
+        editor.value = openedText;
+        editor.dispatchEvent(new Event("input", {bubbles: true}));
+      }
+      CloseEditor(true);
+      return true;
+    }
+    if (event.key === "Tab") {
+      CloseEditor(true);  // the browser's Tab goes on from the cell
+      return true;
+    }
+    const atStart = editor.selectionStart === 0;
+    const atEnd = editor.selectionEnd === editor.value.length;
+    if ((event.key === "ArrowLeft" && !atStart) || (event.key === "ArrowRight" && !atEnd)) return true;
+    return false;
+  }
+
   // The grid's keys: arrows, Home and End, PageUp and PageDown, Ctrl+Home and Ctrl+End move the
-  // focus; Enter takes the field and moves down; Escape puts back its text from before the edit.
+  // focus; Enter and F2 open the editor (Enter in the editor commits and moves down); a key that
+  // types opens the editor with the cell's text selected, and types there.
   function OnGridKey(event) {
-    const input = event.target;
-    if (!input.classList.contains("exit")) return;
-    const {room, field} = PlaceOf(input);
+    if (event.target === editor && OnEditorKey(event)) return;
+    const cell = event.target === editor ? editing : event.target;
+    if (cell?.fieldIndex === undefined) return;
+    const inEditor = event.target === editor;
+    const {room, field} = PlaceOf(cell);
     const index = field % kFieldsInRow;
-    const atStart = input.selectionStart === 0;
-    const atEnd = input.selectionEnd === input.value.length;
-    // A screen of rows: of the table's own box where it scrolls, of the window where the page does.
-    const screen = Math.min(box.clientHeight, window.innerHeight);
-    const pageRows = Math.max(1, Math.floor(screen / rows[room].offsetHeight) - 2);
+    // A screen of rows: of the table's own box where it scrolls, of the window where the page does
+    // (measured only for the pages' keys, since it takes a layout).
+    const PageRows = () => {
+      const screen = Math.min(box.clientHeight, window.innerHeight);
+      return Math.max(1, Math.floor(screen / rows[room].offsetHeight) - 2);
+    };
     let to = null;
     switch (event.key) {
-      case "ArrowLeft": if (atStart && index > 0) to = [room, index - 1]; else if (atStart) to = [room, index]; break;
-      case "ArrowRight": if (atEnd && index < kFieldsInRow - 1) to = [room, index + 1]; else if (atEnd) to = [room, index]; break;
+      case "ArrowLeft": to = [room, Math.max(0, index - 1)]; break;
+      case "ArrowRight": to = [room, Math.min(kFieldsInRow - 1, index + 1)]; break;
       case "ArrowUp": to = [RoomAfter(room, -1), index]; break;
       case "ArrowDown": to = [RoomAfter(room, 1), index]; break;
-      case "PageUp": to = [RoomAfter(room, -pageRows), index]; break;
-      case "PageDown": to = [RoomAfter(room, pageRows), index]; break;
+      case "PageUp": to = [RoomAfter(room, -PageRows()), index]; break;
+      case "PageDown": to = [RoomAfter(room, PageRows()), index]; break;
       case "Home": to = event.ctrlKey ? [RoomAfter(-1, 1), index] : [room, 0]; break;
       case "End": to = event.ctrlKey ? [RoomAfter(roomCount, -1), index] : [room, kFieldsInRow - 1]; break;
-      case "Enter": focusedText = input.value; to = [RoomAfter(room, 1), index]; break;
-      case "Escape":
-        if (focusedText !== null && input.value !== focusedText) {
-          input.value = focusedText;
-          input.dispatchEvent(new Event("input", {bubbles: true}));
+      case "Enter":
+        if (!inEditor) {
+          event.preventDefault();
+          OpenEditor(cell);
+          return;
         }
-        input.select();
+        to = [RoomAfter(room, 1), index];
+        break;
+      case "F2":
         event.preventDefault();
+        if (!inEditor) OpenEditor(cell);
         return;
-      default: return;
+      default:
+        // A key that types (a digit, a letter, Backspace or Delete) opens the editor, whose
+        // selected text it then replaces; the browser gives it to the editor, which has the focus.
+        if (!inEditor && !event.ctrlKey && !event.metaKey && !event.altKey &&
+            (event.key.length === 1 || event.key === "Backspace" || event.key === "Delete")) {
+          OpenEditor(cell);
+        }
+        return;
     }
     event.preventDefault();
+    if (inEditor) CloseEditor(true);
     FocusField(...to);
   }
 
   function Listen() {
-    body.addEventListener("input", (event) => {
-      const input = event.target;
-      if (input.fieldIndex === undefined) return;
-      const {room, exit, plane, field} = PlaceOf(input);
-      actions.onFieldInput({room, exit, plane, field, text: input.value, input});
+    editor.addEventListener("input", () => {
+      if (!editing) return;
+      const {room, exit, plane, field} = PlaceOf(editing);
+      actions.onFieldInput({room, exit, plane, field, text: editor.value});
     });
     // While a file is read, whatever it would replace takes no edit.
-    body.addEventListener("beforeinput", (event) => {
+    editor.addEventListener("beforeinput", (event) => {
       if (!actions.mayEdit()) event.preventDefault();
     });
-    body.addEventListener("change", (event) => {
-      if (event.target.fieldIndex === undefined) return;
-      actions.onFieldCommit(PlaceOf(event.target).room);
-    });
+    // Leaving the cell commits its editor.
+    editor.addEventListener("blur", () => CloseEditor(false));
     body.addEventListener("focusin", (event) => {
-      const input = event.target;
-      const row = input.closest("tr");
+      const target = event.target;
+      const row = target.closest("tr");
       if (row) row.classList.add("focused");
-      focusedText = input.tagName === "INPUT" ? input.value : null;
-      if (input.fieldIndex === undefined) return;
-      SetCurrentField(input);
-      input.select();
-      actions.onSelectRoom(PlaceOf(input).room, false);
+      if (target.fieldIndex === undefined || target === editor) return;
+      SetCurrentCell(target);
+      actions.onSelectRoom(PlaceOf(target).room, false);
     });
     body.addEventListener("focusout", (event) => {
       const row = event.target.closest("tr");
       if (row && !row.contains(event.relatedTarget)) row.classList.remove("focused");
-      focusedText = null;
     });
     body.addEventListener("keydown", OnGridKey);
+    body.addEventListener("dblclick", (event) => {
+      if (event.target.fieldIndex !== undefined && event.target !== editor) OpenEditor(event.target);
+    });
+    // A tap opens the editor at once, which brings up the phone's keyboard.
+    let touched = false;
+    body.addEventListener("pointerdown", (event) => { touched = event.pointerType === "touch"; });
     body.addEventListener("click", (event) => {
-      const row = event.target.closest("tr");
-      if (event.target.tagName === "TH" && row) actions.onSelectRoom(rows.indexOf(row), false);
+      const target = event.target;
+      if (target.fieldIndex !== undefined && target !== editor && touched) OpenEditor(target);
+      const row = target.closest("tr");
+      if (target.tagName === "TH" && row) actions.onSelectRoom(rows.indexOf(row), false);
     });
   }
 
@@ -407,21 +537,21 @@ export function CreateTable(roomCount, exitNames, actions) {
     FocusRoom,
     ScrollToRoom,
     RowShown,
-    // Whether `target` is a field of the table whose own typing the browser can still undo.
+    // Whether `target` is the editor with typing of its own that the browser can still undo.
     HasOwnTyping(target) {
-      return target.fieldIndex !== undefined && target.value !== focusedText;
+      return target === editor && editor.value !== openedText;
     },
     FocusCurrent() {
-      currentField.focus({preventScroll: true});
+      currentCell.focus({preventScroll: true});
     },
     // With no ROM open the table is neither seen nor reached, and takes no edit (see
     // actions.mayEdit); this changes no more than the table's own element, so that the first
-    // open restyles no field.
+    // open restyles no cell.
     ShowOpen(open) {
       document.body.classList.toggle("no-rom", !open);
       if (open) byId("rooms-table").removeAttribute("aria-hidden");
       else byId("rooms-table").setAttribute("aria-hidden", "true");
-      currentField.tabIndex = open ? 0 : -1;
+      currentCell.tabIndex = open ? 0 : -1;
     },
     // Calls `callback` once every row is built and drawn from the state last shown.
     WhenFilled(callback) {
