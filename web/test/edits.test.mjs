@@ -5,9 +5,9 @@ import {test} from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import {
-  Alert, Button, CommandLineRebuild, Commit, Dialog, DownloadOf, Drop, ExitOf, ExportedText, Field, HasFocus, Idle,
-  OpenRom, Reload, ReplaceRoomLine, RomChooser, Rooms, Sample, Sha256, Status, TableAsText, TextChooser,
-  StatusOf, UsePage, WaitForValue, page,
+  Alert, Button, CommandLineRebuild, Commit, Dialog, DownloadOf, Drop, ExitOf, ExportedText, Field, HasFocus,
+  Idle, OpenRom, Reload, ReplaceRoomLine, RomChooser, Rooms, Sample, Sha256, Status, StatusOf, TableAsText,
+  TextChooser, Type, UsePage, ValueOf, WaitForValue, page,
 } from "./helpers.mjs";
 
 UsePage();
@@ -64,7 +64,7 @@ test("edits kept nowhere are dropped only when the dialog says to discard them",
   await OpenRom(Sample("sample.sfc"));
   const dialog = Dialog("Discard your edits?");
   for (const {name, edits, keep, asked, act, done} of actions) {
-    for (const room of edits) await Field(room, "Hole/Warp", false).fill("200");
+    for (const room of edits) await Type(Field(room, "Hole/Warp", false), "200");
     const status = await Status().textContent();
     const table = await TableAsText();
 
@@ -88,11 +88,11 @@ test("edits kept nowhere are dropped only when the dialog says to discard them",
 test("edits downloaded or loaded from a file, or no room edited, are dropped without asking", async () => {
   const cases = [
     {name: "Download RoomHeaders.txt", keep: async () => {
-      await Field(5, "Hole/Warp", false).fill("200");
+      await Type(Field(5, "Hole/Warp", false), "200");
       await DownloadOf("Download RoomHeaders.txt");
     }},
     {name: "Download new ROM", keep: async () => {
-      await Field(5, "Hole/Warp", false).fill("200");
+      await Type(Field(5, "Hole/Warp", false), "200");
       await DownloadOf("Download new ROM");
     }},
     {name: "a loaded RoomHeaders.txt", keep: async () => {
@@ -108,7 +108,7 @@ test("edits downloaded or loaded from a file, or no room edited, are dropped wit
     assert.equal(await page.locator("dialog[open]").count(), 0, name);
   }
   // Exits that differ from the download, in no room that differs from the ROM.
-  await Field(5, "Hole/Warp", false).fill("200");
+  await Type(Field(5, "Hole/Warp", false), "200");
   await DownloadOf("Download RoomHeaders.txt");
   await page.getByRole("rowheader", {name: "5", exact: true}).click();
   await Button("Revert room 5").click();
@@ -128,9 +128,9 @@ test("leaving the page is stopped only while edits are kept nowhere", async () =
   const states = [
     {name: "no ROM", reach: async () => {}, stopped: false},
     {name: "a ROM opened", reach: () => OpenRom(Sample("sample.sfc")), stopped: false},
-    {name: "an edit", reach: () => Field(5, "Hole/Warp", false).fill("200"), stopped: true},
+    {name: "an edit", reach: () => Type(Field(5, "Hole/Warp", false), "200"), stopped: true},
     {name: "the edit downloaded", reach: () => DownloadOf("Download RoomHeaders.txt"), stopped: false},
-    {name: "another edit", reach: () => Field(6, "Hole/Warp", false).fill("200"), stopped: true},
+    {name: "another edit", reach: () => Type(Field(6, "Hole/Warp", false), "200"), stopped: true},
   ];
   for (const {name, reach, stopped} of states) {
     await reach();
@@ -157,7 +157,7 @@ test("every edit is saved under the ROM's SHA-256 and offered back when the ROM 
   assert.equal(await Stored(), null);
   const edits = [[5, "Hole/Warp", false, "200"], [261, "Staircase4/Door2", true, "3"]];
   for (const [index, [room, exit, plane, text]] of edits.entries()) {
-    await Field(room, exit, plane).fill(text);
+    await Type(Field(room, exit, plane), text);
     const stored = JSON.parse(await Stored());
     assert.deepEqual(Object.keys(stored).sort(), ["kept", "rooms", "savedAt", "text"]);
     assert.equal(stored.text, heading + await TableAsText());
@@ -191,13 +191,13 @@ test("every edit is saved under the ROM's SHA-256 and offered back when the ROM 
 
 test("restored edits that were downloaded before are not counted as kept nowhere", async () => {
   await OpenRom(Sample("sample.sfc"));
-  await Field(7, "Hole/Warp", false).fill("200");
+  await Type(Field(7, "Hole/Warp", false), "200");
   await DownloadOf("Download RoomHeaders.txt");
   await Reload();
   await OpenRom(Sample("sample.sfc"));
   await Dialog("Restore your edits?").getByRole("button", {name: "Restore edits"}).click();
   await WaitForValue(Field(7, "Hole/Warp", false), "200");
-  await Field(8, "Hole/Warp", false).fill("201");
+  await Type(Field(8, "Hole/Warp", false), "201");
   await RomChooser().setInputFiles(Sample("other.sfc"));
   const dialog = Dialog("Discard your edits?");
   await dialog.waitFor();
@@ -225,7 +225,7 @@ test("damaged saved edits are refused with the strict reader's message and chang
                  `The saved edits were not restored:\n${CommandLineRebuild(text)}`, name);
     assert.match(await Alert().textContent(), /\nRoomHeaders\.txt:\d+: /, name);
     assert.equal(await TableAsText(), rooms, name);
-    assert.equal(await page.locator("input.edited").count(), 0, name);
+    assert.equal(await page.locator("#rooms-table .edited").count(), 0, name);
   }
 });
 
@@ -297,11 +297,11 @@ test("Ctrl+Z in a field typed in since it got the focus is the browser's", async
   await page.keyboard.press("End");
   await page.keyboard.type("9");
   await page.keyboard.press("Control+z");
-  assert.equal(await field.inputValue(), own, "the browser did not undo the typing");
-  assert.equal(await first.inputValue(), "200", "the page undid an edit while the browser's undo was due");
+  assert.equal(await ValueOf(field), own, "the browser did not undo the typing");
+  assert.equal(await ValueOf(first), "200", "the page undid an edit while the browser's undo was due");
   // Its text is again what it had when it got the focus: the next one is the page's.
   await page.keyboard.press("Control+z");
-  assert.equal(await first.inputValue(), ExitOf(rom, 5, "Hole/Warp", false));
+  assert.equal(await ValueOf(first), ExitOf(rom, 5, "Hole/Warp", false));
 });
 
 test("Ctrl+Z and Ctrl+Shift+Z in a field not typed in step through the page's edits, also once they set it",
@@ -315,7 +315,7 @@ test("Ctrl+Z and Ctrl+Shift+Z in a field not typed in step through the page's ed
   const keys = [["Control+z", "200"], ["Control+z", own], ["Control+Shift+z", "200"], ["Control+y", "201"]];
   for (const [index, [key, value]] of keys.entries()) {
     await page.keyboard.press(key);
-    assert.equal(await field.inputValue(), value, `${key}, key ${index + 1}`);
+    assert.equal(await ValueOf(field), value, `${key}, key ${index + 1}`);
   }
   assert.ok(await HasFocus(field));
 });
@@ -330,7 +330,7 @@ test("the status counts the edited rooms, and their list selects the room chosen
     {edits: [7, 5], says: "3 rooms edited", rooms: ["Room 5", "Room 7", "Room 261"]},
   ];
   for (const {edits, says, rooms} of counts) {
-    for (const room of edits) await Field(room, "Hole/Warp", false).fill("200");
+    for (const room of edits) await Type(Field(room, "Hole/Warp", false), "200");
     assert.equal(await summary.textContent(), says);
     assert.deepEqual(await links.allTextContents(), rooms);
   }
@@ -368,7 +368,7 @@ test("the filter keeps the row being typed in until the focus leaves it", async 
 
 test("a link to a room that the filter hides shows every room", async () => {
   await OpenRom(Sample("sample.sfc"));
-  await Field(5, "Hole/Warp", false).fill("200");
+  await Type(Field(5, "Hole/Warp", false), "200");
   const filter = page.getByLabel("Show only the rooms that changed");
   await filter.check();
   const links = [
@@ -405,7 +405,7 @@ test("invalid text is shown as invalid in the picture, and is gone once the core
   await OpenRom(Sample("sample.sfc"));
   await Commit(Field(7, "Hole/Warp", false), "1");  // a step for Undo to undo
   for (const {name, set, value} of sets) {
-    await field.fill("300");
+    await Type(field, "300");
     assert.equal(await field.getAttribute("aria-invalid"), "true", name);
     const shown = await Picture(7).textContent();
     assert.ok(shown.includes("Staircase1 invalid"), shown);
@@ -413,7 +413,7 @@ test("invalid text is shown as invalid in the picture, and is gone once the core
     await set();
     await WaitForValue(field, value);
     assert.equal(await field.getAttribute("aria-invalid"), null, name);
-    assert.equal(await field.evaluate((input) => input.validationMessage), "", name);
+    assert.equal(await field.getAttribute("aria-describedby"), null, name);
     assert.equal(await Alert().textContent(), "", name);
     assert.match(await Picture(7).textContent(), new RegExp(`Staircase1 ${value}-`), name);
   }
@@ -422,7 +422,7 @@ test("invalid text is shown as invalid in the picture, and is gone once the core
 test("a field holding invalid text leaves its committed value in the store and the count", async () => {
   await OpenRom(Sample("sample.sfc"));
   const field = Field(7, "Staircase1", false);
-  const own = await field.inputValue();
+  const own = await ValueOf(field);
   await field.click();
   await field.selectText();
   await page.keyboard.type("300");  // "3" and "30" are numbers on the way to it
@@ -433,6 +433,6 @@ test("a field holding invalid text leaves its committed value in the store and t
   await Idle();
   assert.equal(await page.evaluate((name) => localStorage.getItem(name), key), null,
                "a value nobody entered was saved");
-  assert.equal(await field.inputValue(), "300");
+  assert.equal(await ValueOf(field), "300");
   assert.ok(own !== "30");
 });

@@ -85,7 +85,7 @@ export function Rooms(text) {
 
 // One number of a RoomHeaders.txt, as a field shows it.
 export function ExitOf(text, room, exit, plane) {
-  const line = text.match(new RegExp(`^${room}:([^ /]*)`, "m"))[1];
+  const line = text.match(new RegExp(`^${room}:([^ /\r\n]*)`, "m"))[1];
   return line.split(",")[kExits.indexOf(exit)].split("-")[plane ? 1 : 0];
 }
 
@@ -127,13 +127,28 @@ export async function OpenRom(file) {
   await StatusOf(path.basename(file)).waitFor();
 }
 
+// A field of the table by its name: its cell, or the editor while it is open in that cell (one
+// element has the name at a time).
 export function Field(room, exit, plane) {
   return page.getByLabel(`Room ${room} ${exit} ${plane ? "plane" : "value"}`, {exact: true});
 }
 
+// Types `text` into a field as a user does: the editor opened in its cell (F2) unless it is open,
+// its text replaced; then waits until the page has drawn what the key changed beyond the cell.
+export async function Type(field, text) {
+  if (!(await field.evaluate((element) => element.tagName === "INPUT"))) await field.press("F2");
+  await field.fill(text);
+  await field.page().evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve(), {timeout: 1000})));
+}
+
+// The text that a field shows: its cell's, or its editor's.
+export function ValueOf(field) {
+  return field.evaluate((element) => element.value ?? element.textContent);
+}
+
 // Types `text` into a field as a user does, replacing its text, and commits it with `key`.
 export async function Commit(field, text, key = "Tab") {
-  await field.fill(text);
+  await Type(field, text);
   await field.press(key);
 }
 
@@ -159,9 +174,11 @@ export async function Drop(...files) {
 
 // Waits until the field shows `value`.
 export async function WaitForValue(field, value) {
-  const element = await field.elementHandle();
-  await page.waitForFunction(([element, value]) => element.value === value, [element, value]);
-  await element.dispose();
+  const name = await field.evaluate((element) => element.getAttribute("aria-label"));
+  await field.page().waitForFunction(([name, value]) => {
+    const element = document.querySelector(`[aria-label="${name}"]`);
+    return (element.value ?? element.textContent) === value;
+  }, [name, value]);
 }
 
 // Whether the focus is on `locator`'s element.
@@ -169,14 +186,18 @@ export function HasFocus(locator) {
   return locator.evaluate((element) => element === document.activeElement);
 }
 
-// The table as RoomHeaders.txt lines, read from the fields by their accessible names.
+// The table as RoomHeaders.txt lines, read from the cells (or the editor) by their accessible names.
 export function TableAsText() {
   return page.evaluate((exits) => {
     const lines = [];
     for (let room = 0; room < 320; ++room) {
       const pairs = exits.map((exit) => {
-        const value = document.querySelector(`[aria-label="Room ${room} ${exit} value"]`).value;
-        const plane = document.querySelector(`[aria-label="Room ${room} ${exit} plane"]`).value;
+        const Shown = (name) => {
+          const element = document.querySelector(`[aria-label="${name}"]`);
+          return element.value ?? element.textContent;
+        };
+        const value = Shown(`Room ${room} ${exit} value`);
+        const plane = Shown(`Room ${room} ${exit} plane`);
         return `${value}-${plane}`;
       });
       lines.push(`${room}:${pairs.join(",")}`);

@@ -6,7 +6,8 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  Alert, DownloadOf, ExportedText, Field, GeneratedRom, HasFocus, OpenRom, Reload, Sample, UsePage, page, root,
+  Alert, Button, Commit, DownloadOf, ExitOf, ExportedText, Field, GeneratedRom, HasFocus, OpenRom, Reload,
+  Sample, Type, UsePage, ValueOf, page, root,
 } from "./helpers.mjs";
 
 UsePage();
@@ -38,9 +39,9 @@ test("every exit of a room can be seen and edited at a phone's width and at 1024
       const field = Field(room, exit, true);
       await field.scrollIntoViewIfNeeded();
       assert.ok(await OnScreen(field), `room ${room} ${exit} is off the screen`);
-      const own = await field.inputValue();
+      const own = await ValueOf(field);
       const edited = own === "3" ? "2" : "3";
-      await field.fill(edited);
+      await Type(field, edited);
       // An edited field is marked beyond its colour, and its description says what the ROM has.
       assert.match(await field.getAttribute("class"), /\bedited\b/);
       assert.equal(await field.evaluate((input) => getComputedStyle(input).fontWeight), "700");
@@ -51,7 +52,7 @@ test("every exit of a room can be seen and edited at a phone's width and at 1024
   // PageDown moves by a screen of rows where the page scrolls as a whole, too.
   await Field(0, "Hole/Warp", false).focus();
   await page.keyboard.press("PageDown");
-  const below = await page.evaluate(() => Number(document.activeElement.dataset.room));
+  const below = await page.evaluate(() => Number(document.activeElement.closest("tr").dataset.room));
   assert.ok(below > 0 && below < 10, `PageDown at 390 px reached room ${below}`);
 
   // At 1024x768 a row's five exits are all on screen and the page itself does not scroll.
@@ -76,6 +77,9 @@ test("the table is one Tab stop whose keys move the focus as a grid's do", async
     ["Home", Field(5, "Hole/Warp", false)],
     ["Control+End", Field(319, "Hole/Warp", false)],
     ["Control+Home", Field(0, "Hole/Warp", false)],
+    // Enter opens the cell's editor, which then has the field's name, and Enter in it commits and
+    // moves down.
+    ["Enter", Field(0, "Hole/Warp", false)],
     ["Enter", Field(1, "Hole/Warp", false)],
   ];
   for (const [key, to] of moves) {
@@ -88,18 +92,18 @@ test("the table is one Tab stop whose keys move the focus as a grid's do", async
               `${key} left ${await to.getAttribute("aria-label")} out of sight`);
   }
   await page.keyboard.press("PageDown");
-  const below = await page.evaluate(() => Number(document.activeElement.dataset.room));
+  const below = await page.evaluate(() => Number(document.activeElement.closest("tr").dataset.room));
   assert.ok(below > 5, `PageDown reached room ${below}`);
   await page.keyboard.press("PageUp");
   assert.ok(await HasFocus(Field(1, "Hole/Warp", false)), "PageUp did not come back");
 
   // A field takes the focus with its text selected; Escape puts back the text from before.
   const field = Field(1, "Hole/Warp", false);
-  const before = await field.inputValue();
+  const before = await ValueOf(field);
   await page.keyboard.type("9");
-  assert.equal(await field.inputValue(), "9");
+  assert.equal(await ValueOf(field), "9");
   await page.keyboard.press("Escape");
-  assert.equal(await field.inputValue(), before);
+  assert.equal(await ValueOf(field), before);
   assert.doesNotMatch(await field.getAttribute("class"), /edited/);
 
   // Tab leaves the table for the picture at once, and Shift+Tab comes back to the same field.
@@ -107,7 +111,7 @@ test("the table is one Tab stop whose keys move the focus as a grid's do", async
   assert.equal(await page.evaluate(() => document.activeElement.closest("#picture") !== null), true);
   await page.keyboard.press("Shift+Tab");
   assert.ok(await HasFocus(field));
-  assert.equal(await page.locator("#rooms input[tabindex='0']").count(), 1);
+  assert.equal(await page.locator("#rooms-table [tabindex='0']").count(), 1);
 });
 
 test("Go to room takes a decimal or 0x number and says when it is no room", async () => {
@@ -129,27 +133,27 @@ test("Go to room takes a decimal or 0x number and says when it is no room", asyn
 
 test("the hexadecimal view shows and takes hexadecimal, and the downloads stay as they are", async () => {
   await OpenRom(Sample("sample.sfc"));
-  await Field(5, "Hole/Warp", false).fill("32");
+  await Type(Field(5, "Hole/Warp", false), "32");
   await Field(5, "Hole/Warp", false).press("Tab");
   const decimal = await DownloadOf("Download RoomHeaders.txt");
   const hexadecimal = page.getByLabel("Hexadecimal numbers");
   await hexadecimal.check();
   assert.equal(await page.getByRole("rowheader", {name: "0x105", exact: true}).count(), 1);
-  assert.equal(await Field(5, "Hole/Warp", false).inputValue(), "0x20");
+  assert.equal(await ValueOf(Field(5, "Hole/Warp", false)), "0x20");
   for (const typed of ["0x21", "21", "0X21"]) {
-    await Field(5, "Hole/Warp", false).fill(typed);
+    await Type(Field(5, "Hole/Warp", false), typed);
     await Field(5, "Hole/Warp", false).press("Tab");
-    assert.equal(await Field(5, "Hole/Warp", false).inputValue(), "0x21", typed);
+    assert.equal(await ValueOf(Field(5, "Hole/Warp", false)), "0x21", typed);
   }
-  await Field(5, "Staircase1", false).fill("0x100");
+  await Type(Field(5, "Staircase1", false), "0x100");
   assert.equal(await Alert().textContent(), "Room 0x5: Staircase1 value 0x100 is out of range 0x0-0xFF");
-  await Field(5, "Staircase1", false).fill("0x1f");
+  await Type(Field(5, "Staircase1", false), "0x1f");
   assert.match(await page.getByRole("group", {name: "Where the exits of room 0x5 lead"}).textContent(),
                /Staircase1 0x1F-/);
   // RoomHeaders.txt stays decimal: the same edits as typed in decimal give the same file.
-  await Field(5, "Hole/Warp", false).fill("0x20");
+  await Type(Field(5, "Hole/Warp", false), "0x20");
   const own = Number(ExportedText(Sample("sample.sfc")).match(/^5:\d+-\d,(\d+)-/m)[1]);
-  await Field(5, "Staircase1", false).fill(own.toString(16));
+  await Type(Field(5, "Staircase1", false), own.toString(16));
   await Field(5, "Staircase1", false).press("Tab");
   assert.ok((await DownloadOf("Download RoomHeaders.txt")).bytes.equals(decimal.bytes));
 
@@ -166,7 +170,7 @@ test("the picture's links say where they lead, more rooms are one control away, 
   assert.equal(await page.getByRole("img", {name: "Where the exits of room 0 lead"}).count(), 1);
   await OpenRom(Sample("sample.sfc"));
   // Twenty rooms lead to room 7 by their Hole/Warp once it holds 7.
-  for (let room = 20; room < 40; ++room) await Field(room, "Hole/Warp", false).fill("7");
+  for (let room = 20; room < 40; ++room) await Type(Field(room, "Hole/Warp", false), "7");
   await page.getByRole("rowheader", {name: "7", exact: true}).click();
   const picture = page.getByRole("group", {name: "Where the exits of room 7 lead"});
   assert.equal(await picture.getByRole("link", {name: "Room 20 leads here by Hole/Warp", exact: true}).count(), 1);
@@ -179,26 +183,82 @@ test("the picture's links say where they lead, more rooms are one control away, 
 });
 
 // A screen reader meets every field of the table, in view or not: Chromium's accessibility tree
-// holds each of the 3,200 by its name, with an 8 MiB ROM open, wide and narrow.
-test("the accessibility tree holds every field of the table by its name at both sizes", async () => {
+// holds each of the 3,200 by its name, with its number as its value, with an 8 MiB ROM open,
+// wide and narrow; the numbers are those of the exported RoomHeaders.txt.
+test("the accessibility tree holds every field of the table by its name and number at both sizes", async () => {
+  const rom = GeneratedRom("large.sfc", "--seed", "8", "--size", String(8 << 20));
+  const text = ExportedText(rom);
   const exits = ["Hole/Warp", "Staircase1", "Staircase2", "Staircase3/Door1", "Staircase4/Door2"];
   const expected = [];
   for (let room = 0; room < 320; ++room) {
-    for (const exit of exits) expected.push(`Room ${room} ${exit} value`, `Room ${room} ${exit} plane`);
+    for (const exit of exits) {
+      for (const plane of [false, true]) {
+        expected.push(`Room ${room} ${exit} ${plane ? "plane" : "value"}: ${ExitOf(text, room, exit, plane)}`);
+      }
+    }
   }
   const session = await page.context().newCDPSession(page);
   for (const size of [{width: 1366, height: 768}, kPhone]) {
     await page.setViewportSize(size);
     await Reload();
-    await OpenRom(GeneratedRom("large.sfc", "--seed", "8", "--size", String(8 << 20)));
-    await Field(319, "Staircase4/Door2", true).waitFor({state: "attached"});
+    await OpenRom(rom);
     const {nodes} = await session.send("Accessibility.getFullAXTree");
     const named = nodes.filter((node) => !node.ignored && node.role?.value === "textbox" &&
                                          /^Room \d+ /.test(node.name?.value ?? ""))
-                       .map((node) => node.name.value);
+                       .map((node) => `${node.name.value}: ${node.value?.value}`);
     assert.deepEqual(named.sort(), [...expected].sort(), `${size.width}x${size.height}`);
   }
   await session.detach();
+});
+
+// The grid's editor: opened by a digit (which it then holds), Enter, F2, a double click; committed
+// by Enter (moving down), Tab (leaving the table), an arrow key or a click elsewhere; Escape puts
+// the text back. Each commit is one step of Undo, and the cell shows the number as the state has it.
+test("the editor opens on a digit, Enter, F2 or a double click, commits on Enter, Tab, an arrow or leaving, and Escape cancels",
+     async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const rom = ExportedText(Sample("sample.sfc"));
+  const IsEditor = (field) => field.evaluate((element) => element.tagName === "INPUT" && element === document.activeElement);
+  const cases = [
+    {open: (field) => field.press("7"), typed: "7", commit: "Enter", then: Field(11, "Staircase1", false), shown: "7"},
+    {open: (field) => field.press("Enter"), typed: "012", commit: "ArrowDown", then: Field(11, "Staircase1", false), shown: "12"},
+    {open: (field) => field.press("F2"), typed: "13", commit: "ArrowRight", then: Field(10, "Staircase1", true), shown: "13"},
+    {open: (field) => field.dblclick(), typed: "14", commit: "Tab", then: page.locator("#picture a:focus"), shown: "14"},
+    {open: (field) => field.press("F2"), typed: "15", commit: "click", then: Field(20, "Hole/Warp", false), shown: "15"},
+    {open: (field) => field.press("9"), typed: "9", commit: "Escape", then: Field(10, "Staircase1", false), shown: "15"},
+  ];
+  for (const {open, typed, commit, then, shown} of cases) {
+    const field = Field(10, "Staircase1", false);
+    await field.focus();
+    await open(field);
+    assert.ok(await IsEditor(field), `${commit}: no editor open`);
+    if (typed.length > 1) await field.fill(typed);
+    assert.equal(await ValueOf(field), typed);
+    if (commit === "click") await Field(20, "Hole/Warp", false).click();
+    else await page.keyboard.press(commit);
+    assert.ok(await HasFocus(then), `${commit} did not reach where it leads`);
+    assert.deepEqual(await field.evaluate((cell) => [cell.tagName, cell.textContent]), ["SPAN", shown], commit);
+  }
+  assert.equal(await page.locator("#rooms-table input").count(), 0, "an editor is left open");
+  // Five commits changed the field, each one step of Undo; Escape changed nothing.
+  for (const shown of ["14", "13", "12", "7", ExitOf(rom, 10, "Staircase1", false)]) {
+    await Button("Undo").click();
+    assert.equal(await ValueOf(Field(10, "Staircase1", false)), shown);
+  }
+  assert.equal(await Button("Undo").isDisabled(), true);
+});
+
+// Find in page finds the numbers of the table, which are text.
+test("Find in page finds an exit's number in its cell", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  await Commit(Field(300, "Hole/Warp", false), "123", "Enter");
+  const found = await page.evaluate(() => {
+    // From the start of room 300's row, the next match is its first cell.
+    getSelection().collapse(document.getElementById("room-300"), 0);
+    if (!window.find("123", false, false, false, false, false, false)) return "nothing";
+    return getSelection().anchorNode.parentElement.getAttribute("aria-label");
+  });
+  assert.equal(found, "Room 300 Hole/Warp value");
 });
 
 // Every state of the page, in both schemes and at both sizes, with no serious or critical finding.
@@ -206,7 +266,7 @@ test("axe-core finds nothing serious in any state, scheme or size", async () => 
   const states = [
     ["no ROM open", async () => {}],
     ["a ROM open", () => OpenRom(Sample("sample.sfc"))],
-    ["an invalid field", () => Field(7, "Staircase2", false).fill("300")],
+    ["an invalid field", () => Type(Field(7, "Staircase2", false), "300")],
     ["the filter on", () => page.getByLabel("Show only the rooms that changed").check()],
     ["the hexadecimal view", () => page.getByLabel("Hexadecimal numbers").check()],
     ["another ROM chosen for the patch", async () => {

@@ -5,7 +5,7 @@ import {test} from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import {pathToFileURL} from "node:url";
-import {DownloadOf, ExportedText, Field, HasFocus, OpenRom, Sample, UsePage, page} from "./helpers.mjs";
+import {DownloadOf, ExportedText, Field, HasFocus, OpenRom, Sample, Type, UsePage, page} from "./helpers.mjs";
 
 UsePage();
 
@@ -104,10 +104,10 @@ test("the edited-rooms mode draws exactly the edited exits, old and new, and the
   const other = (value, rooms) => (value % rooms + 7) % rooms || 1;
   const newValue5 = other(exits[5][0].value, 256);
   const newValue261 = other(exits[261][2].value, 64);
-  await Field(5, "Hole/Warp", false).fill(String(newValue5));
-  await Field(261, "Staircase2", false).fill(String(newValue261));
-  await Field(7, "Staircase1", true).fill(String((exits[7][1].plane + 1) % 4));
-  await Field(9, "Staircase3/Door1", false).fill("300");   // invalid: leads nowhere yet
+  await Type(Field(5, "Hole/Warp", false), String(newValue5));
+  await Type(Field(261, "Staircase2", false), String(newValue261));
+  await Type(Field(7, "Staircase1", true), String((exits[7][1].plane + 1) % 4));
+  await Type(Field(9, "Staircase3/Door1", false), "300");   // invalid: leads nowhere yet
   await page.getByLabel("edited rooms").check();
   const old5 = Destination(5, exits[5][0].value);
   const old261 = Destination(261, exits[261][2].value);
@@ -130,7 +130,7 @@ test("the edited-rooms mode draws exactly the edited exits, old and new, and the
   // Undone, the edited exits are drawn no more.
   await page.getByLabel("the selected room").check();
   await page.getByLabel("edited rooms").check();
-  await Field(9, "Staircase3/Door1", false).fill(String(exits[9][3].value));
+  await Type(Field(9, "Staircase3/Door1", false), String(exits[9][3].value));
   await Field(9, "Staircase3/Door1", false).press("Tab");
   await page.getByRole("button", {name: "Revert all rooms"}).click();
   await page.getByRole("alertdialog", {name: "Discard your edits?"}).getByRole("button", {name: "Discard edits", exact: true}).click();

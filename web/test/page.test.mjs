@@ -7,7 +7,8 @@ import fs from "node:fs";
 import path from "node:path";
 import {
   Alert, Button, CommandLineExport, Dialog, DownloadOf, Drop, ExportedText, Field, OpenRom, ReplaceRoomLine,
-  RomChooser, Rooms, RunTool, Sample, Status, StatusOf, TableAsText, TextChooser, UsePage, WaitForValue, page, root, work,
+  RomChooser, Rooms, RunTool, Sample, Status, StatusOf, TableAsText, TextChooser, Type, UsePage, ValueOf,
+  WaitForValue, page, root, work,
 } from "./helpers.mjs";
 
 const screenshot = process.env.TAMZIL_SCREENSHOT ?? path.join(root, "build/web/Tamzil.png");
@@ -26,10 +27,10 @@ test("downloads the edited exits and the new ROM byte for byte as the command li
   const rom = fs.readFileSync(Sample("copier.smc"));
   const cli = CommandLineExport("copier.smc", rom);
   await OpenRom(Sample("copier.smc"));
-  await Field(5, "Hole/Warp", false).fill("200");
-  await Field(5, "Staircase1", true).fill("2");
-  await Field(261, "Staircase4/Door2", false).fill(" 007");
-  await Field(261, "Staircase4/Door2", true).fill("3");
+  await Type(Field(5, "Hole/Warp", false), "200");
+  await Type(Field(5, "Staircase1", true), "2");
+  await Type(Field(261, "Staircase4/Door2", false), " 007");
+  await Type(Field(261, "Staircase4/Door2", true), "3");
   assert.match(await Field(5, "Hole/Warp", false).getAttribute("class"), /edited/);
 
   // The same edits, made by hand in the command line's file.
@@ -56,17 +57,17 @@ test("downloads the edited exits and the new ROM byte for byte as the command li
 test("a field out of range is named and blocks every download until it is mended", async () => {
   await OpenRom(Sample("sample.sfc"));
   const field = Field(7, "Staircase2", false);
-  await field.fill("300");
+  await Type(field, "300");
   assert.equal(await field.getAttribute("aria-invalid"), "true");
   assert.equal(await Alert().textContent(), "Room 7: Staircase2 value 300 is out of range 0-255");
   for (const name of ["Download RoomHeaders.txt", "Download new ROM", "Download patch (BPS)"]) {
     assert.ok(await Button(name).isDisabled(), name);
   }
-  await Field(7, "Hole/Warp", true).fill("x");
-  await field.fill("30");
+  await Type(Field(7, "Hole/Warp", true), "x");
+  await Type(field, "30");
   assert.equal(await Alert().textContent(), "Room 7: expected Hole/Warp plane, found 'x'");
   assert.ok(await Button("Download new ROM").isDisabled());
-  await Field(7, "Hole/Warp", true).fill("1");
+  await Type(Field(7, "Hole/Warp", true), "1");
   assert.equal(await Alert().textContent(), "");
   for (const name of ["Download RoomHeaders.txt", "Download new ROM", "Download patch (BPS)"]) {
     assert.ok(await Button(name).isEnabled(), name);
@@ -91,7 +92,7 @@ test("a refused RoomHeaders.txt and a wrong ROM show the command line's messages
   fs.writeFileSync(accepted, ReplaceRoomLine(exported, 9, "9:1-1,2-2,3-3,4-0,5-1 // edited"));
   await TextChooser().setInputFiles(accepted);
   await Alert().filter({hasNotText: "RoomHeaders.txt:"}).waitFor();
-  assert.equal(await Field(9, "Staircase3/Door1", false).inputValue(), "4");
+  assert.equal(await ValueOf(Field(9, "Staircase3/Door1", false)), "4");
   const edited = await TableAsText();
 
   // A wrong ROM leaves the open one as it was.
@@ -133,7 +134,7 @@ test("a refused ROM, chosen or dropped, of any size, keeps the open ROM, its edi
   const status = await Status().textContent();
   for (const [index, {how, give, name, message}] of cases.entries()) {
     // An edit of its own before each, kept nowhere, which also clears the last message.
-    await Field(5 + index, "Hole/Warp", false).fill("200");
+    await Type(Field(5 + index, "Hole/Warp", false), "200");
     const table = await TableAsText();
     await give();
     const alert = Alert().filter({hasText: `${name} was not opened:\n`});
@@ -187,14 +188,14 @@ test("dropped files: a .txt is loaded as RoomHeaders.txt while a ROM is open, af
   await Drop(wrong, upper);
   await Alert().filter({hasText: "ROOMHEADERS.TXT was not opened:\nThe ROM dropped with it was not opened"}).waitFor();
   assert.equal(await TableAsText(), before);
-  await Field(3, "Hole/Warp", false).fill("1");
+  await Type(Field(3, "Hole/Warp", false), "1");
   await Field(3, "Hole/Warp", false).press("Tab");
   await Drop(Sample("sample.sfc"), withRom);
   await Dialog("Discard your edits?").getByRole("button", {name: "Keep editing", exact: true}).click();
   await Alert().filter({hasText: "edits.txt was not opened:"}).waitFor();
   assert.equal(await Dialog("Discard your edits?").count(), 0, "a second question for the text");
   assert.match(await Status().textContent(), /^other\.sfc: /);
-  assert.equal(await Field(3, "Hole/Warp", false).inputValue(), "1");
+  assert.equal(await ValueOf(Field(3, "Hole/Warp", false)), "1");
 });
 
 test("of two ROMs chosen in quick succession the last one chosen is open", async () => {
@@ -219,7 +220,7 @@ test("of two ROMs chosen in quick succession the last one chosen is open", async
 test("the picture shows where a room's exits lead and which rooms lead to it", async () => {
   await OpenRom(Sample("sample.sfc"));
   // From room 261 (0x105) a value of 32 leads to room 288 (0x120).
-  await Field(261, "Staircase1", false).fill("32");
+  await Type(Field(261, "Staircase1", false), "32");
   // With links in it the picture is a group of them, each named for where it leads and how.
   const picture = page.getByRole("group", {name: "Where the exits of room 261 lead"});
   await picture.waitFor();

@@ -9,7 +9,7 @@ import path from "node:path";
 import zlib from "node:zlib";
 import {
   Alert, Button, CommandLineRebuildOf, DownloadOf, ExportedText, Field, OpenRom, ReplaceRoomLine, RomChooser,
-  Sample, Status, TableAsText, UsePage, page,
+  Sample, Status, TableAsText, Type, UsePage, page,
 } from "./helpers.mjs";
 
 UsePage();
@@ -116,8 +116,8 @@ async function Identity() {
 test("the patch turns the file as opened into exactly the new ROM, and is named like it", async () => {
   for (const name of ["sample.sfc", "copier.smc"]) {
     await OpenRom(Sample(name));
-    await Field(5, "Hole/Warp", false).fill("200");
-    await Field(261, "Staircase4/Door2", true).fill("3");
+    await Type(Field(5, "Hole/Warp", false), "200");
+    await Type(Field(261, "Staircase4/Door2", true), "3");
     const newRom = await DownloadOf("Download new ROM");
     const patch = await DownloadOf("Download patch (BPS)");
     assert.equal(patch.name, `_${path.parse(name).name}.bps`);
@@ -185,9 +185,9 @@ test("a rebuilt ROM opens again with the exits of its header block, and builds a
   assert.equal(unedited.name, "__sample.sfc");
   assert.ok(unedited.bytes.equals(rebuilt), "an unedited rebuilt ROM is not given back as it was");
 
-  await Field(3, "Hole/Warp", false).fill("99");
-  await Field(200, "Staircase1", true).fill("3");
-  await Field(319, "Staircase4/Door2", false).fill("17");
+  await Type(Field(3, "Hole/Warp", false), "99");
+  await Type(Field(200, "Staircase1", true), "3");
+  await Type(Field(319, "Staircase4/Door2", false), "17");
   const edited = await WithTableLines(text, [3, 200, 319]);
   const expected = CommandLineNewRom("sample.sfc", edited);
   assert.equal((await DownloadOf("Download RoomHeaders.txt")).bytes.toString("latin1"), edited);
@@ -253,8 +253,8 @@ test("the patch is made from the ROM behind the copier header, or from another R
   // Behind a copier header: the patch turns the ROM behind it into the command line's rebuild of
   // that ROM alone, with the same edits.
   await OpenRom(Sample("copier.smc"));
-  await Field(5, "Hole/Warp", false).fill("200");
-  await Field(261, "Staircase4/Door2", true).fill("3");
+  await Type(Field(5, "Hole/Warp", false), "200");
+  await Type(Field(261, "Staircase4/Door2", true), "3");
   assert.equal(await source.inputValue(), "opened");
   assert.equal(await PatchFrom(), null);
   await source.selectOption("headerless");
@@ -275,7 +275,7 @@ test("the patch is made from the ROM behind the copier header, or from another R
   // A hack opened again is patched against the original game ROM chosen beside it.
   const hack = CommandLineNewRom("sample.sfc", ReplaceRoomLine(exported, 3, "3:1-2,3-0,5-1,7-3,9-0"));
   await OpenRom(WriteSample("_sample.sfc", hack));
-  await Field(200, "Staircase1", false).fill("77");
+  await Type(Field(200, "Staircase1", false), "77");
   await ChooseOther(Sample("sample.sfc"));
   await page.waitForFunction(() => !document.getElementById("patch-from").parentElement.hidden);
   assert.equal(await PatchFrom(), `sample.sfc, CRC-32 ${Crc(sample)}`);

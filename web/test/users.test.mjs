@@ -8,7 +8,7 @@ import path from "node:path";
 import {pathToFileURL} from "node:url";
 import {
   Alert, Button, Dialog, ExitOf, ExportedText, Field, HasFocus, Idle, OpenRom, Reload, ReplaceRoomLine,
-  RomChooser, Sample, Status, StatusOf, TextChooser, UsePage, WaitForValue, page, root,
+  RomChooser, Sample, Status, StatusOf, TextChooser, Type, UsePage, ValueOf, WaitForValue, page, root,
 } from "./helpers.mjs";
 
 UsePage();
@@ -62,7 +62,7 @@ test("a cancelled download never counts as kept, with the storage and without", 
       await RefuseStorage();
     }
     await OpenRom(Sample("sample.sfc"));
-    await Field(7, "Hole/Warp", false).fill("200");
+    await Type(Field(7, "Hole/Warp", false), "200");
     await Idle();
     if (refuse) await StatusOf("Edits cannot be saved in this browser (QuotaExceededError)").waitFor();
     await CancelledDownload("Download new ROM");
@@ -74,7 +74,7 @@ test("a cancelled download never counts as kept, with the storage and without", 
       await dialog.waitFor();
       assert.match(await page.locator("#choice-text").textContent(), asked, name);
       await dialog.getByRole("button", {name: "Keep editing"}).click();
-      assert.equal(await Field(7, "Hole/Warp", false).inputValue(), "200", name);
+      assert.equal(await ValueOf(Field(7, "Hole/Warp", false)), "200", name);
       const stopped = await page.evaluate(() => {
         const event = new Event("beforeunload", {cancelable: true});
         window.dispatchEvent(event);
@@ -92,7 +92,7 @@ test("a cancelled download never counts as kept, with the storage and without", 
     await restore.getByRole("button", {name: "Restore edits"}).click();
     await WaitForValue(Field(7, "Hole/Warp", false), "200");
     // Opening another ROM says that the edits stay offered.
-    await Field(8, "Hole/Warp", false).fill("201");
+    await Type(Field(8, "Hole/Warp", false), "201");
     await RomChooser().setInputFiles(Sample("other.sfc"));
     await dialog.waitFor();
     assert.match(await page.locator("#choice-text").textContent(),
@@ -118,7 +118,7 @@ test("one polite live region says what each action did; an invalid field is desc
     {act: () => GoTo("5"), says: /^Not gone to a room: Open a ROM first: then go to one of its rooms\.$/},
     {act: () => OpenRom(Sample("sample.sfc")), says: /^Not gone/},
     {act: async () => {
-      await Field(5, "Hole/Warp", false).fill("200");
+      await Type(Field(5, "Hole/Warp", false), "200");
       await Field(5, "Hole/Warp", false).press("Tab");
     }, says: /^1 room edited\.$/},
     {act: () => Button("Undo").click(), says: new RegExp(`^Undid room 5 Hole/Warp value: 200 to ${own}\\.$`)},
@@ -146,17 +146,17 @@ test("one polite live region says what each action did; an invalid field is desc
       .observe(document.getElementById("announcement"), {childList: true, characterData: true, subtree: true});
   });
   for (const room of [10, 11, 12]) {
-    for (const text of ["2", "20", "201"]) await Field(room, "Staircase1", false).fill(text);
+    for (const text of ["2", "20", "201"]) await Type(Field(room, "Staircase1", false), text);
   }
   await WaitForAnnouncement(/^3 rooms edited\.$/);
   assert.deepEqual(await page.evaluate(() => window.tamzilSaid), ["3 rooms edited."]);
   // An invalid field is described by its own problem, in the words of the page's alert.
   const field = Field(7, "Staircase2", false);
-  await field.fill("300");
+  await Type(field, "300");
   const described = await field.evaluate((input) =>
     input.getAttribute("aria-describedby").split(" ").map((id) => document.getElementById(id).textContent).join(" "));
   assert.equal(described, await Alert().textContent());
-  await field.fill("30");
+  await Type(field, "30");
   assert.equal(await field.getAttribute("aria-describedby"), null);
 });
 
@@ -176,18 +176,18 @@ test("two tabs on one ROM: each tab's saves are merged room by room, and a crash
   };
   const a = page;
   await Open(a);
-  await FieldOf(a, 7).fill("207");
+  await Type(FieldOf(a, 7), "207");
   await IdleIn(a);
   const b = await Fresh();
   await Open(b);
   await b.getByRole("alertdialog", {name: "Restore your edits?"}).getByRole("button", {name: "Restore edits"}).click();
-  await WaitForValueIn(b, FieldOf(b, 7), "207");
-  await FieldOf(b, 6).fill("206");
+  await WaitForValue(FieldOf(b, 7), "207");
+  await Type(FieldOf(b, 6), "206");
   await IdleIn(b);
   for (const tab of [a, b]) {
     await tab.getByRole("status").filter({hasText: "This ROM is open in another tab too"}).waitFor();
   }
-  await FieldOf(a, 8).fill("208");
+  await Type(FieldOf(a, 8), "208");
   await IdleIn(a);
   // The browser's pages die without unloading.
   for (const tab of [a, b]) {
@@ -202,24 +202,26 @@ test("two tabs on one ROM: each tab's saves are merged room by room, and a crash
   await restore.waitFor();
   assert.match(await restore.textContent(), /kept edits of 3 rooms of sample\.sfc/);
   await restore.getByRole("button", {name: "Restore edits"}).click();
-  await WaitForValueIn(c, FieldOf(c, 8), "208");
-  for (const [room, value] of [[6, "206"], [7, "207"], [8, "208"]]) assert.equal(await FieldOf(c, room).inputValue(), value);
+  await WaitForValue(FieldOf(c, 8), "208");
+  for (const [room, value] of [[6, "206"], [7, "207"], [8, "208"]]) assert.equal(await ValueOf(FieldOf(c, room)), value);
 });
 
-async function WaitForValueIn(tab, field, value) {
-  const element = await field.elementHandle();
-  await tab.waitForFunction(([element, value]) => element.value === value, [element, value]);
-  await element.dispose();
-}
 
 test("on a phone: a text keyboard for hexadecimal, the picture one control from its row, its text 12 px or more",
      async () => {
   await page.setViewportSize({width: 390, height: 844});
   await OpenRom(Sample("sample.sfc"));
-  assert.equal(await Field(300, "Hole/Warp", false).getAttribute("inputmode"), "numeric");
+  // The editor asks for a number pad, or for text where hexadecimal needs A-F and x.
+  const InputMode = async (field) => {
+    await field.press("F2");
+    const mode = await field.getAttribute("inputmode");
+    await field.press("Escape");
+    return mode;
+  };
+  assert.equal(await InputMode(Field(300, "Hole/Warp", false)), "numeric");
   await page.getByLabel("Hexadecimal numbers").check();
-  assert.equal(await Field(300, "Hole/Warp", false).getAttribute("inputmode"), "text");
-  assert.equal(await Field(300, "Hole/Warp", true).getAttribute("inputmode"), "numeric");
+  assert.equal(await InputMode(Field(300, "Hole/Warp", false)), "text");
+  assert.equal(await InputMode(Field(300, "Hole/Warp", true)), "numeric");
   await page.getByLabel("Hexadecimal numbers").uncheck();
 
   await Field(200, "Staircase1", false).focus();
@@ -246,14 +248,52 @@ test("on a phone: a text keyboard for hexadecimal, the picture one control from 
   }
 });
 
+// A phone's browser, which taps: a tap on a cell opens its editor at once, with the focus in it
+// (which brings up the keyboard) and the keyboard that its numbers need; what is typed there is
+// the room's new exit, and a tap elsewhere commits it.
+test("on a phone a tap opens the cell's editor with the keyboard for its numbers", async () => {
+  const phone = await page.context().browser().newContext({viewport: {width: 390, height: 844}, hasTouch: true,
+                                                           isMobile: true, deviceScaleFactor: 3});
+  const tab = await phone.newPage();
+  await tab.goto(pathToFileURL(kPagePath).href);
+  await tab.locator("body[data-ready=true]").waitFor();
+  await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample("sample.sfc"));
+  await tab.getByRole("status").filter({hasText: "sample.sfc: original ROM"}).waitFor();
+  const FieldOn = (room, exit, plane) =>
+    tab.getByLabel(`Room ${room} ${exit} ${plane ? "plane" : "value"}`, {exact: true});
+  for (const [hexadecimal, plane, mode] of [[false, false, "numeric"], [false, true, "numeric"], [true, false, "text"]]) {
+    await tab.getByLabel("Hexadecimal numbers").setChecked(hexadecimal);
+    const field = FieldOn(12, "Staircase2", plane);
+    await field.scrollIntoViewIfNeeded();
+    await field.tap();
+    const editor = await tab.evaluate(() => {
+      const focused = document.activeElement;
+      return [focused.tagName, focused.getAttribute("aria-label"), focused.inputMode];
+    });
+    assert.deepEqual(editor, ["INPUT", `Room 12 Staircase2 ${plane ? "plane" : "value"}`, mode]);
+    await tab.keyboard.press("Escape");
+  }
+  await tab.getByLabel("Hexadecimal numbers").uncheck();
+  await FieldOn(12, "Staircase2", false).tap();
+  await tab.keyboard.type("77");
+  await tab.getByRole("rowheader", {name: "14", exact: true}).tap();
+  assert.equal(await FieldOn(12, "Staircase2", false).evaluate((cell) => [cell.tagName, cell.textContent].join(" ")), "SPAN 77");
+  assert.match(await FieldOn(12, "Staircase2", false).getAttribute("class"), /\bedited\b/);
+  const [download] = await Promise.all([tab.waitForEvent("download"),
+                                        tab.getByRole("button", {name: "Download RoomHeaders.txt", exact: true}).click()]);
+  const text = fs.readFileSync(await download.path(), "utf8");
+  assert.equal(ExitOf(text, 12, "Staircase2", false), "77");
+  await phone.close();
+});
+
 test("messages that come and go: the storage refused and again working, a refused file, Go to room", async () => {
   await RefuseStorage();
   await OpenRom(Sample("sample.sfc"));
-  await Field(5, "Hole/Warp", false).fill("200");
+  await Type(Field(5, "Hole/Warp", false), "200");
   await Idle();
   await StatusOf("Edits cannot be saved in this browser").waitFor();
   await page.evaluate(() => { window.tamzilRefuse = false; });
-  await Field(6, "Hole/Warp", false).fill("200");
+  await Type(Field(6, "Hole/Warp", false), "200");
   await Idle();
   await Status().filter({hasNotText: "cannot be saved"}).waitFor();
   assert.equal(await Status().textContent(), "sample.sfc: original ROM, 320 rooms.");

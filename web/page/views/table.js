@@ -43,8 +43,7 @@ export function CreateTable(roomCount, exitNames, actions) {
   }
 
   function BuildHead() {
-    // The rows are laid out as grids, so their table roles are said outright; each exit's heading
-    // spans its value and its plane.
+    // The rows are laid out as grids, so their table roles are said outright.
     const head = document.createElement("tr");
     head.setAttribute("role", "row");
     head.innerHTML = "<th scope=col role=columnheader>Room</th>";
@@ -52,7 +51,6 @@ export function CreateTable(roomCount, exitNames, actions) {
       const cell = document.createElement("th");
       cell.scope = "col";
       cell.setAttribute("role", "columnheader");
-      cell.setAttribute("aria-colspan", "2");
       // A long name may break after its slash, so that five exits fit at 1024 pixels.
       const [first, second] = name.split("/");
       if (second === undefined) {
@@ -76,9 +74,9 @@ export function CreateTable(roomCount, exitNames, actions) {
   function RowMarkup(room) {
     let cells = `<th scope=row role=rowheader>${room}</th>`;
     exitNames.forEach((name, exit) => {
-      const cell = (plane) => `<span role=gridcell class="${plane ? "cell plane" : "cell"}" tabindex=-1 ` +
+      const cell = (plane) => `<span role=textbox class="${plane ? "cell plane" : "cell"}" tabindex=-1 ` +
                               `aria-label="${FieldName(room, exit, plane)}"></span>`;
-      cells += `<td role=none><small aria-hidden=true>${name}</small>${cell(0)}<span aria-hidden=true>-</span>${cell(1)}</td>`;
+      cells += `<td role=gridcell><small aria-hidden=true>${name}</small>${cell(0)}-${cell(1)}</td>`;
     });
     return `<tr id="room-${room}" data-room=${room} role=row>${cells}</tr>`;
   }
@@ -197,9 +195,25 @@ export function CreateTable(roomCount, exitNames, actions) {
     cell.tabIndex = document.body.classList.contains("no-rom") ? -1 : 0;
   }
 
+  // What carries the name, the marks and the description of `cell`'s field: the cell, or the
+  // editor while it is open there.
+  const Face = (cell) => (cell === editing ? editor : cell);
+  const kMoved = ["aria-invalid", "aria-describedby", "title"];
+
+  // Moves the description and the marks of a field from the element `from` to `to`.
+  function MoveMarks(from, to) {
+    for (const name of kMoved) {
+      const value = from.getAttribute(name);
+      from.removeAttribute(name);
+      if (value === null) to.removeAttribute(name);
+      else to.setAttribute(name, value);
+    }
+  }
+
   // Marks `cell`, the field `field`, invalid with `problem`, which describes it in the words of
   // the page's message, or no longer invalid ("").
   function ShowProblem(cell, field, problem) {
+    const face = Face(cell);
     const id = `problem-${field}`;
     let text = document.getElementById(id);
     if (problem) {
@@ -208,25 +222,14 @@ export function CreateTable(roomCount, exitNames, actions) {
         byId("field-problems").append(text);
       }
       text.textContent = problem;
-      cell.setAttribute("aria-invalid", "true");
-      cell.setAttribute("aria-describedby", id);
+      face.setAttribute("aria-invalid", "true");
+      face.setAttribute("aria-describedby", id);
     } else {
       text?.remove();
-      cell.removeAttribute("aria-invalid");
-      cell.removeAttribute("aria-describedby");
+      face.removeAttribute("aria-invalid");
+      face.removeAttribute("aria-describedby");
     }
     cell.shownProblem = problem;
-    if (cell === editing) CopyMarks(cell);
-  }
-
-  // The editor wears the marks and the description of the cell that it edits.
-  function CopyMarks(cell) {
-    editor.className = cell.className.replace(/\bcell\b/, "editor");
-    for (const name of ["aria-invalid", "aria-describedby", "title"]) {
-      const value = cell.getAttribute(name);
-      if (value === null) editor.removeAttribute(name);
-      else editor.setAttribute(name, value);
-    }
   }
 
   // Shows the exits of `room` as the state holds them, each marked against the ROM's own. The
@@ -249,10 +252,11 @@ export function CreateTable(roomCount, exitNames, actions) {
       if (cell !== editing && cell.textContent !== shown) cell.textContent = shown;
       const differs = edited !== own;
       // Only what changes is touched, so that opening a ROM restyles no more than it must.
-      if (cell.classList.contains("edited") !== differs) cell.classList.toggle("edited", differs);
+      const face = Face(cell);
+      if (face.classList.contains("edited") !== differs) face.classList.toggle("edited", differs);
+      if (cell !== face) cell.classList.toggle("edited", differs);
       const title = differs ? `edited; the ROM has ${plane ? own : ShowNumber(state, own)}` : "";
-      if (cell.title !== title) cell.title = title;
-      if (cell === editing) CopyMarks(cell);
+      if (face.title !== title) face.title = title;
       changed = changed || differs;
     }
     const row = rows[room];
@@ -383,10 +387,13 @@ export function CreateTable(roomCount, exitNames, actions) {
     editor.fieldIndex = cell.fieldIndex;
     editor.value = openedText;
     editor.inputMode = plane ? "numeric" : ValueMode();
-    // The editor takes the cell's name while it is open, so that one element has it at a time.
+    // The editor takes the cell's place as the field while it is open (its name, its marks, its
+    // description), so that one element is the field at a time.
     editor.setAttribute("aria-label", FieldName(room, exit, plane));
     cell.removeAttribute("aria-label");
-    CopyMarks(cell);
+    cell.removeAttribute("role");
+    MoveMarks(cell, editor);
+    editor.className = cell.className.replace(/\bcell\b/, "editor");
     cell.replaceChildren(editor);
     cell.classList.add("editing");
     editor.focus({preventScroll: true});
@@ -404,7 +411,9 @@ export function CreateTable(roomCount, exitNames, actions) {
     editing = null;
     if (shownState?.invalid.has(cell.fieldIndex)) invalidText.set(cell.fieldIndex, editor.value);
     cell.classList.remove("editing");
+    cell.setAttribute("role", "textbox");
     cell.setAttribute("aria-label", FieldName(room, exit, plane));
+    MoveMarks(editor, cell);
     editor.remove();
     cell.textContent = editor.value;
     closing = false;
