@@ -246,12 +246,21 @@ async function TraceKeys(entry) {
   for (const event of events.sort((a, b) => a.ts - b.ts)) {
     if (!mains.has(`${event.pid}:${event.tid}`)) continue;
     const key = `${event.pid}:${event.tid}:${event.name}`;
-    if (event.ph === "X") spans.push({name: event.name, start: event.ts, end: event.ts + (event.dur ?? 0), data: event.args?.data});
+    const thread = `${event.pid}:${event.tid}`;
+    if (event.ph === "X") spans.push({name: event.name, thread, start: event.ts, end: event.ts + (event.dur ?? 0), data: event.args?.data});
     else if (event.ph === "B") open.set(key, [...(open.get(key) ?? []), event]);
     else if (event.ph === "E" && open.get(key)?.length) {
       const begin = open.get(key).pop();
-      spans.push({name: event.name, start: begin.ts, end: event.ts, data: begin.args?.data});
+      spans.push({name: event.name, thread, start: begin.ts, end: event.ts, data: begin.args?.data});
     }
+  }
+  // An event nested in another of its name (a paint within a paint) is counted in the outer one.
+  spans.sort((a, b) => a.start - b.start);
+  const outer = new Map();
+  for (const span of spans) {
+    const key = `${span.thread}:${span.name}`;
+    span.nested = (outer.get(key) ?? -1) >= span.end;
+    if (!span.nested) outer.set(key, span.end);
   }
   const keydowns = spans.filter((span) => span.name === "EventDispatch" && span.data?.type === "keydown");
   const sums = Object.fromEntries(kTraced.map((name) => [name, 0]));
@@ -262,7 +271,9 @@ async function TraceKeys(entry) {
     if (!layerize) continue;
     ++frames;
     for (const span of spans) {
-      if (span.name in sums && span.start >= keydown.start && span.end <= layerize.end) sums[span.name] += (span.end - span.start) / 1000;
+      if (span.name in sums && !span.nested && span.start >= keydown.start && span.end <= layerize.end) {
+        sums[span.name] += (span.end - span.start) / 1000;
+      }
     }
   }
   return `${frames} frames: ` + kTraced.map((name) => `${name} ${(sums[name] / Math.max(frames, 1)).toFixed(1)}`).join(", ") +
