@@ -81,6 +81,29 @@ async function TimeKey(page, key) {
   return page.evaluate(() => window.keyTimes);
 }
 
+const kKeyField = "Room 100 Staircase1 value";
+
+// Puts the focus on the key's field of `page` and types one digit into it, so that the keys
+// timed after it are typed into a field (on a grid of text cells, into its editor).
+async function ReachKeyField(page) {
+  await page.getByLabel(kKeyField, {exact: true}).click();
+  await page.keyboard.press("5");
+  await page.waitForTimeout(50);
+}
+
+// Digits typed into the field, each timed, with a Backspace between them that is not, so that
+// every timed key gives a number in range.
+async function TimeKeys(page, count) {
+  const times = [];
+  for (let key = 0; key < count; ++key) {
+    await page.keyboard.press("Backspace");
+    await page.waitForTimeout(20);
+    times.push(await TimeKey(page, String((key * 3 + 1) % 10)));
+    await page.waitForTimeout(20);
+  }
+  return times;
+}
+
 // Clicks the element of `selector` in the page and gives, by the page's clock, the milliseconds to
 // the click handled and to the next frame drawn after it, and the map's own draw in it.
 function TimeClick(page, selector) {
@@ -118,9 +141,8 @@ for (const rom of onlyBeside ? [] : roms) {
   console.log(`  a later open (${later.length} runs): ${Show(later)}`);
   if (rom === roms.at(-1)) {
     // Typing digits into a field, each a change that the core takes and the table shows.
-    await page.getByLabel("Room 100 Staircase1 value", {exact: true}).click();
-    const keys = [];
-    for (let run = 0; run < runs; ++run) keys.push(await TimeKey(page, String(run % 10)));
+    await ReachKeyField(page);
+    const keys = await TimeKeys(page, runs);
     console.log(`  a key press in a field, ${fs.statSync(rom).size >> 20} MiB ROM open (${keys.length} presses): ` +
                 `to the next animation frame ${Median(keys.map((k) => k[0])).toFixed(1)} ms, ` +
                 `to that frame drawn ${Median(keys.map((k) => k[1])).toFixed(1)} ms`);
@@ -140,15 +162,19 @@ for (const rom of onlyBeside ? [] : roms) {
     for (let run = 0; run < runs; ++run) selections.push(await TimeClick(page, `#map [data-room="${(run * 37) % 320}"]`));
     console.log(`  a room selected on the map, every link drawn (target: within a frame; ${selections.length} runs): ` +
                 Times(selections));
-    await page.getByLabel("Room 100 Staircase1 value", {exact: true}).click();
-    const mapKeys = [];
-    for (let run = 0; run < runs; ++run) mapKeys.push(await TimeKey(page, String(run % 10)));
+    await ReachKeyField(page);
+    const mapKeys = await TimeKeys(page, runs);
     console.log(`  a key press in a field, every link drawn on the map (target: within a frame; ${mapKeys.length} presses): ` +
                 `to the next animation frame ${Median(mapKeys.map((k) => k[0])).toFixed(1)} ms, ` +
                 `to that frame drawn ${Median(mapKeys.map((k) => k[1])).toFixed(1)} ms`);
     await TimeClick(page, "input[name=map-links][value=selected]");
     // A download, from the click to the file handed to the browser, with one exit edited.
-    await page.getByLabel("Room 100 Staircase1 value", {exact: true}).fill("77");
+    await ReachKeyField(page);
+    await page.keyboard.press("Backspace");
+    await page.keyboard.type("77");
+    await page.keyboard.press("Enter");
+    // The downloads are enabled again once the page has drawn what the keys changed.
+    await page.evaluate(() => new Promise((resolve) => requestIdleCallback(resolve, {timeout: 1000})));
     for (const [id, what] of [["download-rom", "the new ROM"], ["download-patch", "its BPS patch"]]) {
       const clicks = [];
       for (let run = 0; run < runs; ++run) {
@@ -177,29 +203,6 @@ const pages = [{name: "a blank page with one field", path: blank, blank: true}, 
                {name: "this page", path: pagePath}];
 const kFreshPages = Number(process.env.BENCH_FRESH_PAGES ?? 9);
 const kKeysOnAPage = 5;
-const kKeyField = "Room 100 Staircase1 value";
-
-// Puts the focus on the key's field of `page` and types one digit into it, so that the keys
-// timed after it are typed into a field (on a grid of text cells, into its editor).
-async function ReachKeyField(page) {
-  await page.getByLabel(kKeyField, {exact: true}).click();
-  await page.keyboard.press("5");
-  await page.waitForTimeout(50);
-}
-
-// Digits typed into the field, each timed, with a Backspace between them that is not, so that
-// every timed key gives a number in range.
-async function TimeKeys(page, count) {
-  const times = [];
-  for (let key = 0; key < count; ++key) {
-    await page.keyboard.press("Backspace");
-    await page.waitForTimeout(20);
-    times.push(await TimeKey(page, String((key * 3 + 1) % 10)));
-    await page.waitForTimeout(20);
-  }
-  return times;
-}
-
 const rom = roms.at(-1);
 const sideBySide = pages.map(() => ({opens: [], keys: []}));
 for (let round = 0; round < kFreshPages; ++round) {
