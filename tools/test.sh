@@ -5,8 +5,9 @@
 #     native     the native suite: unit tests, and end-to-end tests of the built binary (native.*)
 #     windows    Tamzil.exe cross-compiled with MinGW-w64 and the end-to-end suite under Wine (wine.*)
 #     web        the browser page's tests in headless Chromium (tools/web.sh --test)
-#     emulate    probe ROMs and their new ROMs run in Mednafen's two SNES cores, whose battery RAM
-#                must hold the headers that the tests expect (ctest --preset emulate)
+#     emulate    probe ROMs and their new ROMs run in Mednafen's two SNES cores and bsnes-mercury's
+#                accuracy core, whose battery RAM must hold the headers that the tests expect
+#                (ctest --preset emulate)
 #     package    the release archives and the install (tools/package.sh), made twice, which must
 #                give the same bytes
 #     sanitize   the native suite under AddressSanitizer and UndefinedBehaviorSanitizer
@@ -125,7 +126,8 @@ if [[ $web == ON ]]; then
 fi
 
 # The probe ROMs of the sample generator, exported, edited, rebuilt and run with their sources in
-# Mednafen's snes and snes_faust cores; the tests find Debian's Mednafen by this name.
+# Mednafen's snes and snes_faust cores and bsnes-mercury's accuracy core (which the tests find in
+# Debian's libretro folder); the tests find Debian's Mednafen by this name.
 if [[ $emulate == ON ]]; then
   Run emulate
   TAMZIL_MEDNAFEN=/usr/games/mednafen ctest --preset emulate --parallel "$jobs"
