@@ -17,6 +17,10 @@
 namespace {
 
 constexpr std::size_t kEndMarkAt = 320 * 14;  // the probe's end mark, behind every room's bytes
+// The frames that the libretro core runs: a second of the console's time, where the probe is done
+// after 5. Each costs the machine about 15 ms, and the count, unlike Mednafen's seconds, does not
+// depend on how busy the machine is.
+constexpr const char* kLibretroFrames = "60";
 
 // An emulator's core under test.
 struct Core {
@@ -108,17 +112,17 @@ EmulatorRun RunInMednafen(const fs::path& dir, const std::string& mednafen,
   return FinishRun(command, run, std::move(ram));
 }
 
-// Runs `rom` in the libretro core `core` through the tests' front end for 120 frames (the probe
-// needs 5), with a scratch folder of its own under `dir` as the core's system and save
-// directory; gives the battery RAM after the last frame. The core's `[bsnes]:` lines on standard
-// error are in the output, for a run that failed.
+// Runs `rom` in the libretro core `core` through the tests' front end for kLibretroFrames, with a
+// scratch folder of its own under `dir` as the core's system and save directory; gives the battery
+// RAM after the last frame. The core's `[bsnes]:` lines on standard error are in the output, for a
+// run that failed.
 EmulatorRun RunInLibretro(const fs::path& dir, const std::string& core, const std::string& rom) {
   const fs::path scratch = dir / ("libretro-" + rom);
   fs::create_directories(scratch);
   const fs::path ram = scratch / "battery.ram";
   const std::string command = "timeout -k 10 -s TERM 60 " + ShellQuote(LIBRETRO_RUN_BINARY) + " " +
-                              ShellQuote(core) + " " + ShellQuote(rom) + " 120 " +
-                              ShellQuote(ram.string()) + " " + ShellQuote(scratch.string()) +
+                              ShellQuote(core) + " " + ShellQuote(rom) + " " + kLibretroFrames +
+                              " " + ShellQuote(ram.string()) + " " + ShellQuote(scratch.string()) +
                               " 2>&1";
   const ToolRun run = RunCommand(dir, command);
   return FinishRun(command, run, fs::is_regular_file(ram) ? ReadBytes(ram) : Bytes());
