@@ -162,11 +162,11 @@ TestManualPage "$top/share/man/man1/Tamzil.1" "$unpacked/share/man/man1/Tamzil.1
 # to the one that begins with LAST, without their indent.
 CodeBlock() { sed -n "/^    $2/,/^    $3/s/^    //p" "$1"; }
 
-# InFreshLogin HOME COMMANDS: runs COMMANDS in bash with a bare environment, as a login shell
-# starts where ~/.local/bin did not exist yet: it is not on PATH.
+# InFreshLogin HOME COMMANDS: runs COMMANDS in bash with a bare environment and the usual umask,
+# as a login shell starts where ~/.local/bin did not exist yet: it is not on PATH.
 InFreshLogin() {
   env -i HOME="$1" PATH=/usr/bin:/bin LANG=C.UTF-8 MANPAGER=cat MANWIDTH=80 \
-    bash -euo pipefail -c "$2" 2>&1
+    bash -euo pipefail -c "umask 022; $2" 2>&1
 }
 
 # TestFoundInShell NAME OUTPUT HOME: OUTPUT, of the steps and then `Tamzil --version` and
@@ -181,7 +181,8 @@ guide_home="$work/guide-home"
 mkdir -p "$guide_home" "$work/guide"
 cp "$linux" "$work/guide/"
 steps=$(CodeBlock docs/USAGE.md "tar xzf" "man Tamzil")
-output=$(cd "$work/guide" && InFreshLogin "$guide_home" "$steps"$'\nTamzil --version; man -w Tamzil')
+output=$(cd "$work/guide" && InFreshLogin "$guide_home" "$steps"$'\nTamzil --version; man -w Tamzil') ||
+  Fail "The guide's install" "failed: $output"
 TestFoundInShell "The guide's install" "$output" "$guide_home"
 [[ $output == *"Tamzil $version"$'\n'"TAMZIL(1)"* ]] ||
   Fail "The guide's install" "did not show the version and then the manual page: $output"
@@ -193,13 +194,15 @@ readme_home="$work/readme-home"
 mkdir -p "$readme_home/.local/share/other"
 touch "$readme_home/.local/share/other/kept"
 output=$(InFreshLogin "$readme_home" \
-  "$(CodeBlock README.md "cmake --preset release" "export PATH")"$'\nTamzil --version; man -w Tamzil')
+  "$(CodeBlock README.md "cmake --preset release" "export PATH")"$'\nTamzil --version; man -w Tamzil') ||
+  Fail "The README's install" "failed: $(tail -5 <<<"$output")"
 TestFoundInShell "The README's install" "$output" "$readme_home"
 if [[ -f build/web/Tamzil.html ]]; then
   cmp -s build/web/Tamzil.html "$readme_home/.local/share/Tamzil/Tamzil.html" ||
     Fail "The README's install" "did not install the page that tools/web.sh built"
 fi
-output=$(InFreshLogin "$readme_home" "$(CodeBlock README.md "xargs -d" "  (cd")")
+output=$(InFreshLogin "$readme_home" "$(CodeBlock README.md "xargs -d" "  (cd")") ||
+  Fail "The README's uninstall" "failed: $output"
 left=$(cd "$readme_home" && find .local | LC_ALL=C sort | tr '\n' ' ')
 [[ $left == ".local .local/share .local/share/other .local/share/other/kept " ]] ||
   Fail "The README's uninstall" "left $left(it printed: $output)"
