@@ -150,7 +150,7 @@ STAND_IN
 Summary of tools/test.sh native windows package:
   native    passed, 2 tests skipped
             2 skipped (needs root, to give files to another user): native.EndToEndPosix.OwnersAreKept, native.Files/EndToEndDevice.AreMade/Null
-  windows   FAILED: wine.EndToEnd.FileNamesBeyondAsciiWorkInBothModes; the output is above and in $log, 1 test skipped
+  windows   FAILED: wine.EndToEnd.FileNamesBeyondAsciiWorkInBothModes, 1 test skipped; their output is above and in $log
             1 skipped (the shell expands '*' & <more> on POSIX systems): wine.EndToEnd.WildcardsAreExpanded
   package   not run, since an earlier step failed: the native and windows tests
 Legs: 1 passed, 1 failed, 0 skipped" "$path" -- native windows package

@@ -120,7 +120,7 @@ LegOfTest() {
 # tests' names (or their number); and the tests that skipped themselves, counted, with a line for
 # each reason that names them. Fails when a leg failed.
 JudgeTests() {
-  local junit=$1 leg status name reason failing skips count names tests verdict=0
+  local junit=$1 leg status name reason failing skips count names tests where verdict=0
   shift
   local log=${junit%/*}/Temporary/LastTest.log
   for leg in "$@"; do
@@ -139,14 +139,17 @@ JudgeTests() {
         ((skipped_count[$reason] > 3)) || skipped_by[$reason]+="${skipped_by[$reason]:+, }$name"
       fi
     done < <(ReadTestResults "$junit")
+    where=
     if ((${#failing[@]} == 0)); then
       outcome[$leg]=passed
-    elif ((${#failing[@]} <= 5)); then
-      outcome[$leg]="FAILED: ${failing[*]}; the output is above and in $log"
-      verdict=1
     else
-      outcome[$leg]="FAILED: ${#failing[@]} tests, named above; the output is above and in $log"
       verdict=1
+      where="; their output is above and in $log"
+      if ((${#failing[@]} <= 5)); then
+        outcome[$leg]="FAILED: ${failing[*]}"
+      else
+        outcome[$leg]="FAILED: ${#failing[@]} tests, named above"
+      fi
     fi
     skips=0
     details[$leg]=
@@ -160,6 +163,7 @@ JudgeTests() {
     tests=tests
     ((skips != 1)) || tests=test
     ((skips == 0)) || outcome[$leg]+=", $skips $tests skipped"
+    outcome[$leg]+=$where
   done
   running=()
   return $verdict
