@@ -9,7 +9,9 @@
 # itself, is unpacked or installed into an empty directory, must hold exactly its files and a
 # binary without symbols, and from there exports and rebuilds a sample ROM byte for byte as the
 # native build does, the zip's Tamzil.exe under Wine. The guide, the changelog (this version on
-# top, with its date) and the manual page (no warning from man) are checked in each.
+# top, with its date) and the manual page (no warning from man) are checked in each. Last, the
+# guide's install of the archive and the README's install and uninstall from this clone run as
+# the two documents write them, each in a home of its own, in a shell that starts as a login's.
 #   tools/package.sh           tools/package.sh --help
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
