@@ -114,8 +114,9 @@ void ReplaceOrFail(const std::vector<OutputFile>& outputs,
 
 // The earlier bytes of RoomHeaders.txt where they differ from `text` (the user's edits), which an
 // export keeps as RoomHeaders.txt.bak; false when there is nothing to keep: a file that holds
-// `text` already, a new one, or a device or FIFO, which holds no file. RoomHeaders.txt is asked
-// first whether it may be replaced at all, so that a refused export reads nothing.
+// `text` already, a new one, or a device or FIFO, which holds no file. `existing` is what the
+// caller found RoomHeaders.txt to be, once it has asked whether it may be replaced at all, so
+// that a refused export reads nothing.
 bool ReadDifferingRoomHeaders(const std::string& text, const TargetFile& existing,
                               RomImage& earlier) {
   if (existing.kind != TargetKind::kRegular) return false;
@@ -198,10 +199,10 @@ void ExportRoomHeaders(const RoomHeaders& headers) {
   }
   RomImage earlier;
   const bool keep = ReadDifferingRoomHeaders(text, existing, earlier);
-  // RoomHeaders.txt goes first: a refusal that only its rename meets then leaves the earlier
-  // bytes in the copy's temporary, and the older RoomHeaders.txt.bak as it was. The copy must be
-  // a file of its own: a device or FIFO as RoomHeaders.txt.bak is refused, and so is a copy that
-  // is RoomHeaders.txt itself or the ROM.
+  // RoomHeaders.txt is renamed first: a refusal that only the copy's rename meets then leaves the
+  // earlier bytes in the copy's temporary, and the older RoomHeaders.txt.bak as it was. The copy
+  // must be a file of its own: a device or FIFO as RoomHeaders.txt.bak is refused, and so is a copy
+  // that is RoomHeaders.txt itself or the ROM.
   std::vector<OutputFile> outputs(keep ? 2 : 1);
   outputs[0].replacement = {kRoomHeaderTextFilename, text.data(), text.size(), &g_pRoomHeaderFile};
   outputs[0].couldNotCreate = couldNotOpen;
