@@ -2,7 +2,6 @@
 #include "driver/launch_plan.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "driver/platform_console.h"
 #include "paths/file_name_start.h"
@@ -14,8 +13,9 @@ namespace {
 // `text` as it is compared: without regard to ASCII case where the system's names have none.
 std::string Folded(std::string text, bool windowsPaths) {
   if (windowsPaths) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
   }
   return text;
 }
