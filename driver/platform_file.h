@@ -109,7 +109,8 @@ bool SyncFile(std::FILE* file);
 
 // Whether a rename over the existing file `path` would be allowed, as far as the system tells
 // before one is tried: on POSIX the sticky rule (in a directory with the sticky bit, only the
-// owner of the file or of the directory, or root, may replace a file); on Windows that no other
+// owner of the file or of the directory, or root, may replace a file), and on Linux that neither
+// the file nor its directory is marked immutable or append-only; on Windows that no other
 // program holds the file open without letting it be removed.
 bool MayRenameOver(const std::string& path);
 

@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -277,6 +281,23 @@ std::string DirectoryOf(const std::string& path) {
   return folder.empty() ? "." : folder;
 }
 
+// Whether the file system marks `path` immutable or append-only (chattr +i, +a), so that it is
+// neither renamed over nor, for a directory, has any entry renamed or removed.
+bool IsMarkedUnchangeable(const std::string& path) {
+#ifdef __linux__
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool marked =
+      ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+  close(fd);
+  return marked;
+#else
+  (void)path;
+  return false;
+#endif
+}
+
 bool MayRenameOver(const std::string& path) {
   struct stat file;
   struct stat directory;
@@ -284,8 +305,10 @@ bool MayRenameOver(const std::string& path) {
     return true;  // the rename itself then says what it meets
   }
   const uid_t user = geteuid();
-  return (directory.st_mode & S_ISVTX) == 0 || user == 0 || file.st_uid == user ||
-         directory.st_uid == user;
+  const bool sticky = (directory.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user &&
+                      directory.st_uid != user;
+  return !sticky && !(S_ISREG(file.st_mode) && IsMarkedUnchangeable(path)) &&
+         !IsMarkedUnchangeable(DirectoryOf(path));
 }
 
 void SyncDirectoryOf(const std::string& path) {

@@ -232,6 +232,27 @@ TEST_F(EndToEndFaults, CopyRefusedAtItsRenameIsKeptInItsTemporary) {
             ExpectedExportText(HeadersAtPointers(sources_["game.sfc"])));
 }
 
+// A file marked append-only (chattr +a) takes no rename over it, for root neither: the export
+// asks before either rename, and keeps both files, whichever of them is marked.
+TEST_F(EndToEndFaults, ExportWithAnAppendOnlyFileKeepsBoth) {
+  // Under Wine the mark shows only as the rename fails, which leaves the copy's temporary named.
+  if (TestingWindowsBuild()) GTEST_SKIP() << "Linux tells of the mark before a rename";
+  MakeUsersFiles();
+  WriteText(dir_ / "RoomHeaders.txt.bak", "an older copy\n");
+  for (const char* marked : {"RoomHeaders.txt", "RoomHeaders.txt.bak"}) {
+    const std::string file = ShellQuote((dir_ / marked).string());
+    if (std::system(("chattr +a " + file + " 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "needs chattr +a (root, a file system with it)";
+    }
+    const auto before = Snapshot(dir_);
+    const ToolRun run = Run({"-export", "game.sfc"});
+    EXPECT_EQ(std::system(("chattr -a " + file).c_str()), 0);
+    EXPECT_EQ(run.output, std::string(kExporting) + "Could not write " + marked + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Snapshot(dir_) == before) << marked << ": a file was changed, added or removed";
+  }
+}
+
 // In a directory that takes new entries but lets none be renamed or removed (chattr +a), the
 // temporary cannot go: the run fails, keeps the old file and names the temporary left behind.
 TEST_F(EndToEndFaults, TemporaryThatCannotBeRemovedIsNamed) {
