@@ -215,6 +215,10 @@ test("axe-core finds nothing serious in any state, scheme or size", async () => 
       await chooser.setFiles(Sample("other.sfc"));
       await page.locator("#patch-from").filter({hasText: "other.sfc"}).waitFor();
     }],
+    ["the picture's list of more rooms leading to room 0 open", async () => {
+      await page.locator('#map [data-room="0"]').click();
+      await page.locator("#picture summary").click();
+    }],
     ["the map larger, with every link and one-way links marked", async () => {
       await page.locator('#map [data-room="146"]').click();
       await page.getByLabel("all rooms").check();
@@ -238,4 +242,28 @@ test("axe-core finds nothing serious in any state, scheme or size", async () => 
     }
   }
   assert.deepEqual(findings, []);
+});
+
+test("forced colours keep a mark of the selected row and of an invalid field", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  await page.emulateMedia({forcedColors: "active"});
+  await Field(7, "Staircase2", false).fill("300");
+  await page.locator("#rom-kind").focus();
+  const Outline = (locator) => locator.evaluate((element) => getComputedStyle(element).outlineStyle);
+  assert.notEqual(await Outline(page.locator("tr.selected")), "none");
+  assert.equal(await Outline(Field(7, "Staircase2", false)), "dashed");
+  assert.equal(await Outline(Field(7, "Staircase1", false)), "none");
+  await page.emulateMedia({forcedColors: "none"});
+});
+
+test("the picture's list of more rooms leading here is made of targets 24 px tall", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  await page.locator('#map [data-room="0"]').click();
+  const summary = page.locator("#picture summary");
+  assert.equal(await summary.count(), 1, "room 0 of the sample has no list of more rooms");
+  await summary.click();
+  const heights = await page.evaluate(() => [document.querySelector("#picture summary"),
+                                             ...document.querySelectorAll("#picture li a")]
+    .map((target) => target.getBoundingClientRect().height));
+  assert.ok(heights.length > 1 && heights.every((height) => height >= 24), `heights ${heights.join(", ")}`);
 });
