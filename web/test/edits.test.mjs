@@ -487,8 +487,8 @@ test("with the filter on, the table's one Tab stop is always on a row shown", as
   await page.keyboard.press("Tab");
   assert.equal(await HasFocus(Field(5, "Hole/Warp", false)), true);
   // Of two edited rooms, the one reverted leaves the Tab stop on the other.
-  await Commit(Field(7, "Staircase2", false), "9");
   await filter.uncheck();
+  await Commit(Field(7, "Staircase2", false), "9");
   await filter.check();
   await Field(7, "Staircase2", false).focus();
   await Button("Revert room 7").click();

@@ -15,6 +15,16 @@ const kAxe = fs.readFileSync(path.join(root, "web/test/node_modules/axe-core/axe
 const kPhone = {width: 390, height: 844};
 
 // Whether the page scrolls sideways, and whether it scrolls at all.
+// Has rooms 1 to 8 lead to room 9, more than the picture draws, and selects room 9.
+async function LeadToRoom9() {
+  await page.getByLabel("Show only the rooms that changed").uncheck();
+  for (let room = 1; room <= 8; ++room) {
+    await Field(room, "Hole/Warp", false).fill("9");
+    await Field(room, "Hole/Warp", false).press("Tab");
+  }
+  await page.locator('#map [data-room="9"]').click();
+}
+
 function PageScroll() {
   return page.evaluate(() => {
     const html = document.documentElement;
@@ -215,8 +225,8 @@ test("axe-core finds nothing serious in any state, scheme or size", async () => 
       await chooser.setFiles(Sample("other.sfc"));
       await page.locator("#patch-from").filter({hasText: "other.sfc"}).waitFor();
     }],
-    ["the picture's list of more rooms leading to room 0 open", async () => {
-      await page.locator('#map [data-room="0"]').click();
+    ["the picture's list of more rooms leading to a room open", async () => {
+      await LeadToRoom9();
       await page.locator("#picture summary").click();
     }],
     ["the map larger, with every link and one-way links marked", async () => {
@@ -258,9 +268,9 @@ test("forced colours keep a mark of the selected row and of an invalid field", a
 
 test("the picture's list of more rooms leading here is made of targets 24 px tall", async () => {
   await OpenRom(Sample("sample.sfc"));
-  await page.locator('#map [data-room="0"]').click();
+  await LeadToRoom9();
   const summary = page.locator("#picture summary");
-  assert.equal(await summary.count(), 1, "room 0 of the sample has no list of more rooms");
+  assert.equal(await summary.count(), 1, "room 9 has no list of more rooms");
   await summary.click();
   const heights = await page.evaluate(() => [document.querySelector("#picture summary"),
                                              ...document.querySelectorAll("#picture li a")]

@@ -321,11 +321,15 @@ test("the patch's source: another ROM's chooser opens on Enter, Space or a click
   assert.equal(await source.inputValue(), "opened");
 });
 
-test("the open ROM's figures are named by their labels", async () => {
+test("the open ROM's figures, each a Tab stop, are named by their labels in the accessibility tree", async () => {
   await OpenRom(Sample("sample.sfc"));
+  const session = await page.context().newCDPSession(page);
+  const {nodes} = await session.send("Accessibility.getFullAXTree");
+  await session.detach();
+  const names = nodes.filter((node) => !node.ignored && node.role?.value === "definition" &&
+                                       node.properties?.some((property) => property.name === "focusable"))
+                     .map((node) => node.name?.value ?? "");
   for (const label of ["File", "Size", "CRC-32", "SHA-1", "Kind"]) {
-    const figure = page.getByRole("definition", {name: new RegExp(`^${label} \\S`)});
-    assert.equal(await figure.count(), 1, label);
-    assert.equal(await figure.getAttribute("tabindex"), "0", label);
+    assert.equal(names.filter((name) => new RegExp(`^${label}:? \\S`).test(name)).length, 1, `${label}: ${names.join(" | ")}`);
   }
 });

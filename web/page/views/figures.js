@@ -21,16 +21,13 @@ export function CreateFigures() {
     Write("rom-kind", (rom.rebuilt ? "rebuilt ROM: its exits are edited in its header block" : "original ROM") +
                       (rom.copierHeader ? `, copier header (${rom.copierHeader} bytes)` : ""));
     byId("rom-identity").hidden = false;
-    // Named by its label only once it names a source, so that the label names the list of
-    // sources alone.
+    // Named in words of its own, since its label's words name the list of sources.
     const figure = byId("patch-from");
     figure.parentElement.hidden = patchFrom.kind === "opened";
-    if (patchFrom.kind === "opened") {
-      figure.removeAttribute("aria-labelledby");
-      return;
-    }
-    Write("patch-from", `${patchFrom.name}, CRC-32 ${Crc32Text(patchFrom.crc32)}`);
-    figure.setAttribute("aria-labelledby", "patch-from-label patch-from");
+    if (patchFrom.kind === "opened") return;
+    const text = `${patchFrom.name}, CRC-32 ${Crc32Text(patchFrom.crc32)}`;
+    Write("patch-from", text);
+    figure.setAttribute("aria-label", `The patch's source: ${text}`);
   }
 
   // A figure that gets the focus is selected whole, so that the keyboard copies it as a click
