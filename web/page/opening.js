@@ -1,7 +1,6 @@
 // Opening a ROM, loading a RoomHeaders.txt and the files dropped on the page: each file read
 // takes a number, and a read that ends after a later one began is dropped, so that the last file
 // chosen wins. Every reader of the core that a read makes is finished on every path.
-import {kNoMemory} from "./core.js";
 import {Digest, ReadForCheck, ReadPieces, ReadWhole} from "./files.js";
 import {EditedRooms, RoomsToAsk} from "./state.js";
 import {AskDiscard} from "./views/dialogs.js";
@@ -10,8 +9,8 @@ import {RomStatus} from "./views/status.js";
 
 const kReadingShownAfter = 100;
 
-// `app`: {core, state, Dispatch(message), table, announcer, saved, AfterExitsChange(rooms),
-// PutOffMap(), DrawMapNow()}.
+// `app`: {core (web/page/core.js), state, Dispatch(message), table, announcer, saved,
+// AfterExitsChange(rooms), SetPatchFrom(source), PutOffMap(), DrawMapNow()}.
 export function CreateOpening(app) {
   const {core, state, table} = app;
   let fileNumber = 0;
@@ -201,7 +200,7 @@ export function CreateOpening(app) {
     if (state.rom !== rom) return;
     const crc32 = core.Crc32(bytes);
     if (crc32 === null) {
-      Refused(kNoMemory);
+      Refused(core.noMemory);
       return;
     }
     app.Dispatch({type: "message", text: ""});

@@ -131,12 +131,6 @@ export function RefuseField(state, field, problem) {
   state.lastRefused = field;
 }
 
-// The first problem left: the field that was refused first.
-export function FirstProblem(state) {
-  for (const problem of state.invalid.values()) return problem;
-  return "";
-}
-
 // What the message line says of the invalid fields: the problem of the field refused last (or
 // of the first left), and the name of each other invalid field, or how many there are.
 export function ProblemText(state, fieldName) {

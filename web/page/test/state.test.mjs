@@ -118,7 +118,7 @@ test("a field whose text is no number keeps its committed value for the count, t
     for (const number of typed) State.SetField(state, F(1, 1), number);
     State.RefuseField(state, F(1, 1), "Room 1: Staircase1 value 300 is out of range 0-255");
     assert.equal(state.exits[F(1, 1)], shown, name);
-    assert.equal(State.FirstProblem(state), "Room 1: Staircase1 value 300 is out of range 0-255", name);
+    assert.equal(State.ProblemText(state, String), "Room 1: Staircase1 value 300 is out of range 0-255", name);
     assert.equal(State.ReadyToBuild(state), false, name);
     State.RecordStep(state);
     assert.equal(state.history.length, steps, `${name}: no step`);
@@ -126,7 +126,7 @@ test("a field whose text is no number keeps its committed value for the count, t
     assert.equal(State.MergeEdits(state, null) === null, committedBefore === null, name);
     // The field taking a number again is valid again; so is any field after a change of many.
     State.SetField(state, F(1, 1), 2);
-    assert.equal(State.FirstProblem(state), "", name);
+    assert.equal(State.ProblemText(state, String), "", name);
     State.RefuseField(state, F(1, 1), "again");
     State.RevertAll(state);
     assert.equal(State.ReadyToBuild(state), true, name);

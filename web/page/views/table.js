@@ -167,12 +167,16 @@ export function CreateTable(roomCount, exitNames, actions) {
     const room = TabStopRoom(state);
     const input = room < 0 ? null : (RowOf(room), inputs[room * kFieldsInRow + state.view.column]);
     const reached = state.rom !== null && input !== null;
-    if (input !== currentField && currentField) currentField.tabIndex = -1;
+    // A tabindex written, even unchanged, restyles the field: only a change is written.
+    const SetTabIndex = (field, index) => {
+      if (field.tabIndex !== index) field.tabIndex = index;
+    };
+    if (input !== currentField && currentField) SetTabIndex(currentField, -1);
     if (input) {
       currentField = input;
-      input.tabIndex = reached ? 0 : -1;
+      SetTabIndex(input, reached ? 0 : -1);
     } else if (currentField) {
-      currentField.tabIndex = -1;
+      SetTabIndex(currentField, -1);
     }
   }
 
