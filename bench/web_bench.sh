@@ -5,16 +5,16 @@
 # in the same run on fresh pages, a blank page with one field, the page of an earlier commit
 # (BENCH_BESIDE, a36388c unless set; "" for none), built from git in a worktree of its own, and
 # this page: an 8 MiB open to the frame that shows the first room, and a key press to the next
-# frame, with a Chrome trace of where a key's frame goes. Asserts nothing; prints the figures.
-# BENCH_RUNS=N sets the runs.
+# frame, with a Chrome trace of where a key's frame goes. Builds this clone's page
+# (tools/web.sh --no-serve) and tool first. Asserts nothing; prints the figures.
+#   bench/web_bench.sh          (BENCH_RUNS=N runs per figure, 15 by default)
+#   bench/web_bench.sh --help   this text
+# node bench/web_bench.mjs PAGE RUNS ROM... measures any built Tamzil.html, such as another clone's.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/common.sh" "$@"
 bash "$root/tools/web.sh" --no-serve
-source "$root/tools/require_packages.sh"
-source "$root/tools/legs.sh"
 RequireBrowserTestPackages "$root"
-(cd "$root" && { [[ -f build/release/CMakeCache.txt ]] || cmake --preset release >/dev/null; } &&
-  cmake --build --preset release --parallel "$(nproc 2>/dev/null || echo 2)" >/dev/null)
+BuildPreset release >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/tamzil-web-bench.XXXXXX")
 beside_commit=${BENCH_BESIDE-a36388c}
 cleanup() {

@@ -88,7 +88,6 @@ export function CreateStorage(onProblem, onOtherTab) {
 
   return {
     Save,
-    Flush,
     // A new ROM's storage may refuse again, and say so.
     Reset() {
       refused = false;

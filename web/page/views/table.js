@@ -3,12 +3,14 @@
 // one Tab stop, arrows, Home and End, pages; a digit, Enter, F2, a double click or a tap opens
 // the editor; Enter, Tab, an arrow key or leaving the cell commits it, and Escape puts its text
 // back. What the user types is handed back through `actions`; the table changes no state itself.
+// Draw(state) changes only the rows whose exits, texts or problems differ from what it drew last;
+// the editor's text is the state's text of its field.
 //
 // Cells are text, not inputs: every one of them is in the accessibility tree by its name, with
 // its number as its text, while the browser lays out, paints and layers one input, where 3,200
 // inputs would each bring their own scroll and clip to every frame.
-import {FieldIndex} from "../state.js";
-import {byId, ShowNumber} from "./dom.js";
+import {FieldIndex, FieldPlace, RoomShown, TabStopRoom} from "../state.js";
+import {byId, FieldName, ShowNumber} from "./dom.js";
 
 const kFieldsInRow = 10;
 const kFieldMargin = 6;
@@ -25,7 +27,14 @@ export function CreateTable(roomCount, exitNames, actions) {
   // cells[field], in the state's order of fields.
   const cells = [];
   const rows = [];
+  // The cell that holds the grid's one Tab stop (roving tabindex), which follows the state.
   let currentCell = null;
+  // What the rows were drawn from last: the ROM, its exits, the fields' texts and problems, the
+  // selected room, the base, the filter and whether a ROM was open.
+  const drawn = {rom: null, exits: null, texts: new Map(), invalid: new Map(), selected: -1, hexadecimal: false,
+                 open: false, onlyChanged: false};
+  // The fields' labels keep the room's decimal number, as the row's links name them.
+  const kLabels = {view: {hexadecimal: false}};
 
   // The one editor, placed in the cell being edited (`editing`), with the text that the cell
   // showed when it was opened.
@@ -34,13 +43,7 @@ export function CreateTable(roomCount, exitNames, actions) {
   let editing = null;
   let openedText = "";
   let closing = false;
-  // The text of fields whose text is no number in range, as typed: the cell shows it until it
-  // is mended.
-  const invalidText = new Map();
-
-  function FieldName(room, exit, plane) {
-    return `Room ${room} ${exitNames[exit]} ${plane ? "plane" : "value"}`;
-  }
+  const LabelOf = (place) => FieldName(kLabels, place, exitNames);
 
   function BuildHead() {
     // The rows are laid out as grids, so their table roles are said outright.
@@ -75,7 +78,7 @@ export function CreateTable(roomCount, exitNames, actions) {
     let cells = `<th scope=row role=rowheader>${room}</th>`;
     exitNames.forEach((name, exit) => {
       const cell = (plane) => `<span role=textbox class="${plane ? "cell plane" : "cell"}" tabindex=-1 ` +
-                              `aria-label="${FieldName(room, exit, plane)}"></span>`;
+                              `aria-label="${LabelOf({room, exit, plane})}"></span>`;
       cells += `<td role=gridcell><small aria-hidden=true>${name}</small>${cell(0)}-${cell(1)}</td>`;
     });
     return `<tr id="room-${room}" data-room=${room} role=row>${cells}</tr>`;
@@ -177,22 +180,30 @@ export function CreateTable(roomCount, exitNames, actions) {
   function Build() {
     BuildHead();
     BuildRows(Math.min(kFirstRows, roomCount));
-    SetCurrentCell(cells[0]);
+    currentCell = cells[0];
     Schedule();
   }
 
-  const PlaceOf = (cell) => {
-    const field = cell.fieldIndex;
-    const pair = field >> 1;
-    return {field, room: Math.floor(pair / exitNames.length), exit: pair % exitNames.length, plane: field & 1};
-  };
+  const PlaceOf = (cell) => FieldPlace(shownState, cell.fieldIndex);
 
-  // The grid is one Tab stop: the cell that had the focus last (roving tabindex).
-  function SetCurrentCell(cell) {
-    if (currentCell === cell) return;
-    if (currentCell) currentCell.tabIndex = -1;
-    currentCell = cell;
-    cell.tabIndex = document.body.classList.contains("no-rom") ? -1 : 0;
+  // The grid is one Tab stop: a cell of the selected room's row, in the column that the focus
+  // was in last, or of the nearest row shown where the filter hides that one; none with no ROM
+  // open or no row shown.
+  function DrawTabStop(state) {
+    const room = TabStopRoom(state);
+    const cell = room < 0 ? null : (RowOf(room), cells[room * kFieldsInRow + state.view.column]);
+    const reached = state.rom !== null && cell !== null;
+    // A tabindex written, even unchanged, restyles the cell: only a change is written.
+    const SetTabIndex = (element, index) => {
+      if (element.tabIndex !== index) element.tabIndex = index;
+    };
+    if (cell !== currentCell && currentCell) SetTabIndex(currentCell, -1);
+    if (cell) {
+      currentCell = cell;
+      SetTabIndex(cell, reached ? 0 : -1);
+    } else if (currentCell) {
+      SetTabIndex(currentCell, -1);
+    }
   }
 
   // What carries the name, the marks and the description of `cell`'s field: the cell, or the
@@ -232,24 +243,29 @@ export function CreateTable(roomCount, exitNames, actions) {
     cell.shownProblem = problem;
   }
 
-  // Shows the exits of `room` as the state holds them, each marked against the ROM's own. The
-  // cell being edited keeps its text as typed; so does one whose text is invalid.
+  // Shows the exits of `room` as the state holds them, each marked against the ROM's own; a field
+  // with a text of its own (typed, or invalid) shows that text, in its cell or its editor.
   function ShowRoom(state, room) {
     if (room >= built) return;  // drawn when it is built
-    const {exits, romExits, invalid} = state;
+    const {exits, romExits, invalid, texts} = state;
     let changed = false;
     const first = FieldIndex(state, room, 0, 0);
     for (let field = first; field < first + kFieldsInRow; ++field) {
       const cell = cells[field];
       const plane = field & 1;
       const problem = invalid.get(field);
-      if (!problem) invalidText.delete(field);
       if ((problem ?? "") !== cell.shownProblem) ShowProblem(cell, field, problem ?? "");
       if (!exits) continue;
       const edited = exits[field];
       const own = romExits[field];
-      const shown = problem ? invalidText.get(field) ?? "" : plane ? String(edited) : ShowNumber(state, edited);
-      if (cell !== editing && cell.textContent !== shown) cell.textContent = shown;
+      const shown = texts.get(field) ?? (plane ? String(edited) : ShowNumber(state, edited));
+      if (cell !== editing) {
+        if (cell.textContent !== shown) cell.textContent = shown;
+      } else if (editor.value !== shown) {
+        // A text that the page put there is none that the browser could undo.
+        editor.value = shown;
+        openedText = shown;
+      }
       const differs = edited !== own;
       // Only what changes is touched, so that opening a ROM restyles no more than it must.
       const face = Face(cell);
@@ -263,17 +279,34 @@ export function CreateTable(roomCount, exitNames, actions) {
     if (row.classList.contains("changed") !== changed) row.classList.toggle("changed", changed);
   }
 
-  // Shows `rooms` (every room when null) as the state holds them. With `firstScreen`, every room
-  // is shown but only those on the screen at once, the others in chunks when the page is idle
-  // (see WhenFilled). After a change that the page made (`fromCore`: a ROM, a loaded file, undo,
-  // a revert, restored edits), the editor shows the number that its field holds now.
-  function ShowRooms(state, rooms = null, {fromCore = false, firstScreen = false} = {}) {
-    shownState = state;
-    if (fromCore && editing) {
-      openedText = ShownText(state, editing.fieldIndex);
-      editor.value = openedText;
+  // The rooms whose fields differ between what was drawn and the state: their exits, texts or
+  // problems.
+  function RoomsChanged(state) {
+    const rooms = new Set();
+    const width = kFieldsInRow;
+    for (let room = 0; room < roomCount; ++room) {
+      const first = room * width;
+      for (let field = first; field < first + width; ++field) {
+        if (state.exits[field] !== drawn.exits[field]) {
+          rooms.add(room);
+          break;
+        }
+      }
     }
-    if (rooms === null && firstScreen) {
+    for (const [now, before] of [[state.texts, drawn.texts], [state.invalid, drawn.invalid]]) {
+      for (const [field, value] of now) if (before.get(field) !== value) rooms.add(Math.floor(field / width));
+      for (const field of before.keys()) if (!now.has(field)) rooms.add(Math.floor(field / width));
+    }
+    return rooms;
+  }
+
+  function Draw(state) {
+    shownState = state;
+    if (drawn.hexadecimal !== state.view.hexadecimal || built === 0) ShowNumbers(state);
+    if (drawn.open !== (state.rom !== null)) ShowOpen(state.rom !== null);
+    if (state.rom && drawn.rom !== state.rom) {
+      // A ROM opened: every room is shown, but only those on the screen at once, the others in
+      // chunks when the page is idle (see WhenFilled).
       const now = RoomsInView();
       for (let room = 0; room < built; ++room) stale.add(room);
       for (const room of now) {
@@ -281,49 +314,51 @@ export function CreateTable(roomCount, exitNames, actions) {
         ShowRoom(state, room);
       }
       Schedule();
-    } else if (rooms === null) {
+    } else if (state.rom && drawn.hexadecimal !== state.view.hexadecimal) {
       stale.clear();
       for (let room = 0; room < built; ++room) ShowRoom(state, room);
-    } else {
-      for (const room of rooms) {
+    } else if (state.rom) {
+      for (const room of RoomsChanged(state)) {
         stale.delete(room);
         ShowRoom(state, room);
       }
     }
-  }
-
-  // The text that the field `field` shows: its invalid text as typed, or its number.
-  function ShownText(state, field) {
-    if (state.invalid.has(field)) return invalidText.get(field) ?? "";
-    if (!state.exits) return "";
-    return field & 1 ? String(state.exits[field]) : ShowNumber(state, state.exits[field]);
+    drawn.rom = state.rom;
+    if (state.rom) drawn.exits = state.exits.slice();
+    drawn.texts = new Map(state.texts);
+    drawn.invalid = new Map(state.invalid);
+    drawn.hexadecimal = state.view.hexadecimal;
+    if (drawn.selected !== state.view.selectedRoom) {
+      rows[drawn.selected]?.classList.remove("selected");
+      drawn.selected = state.view.selectedRoom;
+      RowOf(drawn.selected).classList.add("selected");
+    }
+    if (drawn.onlyChanged !== state.view.onlyChanged) {
+      drawn.onlyChanged = state.view.onlyChanged;
+      document.body.classList.toggle("only-changed", state.view.onlyChanged);
+    }
+    DrawTabStop(state);
   }
 
   function ShowNumbers(state) {
-    shownState = state;
     rows.forEach((row, room) => { row.firstChild.textContent = ShowNumber(state, room); });
     if (editing && !(editing.fieldIndex & 1)) editor.inputMode = ValueMode();
   }
 
-  function ShowSelected(previous, room) {
-    rows[previous]?.classList.remove("selected");
-    RowOf(room).classList.add("selected");
+  // With no ROM open the table is neither seen nor reached, and takes no edit (see
+  // actions.mayEdit); this changes no more than the table's own element, so that the first
+  // open restyles no cell.
+  function ShowOpen(open) {
+    drawn.open = open;
+    document.body.classList.toggle("no-rom", !open);
+    if (open) byId("rooms-table").removeAttribute("aria-hidden");
+    else byId("rooms-table").setAttribute("aria-hidden", "true");
   }
 
   // The row of `room`, built now if it is not yet.
   function RowOf(room) {
     if (room >= built) BuildRows(room + 1 - built);
     return rows[room];
-  }
-
-  function ShowFilter(state) {
-    document.body.classList.toggle("only-changed", state.view.onlyChanged);
-  }
-
-  function RowShown(room) {
-    const row = RowOf(room);
-    return !document.body.classList.contains("only-changed") || row.classList.contains("changed") ||
-           row.classList.contains("focused");
   }
 
   // Scrolls to `room` and puts the focus on its first cell.
@@ -348,7 +383,7 @@ export function CreateTable(roomCount, exitNames, actions) {
     const step = Math.sign(steps);
     let found = room;
     for (let next = room + step, left = Math.abs(steps); left > 0 && next >= 0 && next < roomCount; next += step) {
-      if (!RowShown(next)) continue;
+      if (!RoomShown(shownState, next)) continue;
       found = next;
       --left;
     }
@@ -381,7 +416,8 @@ export function CreateTable(roomCount, exitNames, actions) {
     if (editing === cell) return;
     if (editing) CloseEditor(false);
     if (!actions.mayEdit()) return;
-    const {room, exit, plane} = PlaceOf(cell);
+    const place = PlaceOf(cell);
+    const {plane} = place;
     editing = cell;
     openedText = cell.textContent;
     editor.fieldIndex = cell.fieldIndex;
@@ -389,7 +425,7 @@ export function CreateTable(roomCount, exitNames, actions) {
     editor.inputMode = plane ? "numeric" : ValueMode();
     // The editor takes the cell's place as the field while it is open (its name, its marks, its
     // description), so that one element is the field at a time.
-    editor.setAttribute("aria-label", FieldName(room, exit, plane));
+    editor.setAttribute("aria-label", LabelOf(place));
     cell.removeAttribute("aria-label");
     cell.removeAttribute("role");
     MoveMarks(cell, editor);
@@ -406,18 +442,16 @@ export function CreateTable(roomCount, exitNames, actions) {
     if (!editing || closing) return;
     closing = true;
     const cell = editing;
-    const {room, exit, plane} = PlaceOf(cell);
     if (focusCell) cell.focus({preventScroll: true});
     editing = null;
-    if (shownState?.invalid.has(cell.fieldIndex)) invalidText.set(cell.fieldIndex, editor.value);
     cell.classList.remove("editing");
     cell.setAttribute("role", "textbox");
-    cell.setAttribute("aria-label", FieldName(room, exit, plane));
+    cell.setAttribute("aria-label", LabelOf(PlaceOf(cell)));
     MoveMarks(editor, cell);
     editor.remove();
     cell.textContent = editor.value;
     closing = false;
-    actions.onFieldCommit(room);
+    actions.onFieldCommit();
   }
 
   // The editor's keys. Enter commits and moves down; Tab commits and leaves the table as Tab
@@ -497,9 +531,7 @@ export function CreateTable(roomCount, exitNames, actions) {
 
   function Listen() {
     editor.addEventListener("input", () => {
-      if (!editing) return;
-      const {room, exit, plane, field} = PlaceOf(editing);
-      actions.onFieldInput({room, exit, plane, field, text: editor.value});
+      if (editing) actions.onFieldInput(PlaceOf(editing), editor.value);
     });
     // While a file is read, whatever it would replace takes no edit.
     editor.addEventListener("beforeinput", (event) => {
@@ -512,8 +544,7 @@ export function CreateTable(roomCount, exitNames, actions) {
       const row = target.closest("tr");
       if (row) row.classList.add("focused");
       if (target.fieldIndex === undefined || target === editor) return;
-      SetCurrentCell(target);
-      actions.onSelectRoom(PlaceOf(target).room, false);
+      actions.onSelectRoom(PlaceOf(target).room, target.fieldIndex % kFieldsInRow);
     });
     body.addEventListener("focusout", (event) => {
       const row = event.target.closest("tr");
@@ -530,7 +561,7 @@ export function CreateTable(roomCount, exitNames, actions) {
       const target = event.target;
       if (target.fieldIndex !== undefined && target !== editor && touched) OpenEditor(target);
       const row = target.closest("tr");
-      if (target.tagName === "TH" && row) actions.onSelectRoom(rows.indexOf(row), false);
+      if (target.tagName === "TH" && row) actions.onSelectRoom(rows.indexOf(row));
     });
   }
 
@@ -539,28 +570,16 @@ export function CreateTable(roomCount, exitNames, actions) {
       Build();
       Listen();
     },
-    ShowRooms,
-    ShowNumbers,
-    ShowSelected,
-    ShowFilter,
+    Draw,
     FocusRoom,
     ScrollToRoom,
-    RowShown,
     // Whether `target` is the editor with typing of its own that the browser can still undo.
     HasOwnTyping(target) {
       return target === editor && editor.value !== openedText;
     },
+    // Puts the focus on the grid's Tab stop, where there is one.
     FocusCurrent() {
-      currentCell.focus({preventScroll: true});
-    },
-    // With no ROM open the table is neither seen nor reached, and takes no edit (see
-    // actions.mayEdit); this changes no more than the table's own element, so that the first
-    // open restyles no cell.
-    ShowOpen(open) {
-      document.body.classList.toggle("no-rom", !open);
-      if (open) byId("rooms-table").removeAttribute("aria-hidden");
-      else byId("rooms-table").setAttribute("aria-hidden", "true");
-      currentCell.tabIndex = open ? 0 : -1;
+      if (currentCell?.tabIndex === 0) currentCell.focus({preventScroll: true});
     },
     // Calls `callback` once every row is built and drawn from the state last shown.
     WhenFilled(callback) {
