@@ -169,10 +169,11 @@ for (const rom of onlyBeside ? [] : roms) {
                 `to that frame drawn ${Median(mapKeys.map((k) => k[1])).toFixed(1)} ms`);
     await TimeClick(page, "input[name=map-links][value=selected]");
     // A download, from the click to the file handed to the browser, with one exit edited.
-    await ReachKeyField(page);
-    await page.keyboard.press("Backspace");
-    await page.keyboard.type("77");
-    await page.keyboard.press("Enter");
+    const field = page.getByLabel(kKeyField, {exact: true});
+    // A grid's cell opens its editor first, which then has the field's name.
+    if (!(await field.evaluate((element) => element.tagName === "INPUT"))) await field.press("F2");
+    await field.fill("77");
+    await field.press("Enter");
     // The downloads are enabled again once the page has drawn what the keys changed.
     await page.evaluate(() => new Promise((resolve) => requestIdleCallback(resolve, {timeout: 1000})));
     for (const [id, what] of [["download-rom", "the new ROM"], ["download-patch", "its BPS patch"]]) {
