@@ -6,9 +6,10 @@
 // Draw(state) changes only the rows whose exits, texts or problems differ from what it drew last;
 // the editor's text is the state's text of its field.
 //
-// Cells are text, not inputs: every one of them is in the accessibility tree by its name, with
-// its number as its text, while the browser lays out, paints and layers one input, where 3,200
-// inputs would each bring their own scroll and clip to every frame.
+// Cells are text, not inputs: each is a text box (role textbox) in its exit's grid cell, in the
+// accessibility tree by its name with its number, its text, as its value, while the browser lays
+// out, paints and layers one input, where 3,200 inputs would each bring their own scroll and clip
+// to every frame.
 import {FieldIndex, FieldPlace, RoomShown, TabStopRoom} from "../state.js";
 import {byId, FieldName, ShowNumber} from "./dom.js";
 
