@@ -357,7 +357,8 @@ test("the filter keeps the row being typed in until the focus leaves it", async 
     assert.ok(await row.isVisible(), `after ${digit}`);
     assert.ok(await HasFocus(field), `after ${digit}`);
   }
-  assert.equal(await page.getByText("No room edited").count(), 1);
+  // The count is drawn once the page is idle after the key.
+  await page.getByText("No room edited").waitFor();
   // The grid is one Tab stop: the arrows move within the row.
   await page.keyboard.press("ArrowRight");
   assert.ok(await row.isVisible(), "the row hid while the focus was still in it");

@@ -133,12 +133,17 @@ export function Field(room, exit, plane) {
   return page.getByLabel(`Room ${room} ${exit} ${plane ? "plane" : "value"}`, {exact: true});
 }
 
+// Waits until the page has drawn what typing changed beyond the table, which it draws when idle.
+function DrawnWhenIdle(tab) {
+  return tab.evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve(), {timeout: 1000})));
+}
+
 // Types `text` into a field as a user does: the editor opened in its cell (F2) unless it is open,
 // its text replaced; then waits until the page has drawn what the key changed beyond the cell.
 export async function Type(field, text) {
   if (!(await field.evaluate((element) => element.tagName === "INPUT"))) await field.press("F2");
   await field.fill(text);
-  await field.page().evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve(), {timeout: 1000})));
+  await DrawnWhenIdle(field.page());
 }
 
 // The text that a field shows: its cell's, or its editor's.
@@ -150,6 +155,7 @@ export function ValueOf(field) {
 export async function Commit(field, text, key = "Tab") {
   await Type(field, text);
   await field.press(key);
+  await DrawnWhenIdle(field.page());
 }
 
 export async function DownloadOf(button) {
