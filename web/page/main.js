@@ -5,6 +5,7 @@ import {kNoMemory, LoadCore} from "./core.js";
 import * as State from "./state.js";
 import {Digest, Download, ListenForFiles, ReadForCheck, ReadPieces, ReadWhole} from "./files.js";
 import {CreateStorage} from "./storage.js";
+import * as Ownership from "./ownership.js";
 import {CreateTable} from "./views/table.js";
 import {CreatePicture} from "./views/picture.js";
 import {CreateMap} from "./views/map.js";
@@ -13,7 +14,7 @@ import {CreateFigures} from "./views/figures.js";
 import {CreateStatus, RomStatus} from "./views/status.js";
 import {AskDiscard, AskRestore, DialogOpen} from "./views/dialogs.js";
 import {CreateAnnouncer} from "./views/announcer.js";
-import {RoomsWord, ShowNumber} from "./views/dom.js";
+import {RoomList, RoomsWord, ShowNumber} from "./views/dom.js";
 
 const kReadingShownAfter = 100;
 
@@ -27,13 +28,20 @@ async function Start() {
   const status = CreateStatus();
   const figures = CreateFigures();
   const announcer = CreateAnnouncer(core.exitNames);
-  const storage = CreateStorage((problem) => {
-    state.storageProblem = problem;
-    ShowRomStatus();
-  }, () => {
-    if (!state.rom || state.sharedRom) return;
-    state.sharedRom = true;
-    ShowRomStatus();
+  const storage = CreateStorage({
+    problem(problem) {
+      state.storageProblem = problem;
+      ShowRomStatus();
+    },
+    shared(open) {
+      if (!state.rom || state.sharedRom === open) return;
+      state.sharedRom = open;
+      ShowRomStatus();
+    },
+    saved: CheckOtherTabs,
+    written() {
+      if (state.sharedRom || state.differingRooms?.length) CheckOtherTabs();
+    },
   });
 
   // The status names an opened ROM only once every row shows it, whatever asks for it meanwhile
@@ -58,44 +66,77 @@ async function Start() {
     return {exits: read.exits, kept: kept?.ok ? kept.exits : null};
   }
 
-  // Asks the storage to save the open ROM's edits once the page is idle: the texts are written
-  // then, by the core, from the state as it is at that time, merged room by room with what
-  // another tab may have saved meanwhile.
+  // Records that the saved edits of rooms that another tab wrote are to go with this tab's next
+  // save, once this tab takes them as its own.
+  let dropWithSave = [];
+
+  // Asks the storage to save the open ROM's edits once the page is idle: this tab's records of
+  // the rooms that it changed since its last save, taken from the state as it is at that time.
   function SaveEdits() {
     const hash = state.rom?.hash;
     if (!hash) return;
-    storage.Save(hash, (Stored) => {
-      if (state.rom?.hash !== hash) return undefined;
-      const stored = Stored();
-      const edits = State.MergeEdits(state, ReadStored(stored));
-      if (!edits) return null;
-      const text = core.FormatText(edits.exits);
-      const kept = core.FormatText(edits.kept);
-      if (!text.ok || !kept.ok) throw Object.assign(new Error(text.message ?? kept.message), {name: "not enough memory"});
-      // What was last downloaded is saved too, so that a restored session asks only for what no
-      // download holds; a save that changes no exit (a download) keeps the time of the edits.
-      const savedAt = stored?.text === text.text && stored.savedAt ? stored.savedAt : new Date().toISOString();
-      return {text: text.text, kept: kept.text, rooms: edits.rooms, savedAt};
-    });
+    storage.Save(hash, () => {
+      if (state.rom?.hash !== hash) return null;
+      const changes = Ownership.OwnChanges(state, storage.tab, Date.now());
+      const drop = dropWithSave;
+      dropWithSave = [];
+      return changes || drop.length ? {put: [], remove: [], ...changes, drop} : null;
+    }, () => Ownership.WriteAllAgain(state));
   }
 
-  // Offers the edits that the browser kept for the open ROM, from an earlier visit.
+  // Another tab saved `rooms` of the open ROM, or this tab saved while another has it open: says
+  // which rooms that this tab edited differ from the other tab's later edit of them.
+  async function CheckOtherTabs(rooms) {
+    const hash = state.rom?.hash;
+    if (!hash) return;
+    const records = await storage.Records(hash);
+    if (state.rom?.hash !== hash) return;
+    const differing = Ownership.Differing(state, records, storage.tab);
+    const before = new Set(state.differingRooms);
+    state.differingRooms = differing;
+    const fresh = differing.filter((room) => !before.has(room) && (!rooms || rooms.includes(room)));
+    if (fresh.length) {
+      announcer.Say(`${RoomList(state, fresh)} changed in another tab of this ROM: this tab keeps its own edits.`);
+    }
+    if (fresh.length || differing.length !== before.size) ShowRomStatus();
+  }
+
+  // Offers the edits that the browser kept for the open ROM, from an earlier visit or another
+  // tab. Edits that an earlier page kept in localStorage are moved over first.
   async function OfferStoredEdits() {
     const {hash, name} = state.rom;
-    const stored = storage.Load(hash);
-    if (!stored) return;
-    if (!(await AskRestore(stored.rooms, name, stored.savedAt))) {
-      storage.Forget(hash);
+    const loaded = await storage.Load(hash);
+    if (state.rom?.hash !== hash) return;
+    const records = loaded.records;
+    if (loaded.legacy) {
+      const read = ReadStored(loaded.legacy);
+      if (!read) {
+        if (!(await AskRestore(loaded.legacy.rooms, name, loaded.legacy.savedAt))) {
+          await storage.MoveLegacy(hash, []);
+          return;
+        }
+        status.ShowMessage(`The saved edits were not restored:\n${core.ReadText(String(loaded.legacy.text)).message}`);
+        return;
+      }
+      const moved = Ownership.RecordsOfTexts(state, read.exits, read.kept ?? state.romExits, "localStorage",
+                                             Date.parse(loaded.legacy.savedAt) || 0);
+      await storage.MoveLegacy(hash, moved);
+      records.push(...moved);
+    }
+    const offered = Ownership.Offered(state, records);
+    if (!offered || state.rom?.hash !== hash) return;
+    if (!(await AskRestore(offered.rooms, name, offered.savedAt ? new Date(offered.savedAt).toISOString() : ""))) {
+      await storage.Discard(hash);
       return;
     }
-    // The kept text is read as strictly as any file: a damaged one changes nothing.
-    const read = ReadStored(stored);
-    if (!read) {
-      status.ShowMessage(`The saved edits were not restored:\n${core.ReadText(String(stored.text)).message}`);
-      return;
-    }
-    State.RestoreEdits(state, read.exits, read.kept);
+    if (state.rom?.hash !== hash) return;
+    State.RestoreEdits(state, offered.exits, offered.kept);
+    // The restored rooms become this tab's own, written with it, and the records of tabs that
+    // are no longer open go in the same save.
+    Ownership.WriteAllAgain(state);
+    dropWithSave = Ownership.Unowned(records, storage.tab, loaded.openTabs).filter(([owner]) => owner !== storage.tab);
     ShowExitsChange();
+    storage.Flush();
     announcer.Say(`Restored the edits of ${RoomsWord(State.EditedRooms(state).length)}.`);
   }
 

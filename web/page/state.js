@@ -18,6 +18,7 @@ export function CreateState(roomCount, exitCount) {
     rom: null,
     storageProblem: "",  // why the browser's storage refused the edits, once it has
     sharedRom: false,    // whether another tab of this browser saves edits of the same ROM
+    differingRooms: [],  // the rooms that this tab edited and another tab saved otherwise, later
     lastDownload: null,  // the last download handed to the browser: {name, at}, or null
     romExits: null,      // the exits as the ROM has them
     exits: null,         // the exits as edited
@@ -67,6 +68,7 @@ export function OpenRom(state, rom, exits) {
   state.rom = {crc32: null, sha1: null, hash: null, ...rom};
   state.storageProblem = "";
   state.sharedRom = false;
+  state.differingRooms = [];
   state.lastDownload = null;
   state.romExits = exits.slice();
   state.exits = exits.slice();

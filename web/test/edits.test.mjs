@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import {
   Alert, Button, CommandLineRebuild, Commit, Dialog, DownloadOf, Drop, ExitOf, ExportedText, Field, HasFocus, Idle,
-  OpenRom, Reload, ReplaceRoomLine, RomChooser, Rooms, Sample, Sha256, Status, TableAsText, TextChooser,
+  OpenRom, Reload, SavedRecords, ReplaceRoomLine, RomChooser, Rooms, Sample, Sha256, Status, TableAsText, TextChooser,
   StatusOf, UsePage, WaitForValue, page,
 } from "./helpers.mjs";
 
@@ -146,23 +146,22 @@ test("leaving the page is stopped only while edits are kept nowhere", async () =
 
 test("every edit is saved under the ROM's SHA-256 and offered back when the ROM is opened again",
      async () => {
-  const key = `tamzil-edits-${Sha256(Sample("sample.sfc"))}`;
+  // Each room's record holds its row as the table shows it.
   const Stored = async () => {
-    await Idle();
-    return page.evaluate((key) => localStorage.getItem(key), key);
+    const records = await SavedRecords(Sample("sample.sfc"));
+    return records.map(({room, exits}) => `${room}:${[0, 2, 4, 6, 8].map((at) => `${exits[at]}-${exits[at + 1]}`).join(",")}`);
   };
   const exported = ExportedText(Sample("sample.sfc"));
-  const heading = exported.slice(0, exported.indexOf("\n") + 1);
+  const Row = async (room) => (await TableAsText()).split("\n")[room];
   await OpenRom(Sample("sample.sfc"));
-  assert.equal(await Stored(), null);
+  assert.deepEqual(await Stored(), []);
   const edits = [[5, "Hole/Warp", false, "200"], [261, "Staircase4/Door2", true, "3"]];
   for (const [index, [room, exit, plane, text]] of edits.entries()) {
     await Field(room, exit, plane).fill(text);
-    const stored = JSON.parse(await Stored());
-    assert.deepEqual(Object.keys(stored).sort(), ["kept", "rooms", "savedAt", "text"]);
-    assert.equal(stored.text, heading + await TableAsText());
-    assert.equal(stored.rooms, index + 1);
-    assert.ok(Number.isFinite(Date.parse(stored.savedAt)), stored.savedAt);
+    const records = await SavedRecords(Sample("sample.sfc"));
+    assert.deepEqual(Object.keys(records.at(-1)).sort(), ["at", "exits", "hash", "kept", "room", "tab"]);
+    assert.ok(Math.abs(records.at(-1).at - Date.now()) < 60000, String(records.at(-1).at));
+    assert.deepEqual(await Stored(), await Promise.all(edits.slice(0, index + 1).map(([room]) => Row(room))));
   }
   const edited = await TableAsText();
 
@@ -185,7 +184,7 @@ test("every edit is saved under the ROM's SHA-256 and offered back when the ROM 
     await dialog.waitFor({state: "hidden"});
     if (stored) await WaitForValue(Field(5, "Hole/Warp", false), "200");
     assert.equal(await TableAsText(), table, answer);
-    assert.equal(await Stored() !== null, stored, answer);
+    assert.equal((await Stored()).length, stored ? 2 : 0, answer);
   }
 });
 
@@ -429,10 +428,7 @@ test("a field holding invalid text leaves its committed value in the store and t
   await page.keyboard.press("Tab");
   assert.equal(await field.getAttribute("aria-invalid"), "true");
   await page.getByText("No room edited", {exact: true}).waitFor();
-  const key = `tamzil-edits-${Sha256(Sample("sample.sfc"))}`;
-  await Idle();
-  assert.equal(await page.evaluate((name) => localStorage.getItem(name), key), null,
-               "a value nobody entered was saved");
+  assert.deepEqual(await SavedRecords(Sample("sample.sfc")), [], "a value nobody entered was saved");
   assert.equal(await field.inputValue(), "300");
   assert.ok(own !== "30");
 });

@@ -191,6 +191,37 @@ export function Idle() {
   return page.evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve(), {timeout: 1000})));
 }
 
+// Asks the page's store of saved edits for every record of the ROM whose SHA-256 is `hash`, or,
+// without one, removes every record; gives the records.
+function OnSavedEdits(hash) {
+  return page.evaluate((hash) => new Promise((resolve, reject) => {
+    const open = indexedDB.open("tamzil");
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const database = open.result;
+      const store = database.transaction("rooms", hash ? "readonly" : "readwrite").objectStore("rooms");
+      const request = hash ? store.getAll(IDBKeyRange.bound([hash], [hash, []])) : store.clear();
+      request.onsuccess = () => {
+        database.close();
+        resolve(request.result ?? []);
+      };
+      request.onerror = () => reject(request.error);
+    };
+  }), hash);
+}
+
+// The edits that the page saved of the ROM at `file`, once it has been idle: its records, one
+// for each room of each tab, {tab, room, exits, kept, at}, by tab and room.
+export async function SavedRecords(file) {
+  await Idle();
+  return OnSavedEdits(Sha256(file));
+}
+
+// Removes every saved edit of the page's store.
+export function ClearSavedEdits() {
+  return OnSavedEdits("");
+}
+
 export async function Reload() {
   await page.reload();
   await page.locator("body[data-ready=true]").waitFor();

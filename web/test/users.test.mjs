@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import {pathToFileURL} from "node:url";
 import {
-  Alert, Button, Dialog, ExitOf, ExportedText, Field, HasFocus, Idle, OpenRom, Reload, ReplaceRoomLine,
+  Alert, Button, ClearSavedEdits, Dialog, ExitOf, ExportedText, Field, HasFocus, Idle, OpenRom, Reload, ReplaceRoomLine,
   RomChooser, Sample, Status, StatusOf, TextChooser, UsePage, WaitForValue, page, root,
 } from "./helpers.mjs";
 
@@ -20,12 +20,10 @@ const kPagePath = process.env.TAMZIL_PAGE ?? path.join(root, "build/web/Tamzil.h
 async function RefuseStorage() {
   await page.addInitScript(() => {
     window.tamzilRefuse = true;
-    const setItem = Storage.prototype.setItem;
-    Storage.prototype.setItem = function (key, value) {
-      if (window.tamzilRefuse && key.startsWith("tamzil-edits-")) {
-        throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
-      }
-      return setItem.call(this, key, value);
+    const put = IDBObjectStore.prototype.put;
+    IDBObjectStore.prototype.put = function (...record) {
+      if (window.tamzilRefuse) throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+      return put.apply(this, record);
     };
   });
   await Reload();
@@ -58,7 +56,7 @@ test("a cancelled download never counts as kept, with the storage and without", 
   ];
   for (const {name, refuse, asked} of cases) {
     if (refuse) {
-      await page.evaluate(() => localStorage.clear());
+      await ClearSavedEdits();
       await RefuseStorage();
     }
     await OpenRom(Sample("sample.sfc"));

@@ -1,5 +1,5 @@
 // The status line and the message line: what the page is doing or holds, and what was refused.
-import {byId} from "./dom.js";
+import {byId, RoomList} from "./dom.js";
 
 export function CreateStatus() {
   return {
@@ -20,5 +20,8 @@ export function RomStatus(state) {
     ? ` Edits cannot be saved in this browser (${state.storageProblem}): download them to keep them.` : "";
   const shared = state.sharedRom
     ? " This ROM is open in another tab too: the edits of each are saved room by room." : "";
-  return `${name}: ${rebuilt ? "rebuilt" : "original"} ROM, ${state.roomCount} rooms.${problem}${shared}`;
+  const differing = state.differingRooms.length
+    ? ` ${RoomList(state, state.differingRooms)} ${state.differingRooms.length === 1 ? "differs" : "differ"} from the later edit of another tab, which a crash would bring back.`
+    : "";
+  return `${name}: ${rebuilt ? "rebuilt" : "original"} ROM, ${state.roomCount} rooms.${problem}${shared}${differing}`;
 }
