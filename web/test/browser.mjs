@@ -5,7 +5,7 @@ import fs from "node:fs";
 import path from "node:path";
 import {chromium} from "playwright-core";
 
-function FindChromium() {
+export function FindChromium() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
   for (const directory of (process.env.PATH ?? "").split(path.delimiter)) {
     for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
@@ -16,10 +16,9 @@ function FindChromium() {
   throw new Error("no chromium on PATH; set CHROMIUM");
 }
 
+export const kChromiumArgs = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                              "--disable-component-update", "--disable-sync"];
+
 export function LaunchChromium() {
-  return chromium.launch({
-    executablePath: FindChromium(),
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync"],
-  });
+  return chromium.launch({executablePath: FindChromium(), args: kChromiumArgs});
 }
