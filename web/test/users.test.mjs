@@ -8,7 +8,7 @@ import path from "node:path";
 import {pathToFileURL} from "node:url";
 import {
   Alert, Button, ClearSavedEdits, Dialog, ExitOf, ExportedText, Field, HasFocus, Idle, OpenRom, Reload, ReplaceRoomLine,
-  RomChooser, Sample, Status, StatusOf, TextChooser, UsePage, WaitForValue, page, root,
+  RomChooser, Sample, SavedRecords, Status, StatusOf, TextChooser, UsePage, WaitForValue, page, root,
 } from "./helpers.mjs";
 
 UsePage();
@@ -202,6 +202,85 @@ test("two tabs on one ROM: each tab's saves are merged room by room, and a crash
   await restore.getByRole("button", {name: "Restore edits"}).click();
   await WaitForValueIn(c, FieldOf(c, 8), "208");
   for (const [room, value] of [[6, "206"], [7, "207"], [8, "208"]]) assert.equal(await FieldOf(c, room).inputValue(), value);
+});
+
+test("a tab never drops the rooms that another open tab saved, and says which of its rooms the other changed", async () => {
+  const context = page.context();
+  const Fresh = async () => {
+    const tab = await context.newPage();
+    await tab.goto(pathToFileURL(kPagePath).href);
+    await tab.locator("body[data-ready=true]").waitFor();
+    return tab;
+  };
+  const FieldOf = (tab, room) => tab.getByLabel(`Room ${room} Hole/Warp value`, {exact: true});
+  const IdleIn = (tab) => tab.evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve(), {timeout: 1000})));
+  const StatusIn = (tab) => tab.getByRole("status");
+  const Open = async (tab, name = "sample.sfc", discard = false) => {
+    await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample(name));
+    if (discard) await tab.getByRole("alertdialog", {name: "Discard your edits?"}).getByRole("button", {name: "Discard edits"}).click();
+    await StatusIn(tab).filter({hasText: name}).filter({hasNotText: "Reading "}).waitFor();
+  };
+  const Answer = (tab, answer) =>
+    tab.getByRole("alertdialog", {name: "Restore your edits?"}).getByRole("button", {name: answer}).click();
+  const SavedRooms = async () => (await SavedRecords(Sample("sample.sfc"))).map(({room, exits}) => `${room}:${exits[0]}`).sort();
+  const shared = "This ROM is open in another tab too";
+  const a = page;
+  await Open(a);
+  await FieldOf(a, 10).fill("210");
+  await FieldOf(a, 11).fill("211");
+  await IdleIn(a);
+  const b = await Fresh();
+  // B starts from the ROM, then restores and undoes, then restores and reverts: A's rooms stay.
+  const steps = [
+    {name: "Start from the ROM", answer: "Start from the ROM", act: async () => {}},
+    {name: "Undo", answer: "Restore edits", act: () => b.getByRole("button", {name: "Undo", exact: true}).click()},
+    {name: "Revert room", answer: "Restore edits", act: async () => {
+      await b.getByRole("rowheader", {name: "10", exact: true}).click();
+      await b.getByRole("button", {name: "Revert room 10", exact: true}).click();
+    }},
+    {name: "Revert all rooms", answer: "Restore edits", act: async () => {
+      await b.getByRole("button", {name: "Revert all rooms", exact: true}).click();
+      await b.getByRole("alertdialog", {name: "Discard your edits?"}).getByRole("button", {name: "Discard edits"}).click();
+    }},
+  ];
+  for (const {name, answer, act} of steps) {
+    await b.reload();
+    await b.locator("body[data-ready=true]").waitFor();
+    await Open(b);
+    await Answer(b, answer);
+    if (answer === "Restore edits") await WaitForValueIn(b, FieldOf(b, 10), "210");
+    await act();
+    await IdleIn(b);
+    assert.deepEqual([...new Set((await SavedRooms()).filter((room) => room === "10:210" || room === "11:211"))], ["10:210", "11:211"], name);
+  }
+  await StatusIn(a).filter({hasText: shared}).waitFor();
+  // B changes a room that A edited: A names it, keeps its own and says that the two differ.
+  await FieldOf(b, 10).fill("150");
+  await IdleIn(b);
+  await StatusIn(a).filter({hasText: "Room 10 differs from the later edit of another tab, which a crash would bring back."}).waitFor();
+  assert.match(await a.locator("#announcement").textContent(), /^Room 10 changed in another tab of this ROM: this tab keeps its own edits\.$/);
+  assert.equal(await FieldOf(a, 10).inputValue(), "210");
+  // The other tab's word goes when it opens another ROM, comes back with this one, goes when it closes.
+  await Open(b, "other.sfc", true);
+  await StatusIn(a).filter({hasNotText: shared}).waitFor();
+  await Open(b);
+  await Answer(b, "Start from the ROM");
+  await StatusIn(a).filter({hasText: shared}).waitFor();
+  await b.close();
+  await StatusIn(a).filter({hasNotText: shared}).waitFor();
+  // A crashes: its rooms are offered to the next tab (B's own edit of room 10 went when B started
+  // from the ROM).
+  const crashed = a.waitForEvent("crash");
+  (await context.newCDPSession(a)).send("Page.crash").catch(() => {});
+  await crashed;
+  const c = await Fresh();
+  await Open(c);
+  const restore = c.getByRole("alertdialog", {name: "Restore your edits?"});
+  await restore.waitFor();
+  assert.match(await restore.textContent(), /kept edits of 2 rooms of sample\.sfc/);
+  await Answer(c, "Restore edits");
+  await WaitForValueIn(c, FieldOf(c, 10), "210");
+  assert.equal(await FieldOf(c, 11).inputValue(), "211");
 });
 
 async function WaitForValueIn(tab, field, value) {
