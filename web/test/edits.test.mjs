@@ -204,6 +204,29 @@ test("restored edits that were downloaded before are not counted as kept nowhere
   await dialog.getByRole("button", {name: "Keep editing"}).click();
 });
 
+test("edits that an earlier page kept in localStorage are offered, and moved to the durable store", async () => {
+  const key = `tamzil-edits-${Sha256(Sample("sample.sfc"))}`;
+  const text = EditedText({7: "7:200-1,1-1,2-2,3-3,4-0", 300: "300:9-0,9-1,9-2,9-3,9-0"});
+  const kept = EditedText({7: "7:200-1,1-1,2-2,3-3,4-0"});
+  await page.evaluate(([key, item]) => localStorage.setItem(key, item),
+                      [key, JSON.stringify({text, kept, rooms: 2, savedAt: "2026-12-20T10:00:00.000Z"})]);
+  await OpenRom(Sample("sample.sfc"));
+  const dialog = Dialog("Restore your edits?");
+  await dialog.waitFor();
+  assert.match(await dialog.textContent(), /kept edits of 2 rooms of sample\.sfc, saved /);
+  // Moved before the answer: gone from localStorage, in the store, whatever is answered next.
+  assert.equal(await page.evaluate((key) => localStorage.getItem(key), key), null);
+  assert.deepEqual((await SavedRecords(Sample("sample.sfc"))).map((record) => record.room), [7, 300]);
+  await dialog.getByRole("button", {name: "Restore edits"}).click();
+  await WaitForValue(Field(300, "Hole/Warp", false), "9");
+  assert.equal(await TableAsText(), Rooms(text));
+  // What the earlier page said was downloaded still counts as kept.
+  await RomChooser().setInputFiles(Sample("other.sfc"));
+  await Dialog("Discard your edits?").waitFor();
+  assert.match(await page.locator("#choice-text").textContent(), /^1 room edited and not downloaded\./);
+  await Dialog("Discard your edits?").getByRole("button", {name: "Keep editing"}).click();
+});
+
 test("damaged saved edits are refused with the strict reader's message and change nothing", async () => {
   const key = `tamzil-edits-${Sha256(Sample("sample.sfc"))}`;
   const rooms = Rooms(ExportedText(Sample("sample.sfc")));
