@@ -22,16 +22,25 @@ export async function* ReadPieces(file) {
   }
 }
 
-// Hands `bytes` to the browser as the download `name`.
+// The name under which a browser saves the download `name`: browsers put "_" in place of the
+// characters that some file systems refuse, and of control characters.
+export function SavedName(name) {
+  return name.replace(/[<>:"/\\|?*\u0000-\u001f\u007f]/g, "_");
+}
+
+// Hands `bytes` to the browser as the download `name`; gives the name that the browser saves it
+// under, which is the one to say.
 export function Download(name, bytes, type) {
+  const saved = SavedName(name);
   const url = URL.createObjectURL(new Blob([bytes], {type}));
   const link = document.createElement("a");
   link.href = url;
-  link.download = name;
+  link.download = saved;
   document.body.append(link);
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60000);
+  return saved;
 }
 
 // The digest of `bytes` by Web Crypto's `algorithm`, in lowercase hexadecimal.

@@ -230,10 +230,10 @@ async function Start() {
   // Hands the download `name` to the browser. The storage keeps the edits all the same: the page
   // cannot know whether the browser saved the file or cancelled it.
   function Downloaded(name, bytes, type) {
-    State.Downloaded(state, name, new Date());
-    Download(name, bytes, type);
+    const saved = Download(name, bytes, type);
+    State.Downloaded(state, saved, new Date());
     SaveEdits();
-    announcer.Say(`Downloading ${name}.`);
+    announcer.Say(`Downloading ${saved}.`);
   }
 
   function SetPatchFrom(source) {

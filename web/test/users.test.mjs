@@ -345,3 +345,17 @@ test("messages that come and go: the storage refused and again working, a refuse
   await StatusOf("other.sfc").waitFor();
   assert.equal(await Alert().textContent(), "");
 });
+
+test("the name that a download is said by is the name that the browser saves it under", async () => {
+  const rom = Sample('Zelda: a "link" <to> the past?|*.sfc');
+  fs.copyFileSync(Sample("sample.sfc"), rom);
+  await OpenRom(rom);
+  await Field(5, "Hole/Warp", false).fill("200");
+  for (const button of ["Download new ROM", "Download patch (BPS)"]) {
+    const [download] = await Promise.all([page.waitForEvent("download"), Button(button).click()]);
+    const saved = download.suggestedFilename();
+    assert.match(saved, /^_Zelda_ a _link_ _to_ the past___\.(sfc|bps)$/, button);
+    await WaitForAnnouncement(new RegExp(`^Downloading ${saved.replace(/[.?*|()[\]{}^$+\\]/g, "\\$&")}\\.$`));
+    await download.cancel();
+  }
+});
