@@ -3,7 +3,9 @@
 // are judged (web/page/core.js), then has the views draw what changed; no view calls another.
 import {kNoMemory, LoadCore} from "./core.js";
 import * as State from "./state.js";
-import {Digest, Download, ListenForFiles, ReadForCheck, ReadPieces, ReadWhole} from "./files.js";
+import {
+  Digest, Download, ListenForFiles, ReadForCheck, ReadPieces, ReadWhole, SavedName, SaveThroughPicker,
+} from "./files.js";
 import {CreateStorage} from "./storage.js";
 import * as Ownership from "./ownership.js";
 import {CreateTable} from "./views/table.js";
@@ -36,6 +38,11 @@ async function Start() {
     shared(open) {
       if (!state.rom || state.sharedRom === open) return;
       state.sharedRom = open;
+      ShowRomStatus();
+    },
+    lasting(kept) {
+      if (state.storageLasting === kept) return;
+      state.storageLasting = kept;
       ShowRomStatus();
     },
     saved: CheckOtherTabs,
@@ -228,8 +235,26 @@ async function Start() {
   });
 
   // Hands the download `name` to the browser. The storage keeps the edits all the same: the page
-  // cannot know whether the browser saved the file or cancelled it.
-  function Downloaded(name, bytes, type) {
+  // cannot know whether the browser saved the file or cancelled it. Where the storage does not
+  // keep the edits beyond this window, the file is saved through the browser's file picker where
+  // it has one, which says when the file is written.
+  async function Downloaded(name, bytes, type) {
+    if (!State.StorageKeeps(state)) {
+      const rom = state.rom;
+      const saved = await SaveThroughPicker(SavedName(name), bytes, type);
+      if (state.rom !== rom) return;
+      if (saved === "cancelled") {
+        announcer.Say(`Not saved: the choice of where to save ${SavedName(name)} was cancelled.`);
+        return;
+      }
+      if (saved === "written") {
+        State.Downloaded(state, SavedName(name), new Date(), true);
+        SaveEdits();
+        controls.Show(state);
+        announcer.Say(`Saved ${SavedName(name)}.`);
+        return;
+      }
+    }
     const saved = Download(name, bytes, type);
     State.Downloaded(state, saved, new Date());
     SaveEdits();
@@ -348,7 +373,8 @@ async function Start() {
   // them, any edits); true when it may go on.
   async function MayDiscardEdits(action, offeredAgain = false) {
     const rooms = State.RoomsToAsk(state);
-    return rooms === 0 || AskDiscard(rooms, action, {stored: !state.storageProblem && Boolean(state.rom?.hash),
+    return rooms === 0 || AskDiscard(rooms, action, {stored: State.StorageKeeps(state) && Boolean(state.rom?.hash),
+                                                     fleeting: !state.storageProblem && !state.storageLasting,
                                                      offeredAgain, lastDownload: state.lastDownload});
   }
 

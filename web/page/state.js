@@ -17,12 +17,18 @@ export function CreateState(roomCount, exitCount) {
     // null until taken; or null.
     rom: null,
     storageProblem: "",  // why the browser's storage refused the edits, once it has
+    // Whether the browser keeps its storage beyond this window: false where it may drop it (a
+    // private window, storage that the browser did not promise to keep).
+    storageLasting: true,
     sharedRom: false,    // whether another tab of this browser saves edits of the same ROM
     differingRooms: [],  // the rooms that this tab edited and another tab saved otherwise, later
     lastDownload: null,  // the last download handed to the browser: {name, at}, or null
     romExits: null,      // the exits as the ROM has them
     exits: null,         // the exits as edited
     kept: null,          // the exits that the last download, opened ROM or loaded file holds
+    // The exits that a file known to be written holds: the opened ROM, a loaded file, or a save
+    // that the browser said it wrote (a download gives no such word).
+    written: null,
     // The exits and the kept exits as this page last saved or restored them: a room that differs
     // from them now is this page's to save; any other room is saved as the storage has it, which
     // another tab may have changed.
@@ -73,6 +79,7 @@ export function OpenRom(state, rom, exits) {
   state.romExits = exits.slice();
   state.exits = exits.slice();
   state.kept = exits.slice();
+  state.written = exits.slice();
   state.savedBase = {exits: exits.slice(), kept: exits.slice()};
   state.patchFrom = {kind: "opened"};
   state.history = [];
@@ -143,6 +150,7 @@ const AllFields = (state) => state.exits.keys();
 export function LoadExits(state, exits) {
   const changed = SetExits(state, AllFields(state), exits);
   KeepExits(state);
+  state.written = exits.slice();
   return changed;
 }
 
@@ -155,9 +163,11 @@ export function RevertAll(state) {
 }
 
 // Takes edits saved from an earlier visit: their exits, and the exits that a download held then
-// (or null when it held none of them).
+// (or null when it held none of them). Each room restored is a step of its own, so that Undo
+// takes back one room of them, not the whole restore.
 export function RestoreEdits(state, exits, kept) {
-  const changed = SetExits(state, AllFields(state), exits);
+  const changed = [];
+  for (let room = 0; room < state.roomCount; ++room) changed.push(...SetExits(state, RoomFields(state, room), exits));
   if (kept) state.kept = kept.slice();
   state.savedBase = {exits: state.exits.slice(), kept: state.kept.slice()};
   return changed;
@@ -212,8 +222,10 @@ export function EditedRooms(state) {
 // A download named `name` was handed to the browser at `at` (a Date). It holds the exits as
 // they are now, for as long as the browser's storage keeps them too; the page cannot know that
 // the browser saved the file (see RoomsToAsk).
-export function Downloaded(state, name, at) {
+// With `written`, the browser said that it wrote the file (a save through a file picker).
+export function Downloaded(state, name, at, written = false) {
   KeepExits(state);
+  if (written) state.written = state.exits.slice();
   state.lastDownload = {name, at};
 }
 
@@ -226,11 +238,21 @@ export function UnkeptRooms(state) {
   return rooms;
 }
 
+// Whether the edits are kept beyond this window: the storage took them and lasts.
+export function StorageKeeps(state) {
+  return !state.storageProblem && state.storageLasting;
+}
+
 // The number of edited rooms that an action replacing them asks about: those that no download
-// or loaded file holds, or, where the storage refuses the edits, every edited room, downloaded
-// or not, since a download may have been cancelled and nothing else keeps them.
+// or loaded file holds, or, where the storage does not keep the edits beyond this window, every
+// edited room that no file known to be written holds, downloaded or not, since a download may
+// have been cancelled and nothing else keeps them.
 export function RoomsToAsk(state) {
-  return state.storageProblem ? EditedRooms(state).length : UnkeptRooms(state);
+  if (StorageKeeps(state)) return UnkeptRooms(state);
+  if (EditedRooms(state).length === 0) return 0;
+  let rooms = 0;
+  for (let room = 0; room < state.roomCount; ++room) if (RoomDiffers(state, room, state.written)) ++rooms;
+  return rooms;
 }
 
 // What the storage is to hold for the open ROM, merged room by room with what it holds now

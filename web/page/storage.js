@@ -41,7 +41,8 @@ const HashRange = (hash) => IDBKeyRange.bound([hash], [hash, []]);
 // `on` hears of the storage: problem(name) once that the storage refused a save, with the
 // error's name, and problem("") once a save works again; shared(open) whether another tab has
 // the ROM being watched (see Watch) open; saved(rooms) that another tab saved those rooms of it;
-// written() that a save of this tab is on the disk.
+// written() that a save of this tab is on the disk; lasting(kept) whether the browser keeps its
+// storage beyond this window (false where it may drop it, as a private window does).
 export function CreateStorage(on) {
   const tab = NewTabId();
   let refused = false;
@@ -68,6 +69,19 @@ export function CreateStorage(on) {
     open.onblocked = () => reject(new DOMException("Another tab holds an older store open.", "VersionError"));
   });
   database.catch(Refused);
+  // Whether the storage lasts: where the browser has not said that it keeps it, it is asked once
+  // the first edit is saved (a browser may ask its user).
+  let lastingAsked = false;
+  navigator.storage?.persisted?.().then((kept) => {
+    lastingAsked ||= kept;
+    on.lasting(kept);
+  }, () => on.lasting(false)) ?? on.lasting(false);
+
+  function AskLasting() {
+    if (lastingAsked) return;
+    lastingAsked = true;
+    navigator.storage?.persist?.().then((kept) => on.lasting(kept), () => {});
+  }
 
   function Refused(error) {
     problem = true;
@@ -161,6 +175,7 @@ export function CreateStorage(on) {
   // remove (see OwnChanges), and the keys [tab, room] of other tabs' records to remove with them
   // in the same transaction; or null. `failed()` hears that it was not written.
   function Save(hash, changes, failed) {
+    AskLasting();
     if (pending && pending[0] !== hash) Flush();
     pending = [hash, changes, failed];
     if (idle) return;

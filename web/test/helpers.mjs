@@ -227,6 +227,28 @@ export async function Reload() {
   await page.locator("body[data-ready=true]").waitFor();
 }
 
+// A fresh browser context (a window whose storage lasts only as long as it, which Chromium does
+// not let the page tell from any other) with the page open in it, over `options`. With `lasting`,
+// the browser grants the page lasting storage, as it does a page that it keeps the storage of;
+// without, the page is in a private window as far as it can know.
+export async function NewContext(options, {lasting = true} = {}) {
+  const made = await browser.newContext({viewport: {width: 1400, height: 900}, ...options});
+  const tab = await made.newPage();
+  tab.on("pageerror", (error) => errors.push(error.message));
+  tab.on("console", (message) => message.type() === "error" && errors.push(message.text()));
+  tab.on("request", (request) => {
+    if (!/^(file|data|blob):/.test(request.url())) sent.push(request.url());
+  });
+  if (lasting) {
+    const {targetInfo} = await (await made.newCDPSession(tab)).send("Target.getTargetInfo");
+    await (await browser.newBrowserCDPSession()).send("Browser.grantPermissions",
+                                                      {permissions: ["durableStorage"], browserContextId: targetInfo.browserContextId});
+  }
+  await tab.goto(pathToFileURL(pagePath).href);
+  await tab.locator("body[data-ready=true]").waitFor();
+  return {context: made, page: tab};
+}
+
 // Registers the hooks of a test file: the samples and the browser for the file, a page for each
 // test.
 export function UsePage() {
@@ -240,15 +262,7 @@ export function UsePage() {
   });
 
   beforeEach(async () => {
-    context = await browser.newContext({acceptDownloads: true, viewport: {width: 1400, height: 900}});
-    page = await context.newPage();
-    page.on("pageerror", (error) => errors.push(error.message));
-    page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
-    page.on("request", (request) => {
-      if (!/^(file|data|blob):/.test(request.url())) sent.push(request.url());
-    });
-    await page.goto(pathToFileURL(pagePath).href);
-    await page.locator("body[data-ready=true]").waitFor();
+    ({context, page} = await NewContext({acceptDownloads: true}));
   });
 
   afterEach(async () => {

@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import {pathToFileURL} from "node:url";
 import {
-  Alert, Button, ClearSavedEdits, Dialog, ExitOf, ExportedText, Field, HasFocus, Idle, OpenRom, Reload, ReplaceRoomLine,
+  Alert, Button, ClearSavedEdits, Dialog, NewContext, ExitOf, ExportedText, Field, HasFocus, Idle, OpenRom, Reload, ReplaceRoomLine,
   RomChooser, Sample, SavedRecords, Status, StatusOf, TextChooser, UsePage, WaitForValue, page, root,
 } from "./helpers.mjs";
 
@@ -16,9 +16,12 @@ UsePage();
 const kPagePath = process.env.TAMZIL_PAGE ?? path.join(root, "build/web/Tamzil.html");
 
 // Makes the page's saves of edits throw as a full or refused storage does, from its next load
-// on, for as long as `window.tamzilRefuse` holds.
+// on, for as long as `window.tamzilRefuse` holds; the page has no file picker.
 async function RefuseStorage() {
   await page.addInitScript(() => {
+    // As in a browser without a file picker, so that downloads are downloads (the page saves
+    // through one where the storage does not keep the edits, tested on its own).
+    Object.defineProperty(window, "showSaveFilePicker", {value: undefined});
     window.tamzilRefuse = true;
     const put = IDBObjectStore.prototype.put;
     IDBObjectStore.prototype.put = function (...record) {
@@ -357,5 +360,61 @@ test("the name that a download is said by is the name that the browser saves it 
     assert.match(saved, /^_Zelda_ a _link_ _to_ the past___\.(sfc|bps)$/, button);
     await WaitForAnnouncement(new RegExp(`^Downloading ${saved.replace(/[.?*|()[\]{}^$+\\]/g, "\\$&")}\\.$`));
     await download.cancel();
+  }
+});
+
+test("a private window: the status says so, and leaving asks while no file known to be written holds the edits", async () => {
+  // The picker: none (as in a browser without one), one that writes the file, one that the user
+  // closes. A download that the browser refuses (acceptDownloads: false) is not known either way.
+  const pickers = [
+    {name: "no file picker", picker: "none", says: /^Downloading _sample\.sfc\.$/, kept: false},
+    {name: "a file picker that writes", picker: "writes", says: /^Saved _sample\.sfc\.$/, kept: true},
+    {name: "a file picker closed", picker: "cancelled", says: /^Not saved: the choice of where to save _sample\.sfc was cancelled\.$/,
+     kept: false},
+  ];
+  for (const {name, picker, says, kept} of pickers) {
+    const {context, page: tab} = await NewContext({acceptDownloads: false}, {lasting: false});
+    await tab.addInitScript((picker) => {
+      if (picker === "none") {
+        Object.defineProperty(window, "showSaveFilePicker", {value: undefined});
+        return;
+      }
+      window.showSaveFilePicker = async ({suggestedName}) => {
+        if (picker === "cancelled") throw new DOMException("The user aborted a request.", "AbortError");
+        return {createWritable: async () => ({
+          write: async (blob) => { window.tamzilWritten = {name: suggestedName, size: blob.size}; },
+          close: async () => {},
+        })};
+      };
+    }, picker);
+    await tab.reload();
+    await tab.locator("body[data-ready=true]").waitFor();
+    const Leaving = () => tab.evaluate(() => {
+      const event = new Event("beforeunload", {cancelable: true});
+      window.dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+    await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample("sample.sfc"));
+    await tab.getByRole("status").filter({hasText: "Edits are kept only while this window is open"}).waitFor();
+    await tab.getByLabel("Room 7 Hole/Warp value", {exact: true}).fill("200");
+    assert.equal(await Leaving(), true, name);
+    await tab.getByRole("button", {name: "Download new ROM", exact: true}).click();
+    await tab.waitForFunction((source) => new RegExp(source).test(document.getElementById("announcement").textContent),
+                              says.source);
+    assert.equal(await Leaving(), !kept, `${name}: leaving after the save`);
+    if (picker === "writes") {
+      assert.deepEqual(await tab.evaluate(() => window.tamzilWritten), {name: "_sample.sfc", size: 0x1F8000 + 320 * 14},
+                       "the new ROM: the block of 320 headers at 0x1F8000");
+    }
+    // Opening another ROM asks as leaving does, and says why.
+    await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample("other.sfc"));
+    if (!kept) {
+      const dialog = tab.getByRole("alertdialog", {name: "Discard your edits?"});
+      await dialog.waitFor();
+      assert.match(await dialog.textContent(), /This browser keeps them only while this window is open/, name);
+      await dialog.getByRole("button", {name: "Discard edits"}).click();
+    }
+    await tab.getByRole("status").filter({hasText: "other.sfc"}).filter({hasNotText: "Reading "}).waitFor();
+    await context.close();
   }
 });

@@ -153,9 +153,15 @@ test("saved edits restore the exits and what the last download held", () => {
     assert.deepEqual(after.exits, before.exits, name);
     assert.deepEqual(State.EditedRooms(after), State.EditedRooms(before), name);
     assert.equal(State.UnkeptRooms(after), unkept, name);
-    // The restore is one step: undone, the exits are the ROM's.
+    // Each restored room is a step: Undo takes back the last room restored, and the others stay.
+    const rooms = State.EditedRooms(after);
     State.StepHistory(after, -1);
+    assert.deepEqual(State.EditedRooms(after), rooms.slice(0, -1), name);
+    while (State.StepHistory(after, -1)) { /* back to the ROM, one room at a time */ }
     assert.deepEqual(after.exits, after.romExits, name);
+    // Redone, each room is as restored, still counted as kept nowhere unless a download held it.
+    while (State.StepHistory(after, 1)) { /* every room again */ }
+    assert.equal(State.UnkeptRooms(after), unkept, name);
   }
   assert.equal(State.EditsToSave(Opened()), null, "nothing to save");
 });
@@ -184,14 +190,23 @@ test("a download counts as kept only while the storage keeps the edits too", () 
     {name: "storage works, downloaded", download: true, problem: "", ask: 0},
     {name: "storage refused, nothing downloaded", download: false, problem: "QuotaExceededError", ask: 2},
     {name: "storage refused, downloaded", download: true, problem: "QuotaExceededError", ask: 2},
+    {name: "storage only while the window is open, downloaded", download: true, fleeting: true, problem: "", ask: 2},
+    {name: "storage only while the window is open, saved through a file picker", download: true, written: true,
+     fleeting: true, problem: "", ask: 0},
+    {name: "storage refused, saved through a file picker, then an edit", download: true, written: true,
+     problem: "QuotaExceededError", ask: 1, after: (state) => Commit(state, F(2, 0), 7)},
+    {name: "storage refused, a loaded file", load: true, problem: "QuotaExceededError", ask: 0},
   ];
-  for (const {name, download, problem, ask} of cases) {
+  for (const {name, download, written, fleeting, load, after, problem, ask} of cases) {
     const state = Opened();
     Commit(state, F(0, 1), 5);
     Commit(state, F(3, 0), 6);
     const at = new Date(2026, 11, 21, 10, 30);
-    if (download) State.Downloaded(state, "game_new.sfc", at);
+    if (download) State.Downloaded(state, "game_new.sfc", at, written);
+    if (load) State.LoadExits(state, state.exits.slice());
+    after?.(state);
     state.storageProblem = problem;
+    state.storageLasting = !fleeting;
     assert.equal(State.RoomsToAsk(state), ask, name);
     assert.deepEqual(state.lastDownload, download ? {name: "game_new.sfc", at} : null, name);
     // A download changes nothing that is saved: the edits stay to be offered.
