@@ -7,17 +7,14 @@
 #   bench/bench.sh            (BENCH_RUNS=N runs per figure, BENCH_DIR=D for the scratch files)
 #   bench/bench.sh --help     this text
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-source "$root/tools/require_packages.sh"
-ShowHelpWhenAsked "$@"
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/common.sh" "$@"
 RequireBuildPackages
 RequirePackages /usr/bin/time:time
 # hyperfine gives a second opinion where it is there; the figures themselves need only bash.
 [[ $(id -u) == 0 ]] && RequirePackages hyperfine:hyperfine || true
 runs=${BENCH_RUNS:-31}
 build="$root/build/release"
-(cd "$root" && cmake --preset release >/dev/null &&
-  cmake --build --preset release --parallel "$(nproc 2>/dev/null || echo 2)" >/dev/null)
+BuildPreset release >/dev/null
 tamzil="$build/Tamzil"
 
 # Scratch files on the disk that holds the project, not on a memory file system.

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "driver/launch_plan.h"
+#include "driver/platform_console.h"
 #include "driver/platform_file.h"
+#include "driver/platform_signals.h"
 #include "driver/resources.h"
 #include "driver/stages.h"
 #include "text/room_header_text.h"
@@ -59,6 +61,9 @@ const char kOwnConsoleHelp[] =
     "Drop a ROM on Tamzil.exe: the first drop writes RoomHeaders.txt beside the ROM,\n"
     "the next one rebuilds the ROM from your edits there.";
 
+// The line that says what to do after a drop's export, once the export has succeeded.
+std::string g_strNextStep;
+
 // The plan's args hold the program name and the arguments, as UTF-8.
 void RunTamzil(const LaunchPlan& plan, std::string& allocationFailure) {
   const std::vector<std::string>& args = plan.args;
@@ -79,6 +84,7 @@ void RunTamzil(const LaunchPlan& plan, std::string& allocationFailure) {
     PrintLine("Tamzil " TAMZIL_VERSION);  // CMake's project() gives it
     return;
   }
+  if (!plan.refusal.empty()) FailWith(plan.refusal);
   const std::string& romPath = args.back();
   const bool exportMode = args.size() == 3 && args[1] == "-export";
   if (!exportMode) allocationFailure += " for the new ROM";
@@ -89,6 +95,7 @@ void RunTamzil(const LaunchPlan& plan, std::string& allocationFailure) {
     if (!source.isFile) ReadRestOfSourceRom(source);
     PrintLine("Exporting room headers to RoomHeaders.txt");
     ExportRoomHeaders(source.table.headers);
+    g_strNextStep = plan.nextStep;
   } else {
     WriteNewRom(std::move(source));
   }
@@ -120,6 +127,7 @@ void FinishOnOwnConsole() {
   if (g_bNameWrittenFiles) {
     for (const std::string& name : WrittenFiles()) PrintLine(FullPathName(name));
   }
+  if (!g_strNextStep.empty()) PrintLine(g_strNextStep);
   if (!g_bWaitForEnter) return;
   PrintLine("Press Enter to close this window.");
   WaitForEnter();
@@ -129,16 +137,18 @@ void FinishOnOwnConsole() {
 // says so.
 LaunchPlan PlanThisLaunch(std::vector<std::string> args) {
   const bool ownConsole = HasConsoleOfItsOwn();
-  bool roomHeadersBesideRom = false;
   if (ownConsole && NamesRom(args)) {
-    args.back() = FullPathName(args.back());
-    roomHeadersBesideRom = PathExists(FolderOf(args.back()) + kRoomHeaderTextFilename);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i].rfind('-', 0) != 0) args[i] = FullPathName(args[i]);
+    }
   }
-  LaunchPlan plan = PlanLaunch(ownConsole, args, roomHeadersBesideRom);
+  LaunchPlan plan = PlanLaunch(ownConsole, args, [](const std::string& folder) {
+    return RomFolder{PathExists(folder + kRoomHeaderTextFilename), FolderTakesNewFiles(folder)};
+  });
   g_bNameWrittenFiles = plan.nameWrittenFiles;
   g_bWaitForEnter = plan.waitForEnter;
   // A folder that cannot be entered holds no ROM either, which the run then says.
-  if (!plan.romFolder.empty()) ChangeDirectory(plan.romFolder);
+  if (!plan.romFolder.empty() && plan.refusal.empty()) ChangeDirectory(plan.romFolder);
   return plan;
 }
 #endif
@@ -165,7 +175,9 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
   std::atexit(FreeResources);
   PrepareForInterrupts();
-  return RunTamzilOnArguments(
-      [&] { return PlanLaunch(false, std::vector<std::string>(argv, argv + argc), false); });
+  return RunTamzilOnArguments([&] {
+    return PlanLaunch(false, std::vector<std::string>(argv, argv + argc),
+                      [](const std::string&) { return RomFolder(); });
+  });
 }
 #endif

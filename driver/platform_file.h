@@ -1,5 +1,6 @@
-// The few file, console, signal and command-line operations that differ between Windows and POSIX.
-// Each system has its own implementation file: platform_file_posix.cpp, platform_file_windows.cpp.
+// The file operations that differ between Windows and POSIX. Each system has its own
+// implementation file, platform_file_posix.cpp and platform_file_windows.cpp, which also
+// implement platform_signals.h and platform_console.h.
 #pragma once
 
 #include <cstddef>
@@ -106,6 +107,13 @@ bool SetFileOwnerAndMode(std::FILE* file, const TargetFile& target, bool setIdBi
 // Flushes the stream and asks the system to put the file's data on the disk.
 bool SyncFile(std::FILE* file);
 
+// Whether a rename over the existing file `path` would be allowed, as far as the system tells
+// before one is tried: on POSIX the sticky rule (in a directory with the sticky bit, only the
+// owner of the file or of the directory, or root, may replace a file), and on Linux that neither
+// the file nor its directory is marked immutable or append-only; on Windows that no other
+// program holds the file open without letting it be removed.
+bool MayRenameOver(const std::string& path);
+
 // Renames `from` over `to` in one step. An existing `to` (`replacing`) keeps its attributes, and
 // where the system keeps one, its access control list.
 bool RenameOverFile(const char* from, const std::string& to, bool replacing);
@@ -115,58 +123,18 @@ void SyncDirectoryOf(const std::string& path);
 
 bool RemoveFile(const char* path);
 
-// Sets up the handling of interrupts for the whole run, so that an interrupt that comes before any
-// temporary ends the process as the signal would (on Windows with STATUS_CONTROL_C_EXIT, as it
-// does without a handler), never with success.
-void PrepareForInterrupts();
-
-// How many temporaries can be named for the interrupt handler at once: a kept copy waiting for
-// its rename, and the file that is written after it.
-constexpr std::size_t kInterruptSlots = 2;
-
-// From now until the next call for the same `slot` (below kInterruptSlots), an interrupt or any
-// other signal that would end the process (Ctrl-C, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, ...; on
-// Windows Ctrl-C, Ctrl-Break and closing the console) removes the file `path` and then ends the
-// process as the signal would have. `path` must stay valid until the next call; null removes
-// nothing. The handler itself only removes the names, which is all that is safe there.
-void RemoveFileOnInterrupt(std::size_t slot, const char* path);
-
-// For the exit handler: removes the files that RemoveFileOnInterrupt names, if any, through the
-// names prepared for the interrupt handler, so that it needs no memory.
-void RemoveFileNamedForInterrupt();
-
-// Between these two calls the interrupt handler waits: a step such as making or renaming the
-// temporary, and setting the name that the handler removes, is then never cut in two. (On Windows
-// the handler runs on a thread of its own, beside the program.) A run that holds them and never
-// releases them ends as if no signal had come.
-void HoldInterrupts();
-void ReleaseInterrupts();
-
 unsigned long CurrentProcessId();
 
-// Prints `text` and a line feed on standard output.
-void PrintLine(const std::string& text);
-
 #ifdef _WIN32
-// Converts a UTF-16 command-line argument to UTF-8.
-std::string NarrowArgument(const wchar_t* argument);
-
-// Whether the command line, as typed and before the C runtime expanded its wildcards, is the
-// program and `/?` alone.
-bool CommandLineIsHelpQuestion();
-
-// Whether the process has a console of its own, which no shell shares and which closes as the
-// process ends (a double-click, a shortcut, a drop in Explorer), with its input from there.
-bool HasConsoleOfItsOwn();
-
 // The absolute form of `path`, as the system completes it from the working directory.
 std::string FullPathName(const std::string& path);
 
 // Whether anything of the name `path` exists.
 bool PathExists(const std::string& path);
 
-bool ChangeDirectory(const std::string& path);
+// Whether a new file can be made in the folder `folder` (its name with its last separator), as
+// the system tells by making one that goes as it is closed.
+bool FolderTakesNewFiles(const std::string& folder);
 
-// Waits until Enter is pressed on the console, or its input ends.
-void WaitForEnter();
+bool ChangeDirectory(const std::string& path);
 #endif

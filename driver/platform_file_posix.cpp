@@ -1,15 +1,22 @@
-// File, console and signal operations on POSIX systems, behind platform_file.h.
+// File, console and signal operations on POSIX systems, behind platform_file.h,
+// platform_signals.h and platform_console.h.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "driver/platform_console.h"
 #include "driver/platform_file.h"
+#include "driver/platform_signals.h"
 #include "paths/file_name_start.h"
 
 namespace {
@@ -110,7 +117,7 @@ LinkStep FollowLink(std::string& name) {
   if (length <= 0 || static_cast<std::size_t>(length) == sizeof target)
     return LinkStep::kUnreadable;
   const std::string link(target, static_cast<std::size_t>(length));
-  name = link[0] == '/' ? link : name.substr(0, FileNameStart(name, kWindowsPaths)) + link;
+  name = link[0] == '/' ? link : FolderOf(name, kWindowsPaths) + link;
   return LinkStep::kFollowed;
 }
 
@@ -251,8 +258,10 @@ bool SetFileOwnerAndMode(std::FILE* file, const TargetFile& target, bool setIdBi
   if (target.hasOwner && fstat(fd, &status) == 0) {
     const uid_t owner = static_cast<uid_t>(target.owner);
     const gid_t group = static_cast<gid_t>(target.group);
-    // Root may give any owner; another user only a group of his own, which is tried all the same.
+    // Root may give any owner; another user only a group that he belongs to, which is then
+    // kept alone.
     sameOwner = (status.st_uid == owner && status.st_gid == group) || fchown(fd, owner, group) == 0;
+    if (!sameOwner && status.st_gid != group) fchown(fd, static_cast<uid_t>(-1), group);
   }
   mode_t mode = static_cast<mode_t>(target.mode);
   if (!sameOwner || !setIdBits) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
@@ -266,9 +275,44 @@ bool RenameOverFile(const char* from, const std::string& to, bool) {
   return std::rename(from, to.c_str()) == 0;
 }
 
+// The directory that holds `path`, by a name that can be opened.
+std::string DirectoryOf(const std::string& path) {
+  const std::string folder = FolderOf(path, kWindowsPaths);
+  return folder.empty() ? "." : folder;
+}
+
+// Whether the file system marks `path` immutable or append-only (chattr +i, +a), so that it is
+// neither renamed over nor, for a directory, has any entry renamed or removed.
+bool IsMarkedUnchangeable(const std::string& path) {
+#ifdef __linux__
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool marked =
+      ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+  close(fd);
+  return marked;
+#else
+  (void)path;
+  return false;
+#endif
+}
+
+bool MayRenameOver(const std::string& path) {
+  struct stat file;
+  struct stat directory;
+  if (lstat(path.c_str(), &file) != 0 || stat(DirectoryOf(path).c_str(), &directory) != 0) {
+    return true;  // the rename itself then says what it meets
+  }
+  const uid_t user = geteuid();
+  const bool sticky = (directory.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user &&
+                      directory.st_uid != user;
+  return !sticky && !(S_ISREG(file.st_mode) && IsMarkedUnchangeable(path)) &&
+         !IsMarkedUnchangeable(DirectoryOf(path));
+}
+
 void SyncDirectoryOf(const std::string& path) {
-  const std::string::size_type nameStart = FileNameStart(path, kWindowsPaths);
-  const std::string directory = nameStart == 0 ? "." : path.substr(0, nameStart);
+  const std::string directory = DirectoryOf(path);
   const int fd = open(directory.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);

@@ -1,4 +1,5 @@
-// File, console and signal operations on Windows, behind platform_file.h.
+// File, console and signal operations on Windows, behind platform_file.h, platform_signals.h and
+// platform_console.h.
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
@@ -9,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "driver/platform_console.h"
 #include "driver/platform_file.h"
+#include "driver/platform_signals.h"
 #include "paths/file_name_start.h"
 
 namespace {
@@ -248,6 +251,8 @@ bool SetFileOwnerAndMode(std::FILE*, const TargetFile&, bool) { return true; }
 
 bool SyncFile(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
 
+bool MayRenameOver(const std::string& path) { return MayBeRemoved(FullPath(Widen(path))); }
+
 bool RenameOverFile(const char* from, const std::string& to, bool replacing) {
   const std::wstring wideFrom = FullPath(Widen(from));
   const std::wstring wideTo = FullPath(Widen(to));
@@ -340,6 +345,21 @@ std::string FullPathName(const std::string& path) {
 
 bool PathExists(const std::string& path) {
   return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool FolderTakesNewFiles(const std::string& folder) {
+  const std::wstring probe =
+      Widen(folder + "Tamzil-" + std::to_string(CurrentProcessId()) + "-probe.tmp");
+  const HANDLE handle =
+      CreateFileW(probe.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return true;
+  }
+  // Only a refusal says that the folder cannot be written; a name taken says nothing of it.
+  const DWORD error = GetLastError();
+  return error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT;
 }
 
 bool ChangeDirectory(const std::string& path) {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "driver/platform_file.h"
+#include "driver/platform_signals.h"
 
 std::FILE* g_pZeldaFile = nullptr;
 std::FILE* g_pZeldaFileNew = nullptr;

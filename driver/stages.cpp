@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/atomic_file.h"
+#include "driver/platform_console.h"
 #include "driver/platform_file.h"
 #include "driver/resources.h"
 #include "rom/file_names.h"
@@ -77,72 +78,56 @@ RoomHeaderTable CheckTableOrFail(const RomImage& image, std::size_t fileSize) {
   return read.table;
 }
 
-// Replaces the user's file `target` with `size` bytes at `data` through `stream`, or fails with
-// the message for what went wrong. `inputs` are the files that the run reads, never replaced.
-void ReplaceOrFail(const std::string& target, const void* data, std::size_t size,
-                   std::FILE*& stream, std::initializer_list<std::FILE*> inputs,
-                   const std::string& couldNotCreate, const std::string& couldNotWrite,
-                   AfterReplace after = AfterReplace::kRunIsDone,
-                   const unsigned* newFileMode = nullptr) {
-  // A copy counts as written once it is renamed into place, with the next file.
-  static std::string s_waitingCopy;
-  std::vector<std::string> temporariesLeft;
-  switch (ReplaceFileAtomically(target, data, size, stream, inputs, temporariesLeft, after,
-                                newFileMode)) {
-    case ReplaceOutcome::kReplaced:
-      if (after == AfterReplace::kRenameWithNext) {
-        s_waitingCopy = target;
-        return;
-      }
-      if (!s_waitingCopy.empty()) g_writtenFiles.push_back(s_waitingCopy);
-      g_writtenFiles.push_back(target);
-      return;
-    case ReplaceOutcome::kCouldNotCreate:
-      FailWith(couldNotCreate);
-    case ReplaceOutcome::kCouldNotWrite: {
-      std::string message = couldNotWrite;
-      for (const std::string& temporary : temporariesLeft) {
-        message += "\nCould not remove the temporary file " + temporary + "; delete it";
-      }
-      FailWith(message);
-    }
+// A file that a run writes, with the messages of its failures.
+struct OutputFile {
+  FileReplacement replacement;
+  std::string couldNotCreate;
+  std::string couldNotWrite;
+  // For a temporary kept after a later failure: what its bytes are, for the line that names it.
+  std::string heldInTemporary;
+};
+
+// Replaces the user's files `outputs` together, or fails with the message for what went wrong.
+// `inputs` are the files that the run reads, never replaced.
+void ReplaceOrFail(const std::vector<OutputFile>& outputs,
+                   std::initializer_list<std::FILE*> inputs) {
+  std::vector<FileReplacement> files;
+  for (const OutputFile& output : outputs) files.push_back(output.replacement);
+  const ReplaceResult result = ReplaceFilesAtomically(files, inputs);
+  if (result.outcome == ReplaceOutcome::kReplaced) {
+    for (const FileReplacement& file : files) g_writtenFiles.push_back(file.target);
+    return;
   }
+  const OutputFile& failed = outputs[result.failed];
+  if (result.outcome == ReplaceOutcome::kCouldNotCreate) FailWith(failed.couldNotCreate);
+  std::string message = failed.couldNotWrite;
+  for (const std::string& temporary : result.temporariesLeft) {
+    message += "\nCould not remove the temporary file " + temporary + "; delete it";
+  }
+  for (const KeptTemporary& kept : result.temporariesKept) {
+    message += "\n" + outputs[kept.file].heldInTemporary + " is kept in the temporary file " +
+               kept.name + "; rename it to " + outputs[kept.file].replacement.target +
+               " to keep it";
+  }
+  FailWith(message);
 }
 
-// Before an export replaces a RoomHeaders.txt whose bytes differ from `text` (the user's edits),
-// copies those bytes to RoomHeaders.txt.bak, under the same rules as every target, and says so.
-// RoomHeaders.txt is asked first whether it may be replaced at all, so that a refused export
-// keeps no copy. Nothing is kept of a file that holds `text` already, of a new one, or of a
-// device or FIFO, which holds no file. The copy must be a file of its own: a device or FIFO as
-// RoomHeaders.txt.bak is refused, and so is a copy that is RoomHeaders.txt itself or the ROM.
-bool KeepDifferingRoomHeaders(const std::string& text, const std::string& couldNotOpen) {
-  const TargetFile existing = InspectTarget(kRoomHeaderTextFilename);
-  if (existing.kind == TargetKind::kRefused ||
-      IsSameFile(existing.identity, IdentifyOpenFile(g_pZeldaFile))) {
-    FailWith(couldNotOpen);
-  }
+// The earlier bytes of RoomHeaders.txt where they differ from `text` (the user's edits), which an
+// export keeps as RoomHeaders.txt.bak; false when there is nothing to keep: a file that holds
+// `text` already, a new one, or a device or FIFO, which holds no file. `existing` is what the
+// caller found RoomHeaders.txt to be, once it has asked whether it may be replaced at all, so
+// that a refused export reads nothing.
+bool ReadDifferingRoomHeaders(const std::string& text, const TargetFile& existing,
+                              RomImage& earlier) {
   if (existing.kind != TargetKind::kRegular) return false;
   const std::string couldNotRead = "Could not read RoomHeaders.txt";
   const InputFile input = OpenOrFail(kRoomHeaderTextFilename, g_pRoomHeaderFile, couldNotRead,
                                      couldNotRead, Unopenable::kCouldNotRead);
-  RomImage earlier;
   if (input.hasSize) earlier.reserve(static_cast<std::size_t>(input.size) + 1);
   if (!ReadInto(g_pRoomHeaderFile, SIZE_MAX, earlier)) FailWith(couldNotRead);
-  const bool differs = !std::equal(earlier.begin(), earlier.end(), text.begin(), text.end());
-  if (differs) {
-    const std::string couldNotOpenBackup =
-        std::string("Could not open ") + kRoomHeaderBackupFilename;
-    if (InspectTarget(kRoomHeaderBackupFilename).kind == TargetKind::kStream) {
-      FailWith(couldNotOpenBackup);
-    }
-    ReplaceOrFail(kRoomHeaderBackupFilename, earlier.data(), earlier.size(),
-                  g_pRoomHeaderBackupFile, {g_pZeldaFile, g_pRoomHeaderFile}, couldNotOpenBackup,
-                  std::string("Could not write ") + kRoomHeaderBackupFilename,
-                  AfterReplace::kRenameWithNext, &existing.mode);
-  }
   std::fclose(g_pRoomHeaderFile);
   g_pRoomHeaderFile = nullptr;
-  return differs;
+  return !std::equal(earlier.begin(), earlier.end(), text.begin(), text.end());
 }
 
 }  // namespace
@@ -207,10 +192,30 @@ void ReadRestOfSourceRom(SourceRom& source) {
 void ExportRoomHeaders(const RoomHeaders& headers) {
   const std::string text = FormatRoomHeaderText(headers);
   const std::string couldNotOpen = "Could not open RoomHeaders.txt";
-  const bool kept = KeepDifferingRoomHeaders(text, couldNotOpen);
-  ReplaceOrFail(kRoomHeaderTextFilename, text.data(), text.size(), g_pRoomHeaderFile,
-                {g_pZeldaFile}, couldNotOpen, "Could not write RoomHeaders.txt");
-  if (kept) {
+  const TargetFile existing = InspectTarget(kRoomHeaderTextFilename);
+  if (existing.kind == TargetKind::kRefused ||
+      IsSameFile(existing.identity, IdentifyOpenFile(g_pZeldaFile))) {
+    FailWith(couldNotOpen);
+  }
+  RomImage earlier;
+  const bool keep = ReadDifferingRoomHeaders(text, existing, earlier);
+  // RoomHeaders.txt is renamed first: a refusal that only the copy's rename meets then leaves the
+  // earlier bytes in the copy's temporary, and the older RoomHeaders.txt.bak as it was. The copy
+  // must be a file of its own: a device or FIFO as RoomHeaders.txt.bak is refused, and so is a copy
+  // that is RoomHeaders.txt itself or the ROM.
+  std::vector<OutputFile> outputs(keep ? 2 : 1);
+  outputs[0].replacement = {kRoomHeaderTextFilename, text.data(), text.size(), &g_pRoomHeaderFile};
+  outputs[0].couldNotCreate = couldNotOpen;
+  outputs[0].couldNotWrite = "Could not write RoomHeaders.txt";
+  if (keep) {
+    outputs[1].replacement = {kRoomHeaderBackupFilename, earlier.data(), earlier.size(),
+                              &g_pRoomHeaderBackupFile, &existing.mode};
+    outputs[1].couldNotCreate = std::string("Could not open ") + kRoomHeaderBackupFilename;
+    outputs[1].couldNotWrite = std::string("Could not write ") + kRoomHeaderBackupFilename;
+    outputs[1].heldInTemporary = "The earlier RoomHeaders.txt";
+  }
+  ReplaceOrFail(outputs, {g_pZeldaFile});
+  if (keep) {
     PrintLine("The earlier RoomHeaders.txt, which differed, is kept as RoomHeaders.txt.bak");
   }
 }
@@ -255,7 +260,9 @@ void WriteNewRom(SourceRom source) {
   ReadRestOfSourceRom(source);
   const RomImage image =
       BuildNewRomImage(std::move(source.image), source.table.romStart, source.table.headers);
-  ReplaceOrFail(name, image.data(), image.size(), g_pZeldaFileNew,
-                {g_pZeldaFile, g_pRoomHeaderFile}, couldNotOpen,
-                "Could not write new ROM file " + name);
+  std::vector<OutputFile> outputs(1);
+  outputs[0].replacement = {name, image.data(), image.size(), &g_pZeldaFileNew};
+  outputs[0].couldNotCreate = couldNotOpen;
+  outputs[0].couldNotWrite = "Could not write new ROM file " + name;
+  ReplaceOrFail(outputs, {g_pZeldaFile, g_pRoomHeaderFile});
 }

@@ -32,8 +32,8 @@ SourceRom ReadSourceRom(const std::string& romPath);
 void ReadRestOfSourceRom(SourceRom& source);
 
 // Writes RoomHeaders.txt for `headers`, replacing any older file in one step. An older file whose
-// bytes differ, the user's edits, is first kept as RoomHeaders.txt.bak (replacing an older copy
-// in one step too), and a line says so.
+// bytes differ, the user's edits, is kept as RoomHeaders.txt.bak, replacing an older copy, and a
+// line says so; both are renamed into place together, so that a failed export changes neither.
 void ExportRoomHeaders(const RoomHeaders& headers);
 
 // Reads RoomHeaders.txt through g_pRoomHeaderFile into bytes 7 to 13 of `headers`, piece by

@@ -258,6 +258,8 @@ TEST_F(EndToEndOwnConsole, DropExportsThenRebuildsBesideTheRomAndWaitsForEnter) 
 
   const auto [exported, exportStatus] = RunInOwnWindow({rom});
   EXPECT_EQ(exported, std::string(kExporting) + folder + "RoomHeaders.txt\n" +
+                          "Edit RoomHeaders.txt, then drop game.sfc on Tamzil.exe again to build "
+                          "_game.sfc\n"
                           "Press Enter to close this window.\n");
   EXPECT_EQ(exportStatus, 0);
   const RoomHeaders headers = HeadersAtPointers(source);
@@ -282,6 +284,78 @@ TEST_F(EndToEndOwnConsole, DropExportsThenRebuildsBesideTheRomAndWaitsForEnter) 
             "Press Enter to close this window.\n");
   EXPECT_EQ(refusedStatus, 1);
   EXPECT_EQ(ListDirectory(dir_ / "roms"), (Names{"RoomHeaders.txt", "_game.sfc", "game.sfc"}));
+}
+
+// `text` without its blanks and line ends: the window breaks a long line where its rows end.
+std::string WithoutBlanks(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n'; }),
+             text.end());
+  return text;
+}
+
+// What a drop does with RoomHeaders.txt and with several files: a ROM and the RoomHeaders.txt
+// beside it, in either order, rebuild; anything else is refused with what to drop instead, and
+// nothing is written.
+TEST_F(EndToEndOwnConsole, DropsOfSeveralFilesOrOfTheTextDoWhatTheHandMeant) {
+  const Bytes source = SampleRom(56);
+  WriteSource("roms/game.sfc", source);
+  WriteSource("roms/other.sfc", SampleRom(57));
+  RoomHeaders edited = HeadersAtPointers(source);
+  edited[9][kFirstExitValueByte] = 201;
+  WriteText(dir_ / "roms" / "RoomHeaders.txt", ExpectedExportText(edited));
+  fs::create_directories(dir_ / "notes");
+  WriteText(dir_ / "notes" / "RoomHeaders.txt", ExpectedExportText(edited));
+  const std::string folder = WindowsPath(dir_ / "roms") + "\\";
+  const std::string rom = folder + "game.sfc";
+  const std::string text = folder + "RoomHeaders.txt";
+  const std::string otherText = WindowsPath(dir_ / "notes" / "RoomHeaders.txt");
+  const std::string wait = "Press Enter to close this window.\n";
+
+  const struct {
+    std::vector<std::string> dropped;
+    std::string shown;
+  } refused[] = {
+      {{text},
+       "Drop the ROM on Tamzil.exe, not RoomHeaders.txt: a dropped ROM is rebuilt from the "
+       "RoomHeaders.txt beside it"},
+      {{rom, folder + "other.sfc"},
+       "Drop one ROM at a time: game.sfc and other.sfc would share one RoomHeaders.txt"},
+      {{otherText, rom},
+       "A dropped ROM is rebuilt from the RoomHeaders.txt beside it, in " + folder + ", not from " +
+           otherText},
+  };
+  const Names before = ListDirectory(dir_ / "roms");
+  for (const auto& c : refused) {
+    const auto [shown, status] = RunInOwnWindow(c.dropped);
+    EXPECT_EQ(WithoutBlanks(shown), WithoutBlanks(c.shown + wait)) << shown;
+    EXPECT_EQ(shown.find("Tamzil.exe -export"), std::string::npos) << shown;
+    EXPECT_EQ(status, 1) << c.shown;
+    EXPECT_EQ(ListDirectory(dir_ / "roms"), before) << c.shown;
+  }
+
+  for (const auto& dropped : {std::vector<std::string>{rom, text}, {text, rom}}) {
+    fs::remove(dir_ / "roms" / "_game.sfc");
+    const auto [shown, status] = RunInOwnWindow(dropped);
+    EXPECT_EQ(shown, folder + "_game.sfc\n" + wait);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(ReadBytes(dir_ / "roms" / "_game.sfc") == ExpectedNewRom(source, edited));
+  }
+
+  // A folder that takes no new file (an immutable one, which root cannot write either).
+  WriteSource("locked/game.sfc", source);
+  const std::string locked = ShellQuote((dir_ / "locked").string());
+  if (RunShell("chattr +i " + locked + " 2>/dev/null && echo y") != "y\n") return;
+  const std::string lockedFolder = WindowsPath(dir_ / "locked") + "\\";
+  const auto [shown, status] = RunInOwnWindow({lockedFolder + "game.sfc"});
+  RunShell("chattr -i " + locked);
+  EXPECT_EQ(WithoutBlanks(shown),
+            WithoutBlanks("The folder " + lockedFolder +
+                          " cannot be written, and a drop writes RoomHeaders.txt and the new ROM "
+                          "beside the ROM: copy the ROM to a folder of your own and drop it from "
+                          "there\n" +
+                          wait));
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(ListDirectory(dir_ / "locked"), Names{"game.sfc"});
 }
 
 TEST_F(EndToEndOwnConsole, DoubleClickShowsTheHelpAndThePageAndWaits) {

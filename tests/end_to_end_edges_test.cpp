@@ -284,16 +284,22 @@ TEST_F(EndToEndPosix, SetIdBitsStayOnlyWithTheFilesOwnerAndGroup) {
   Export();
   ASSERT_EQ(Run({"game.sfc"}).status, 0);
   const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  // Nobody as a member of group 0 too, who may give that group but not another owner.
+  const std::string nobodyInGroup0 = "setpriv --reuid=65534 --regid=65534 --groups=0 ";
   const struct {
     const char* runner;
+    std::string user;
     Ownership before;
     Ownership after;
   } cases[] = {
-      {"root", {65534, 65534, 06755}, {65534, 65534, 06755}},
-      {"the owner", {65534, 65534, 06755}, {65534, 65534, 06755}},
+      {"root", "", {65534, 65534, 06755}, {65534, 65534, 06755}},
+      {"the owner", nobody, {65534, 65534, 06755}, {65534, 65534, 06755}},
       // The owner is no member of group 0, so the replacement takes his own group.
-      {"the owner", {65534, 0, 06775}, {65534, 65534, 0775}},
-      {"the owner", {65534, 0, 02775}, {65534, 65534, 0775}},
+      {"the owner", nobody, {65534, 0, 06775}, {65534, 65534, 0775}},
+      {"the owner", nobody, {65534, 0, 02775}, {65534, 65534, 0775}},
+      // A member of the file's group, not its owner: the group stays, the set-ID bits go.
+      {"a member of the group", nobodyInGroup0, {1, 0, 0664}, {65534, 0, 0664}},
+      {"a member of the group", nobodyInGroup0, {1, 0, 02775}, {65534, 0, 0775}},
   };
   for (const auto& c : cases) {
     for (const char* name : {"RoomHeaders.txt", "_game.sfc"}) {
@@ -301,14 +307,55 @@ TEST_F(EndToEndPosix, SetIdBitsStayOnlyWithTheFilesOwnerAndGroup) {
       ASSERT_EQ(chown(path.c_str(), c.before.owner, c.before.group), 0);
       ASSERT_EQ(chmod(path.c_str(), c.before.mode), 0);
     }
-    const std::string user = std::string(c.runner) == "root" ? "" : nobody;
-    ASSERT_EQ(RunTamzil(dir_, {"-export", "game.sfc"}, user).status, 0) << c.runner;
+    ASSERT_EQ(RunTamzil(dir_, {"-export", "game.sfc"}, c.user).status, 0) << c.runner;
     EXPECT_EQ(OwnershipOf(dir_ / "RoomHeaders.txt"), c.after) << c.runner << " " << c.before;
-    ASSERT_EQ(RunTamzil(dir_, {"game.sfc"}, user).status, 0) << c.runner;
+    ASSERT_EQ(RunTamzil(dir_, {"game.sfc"}, c.user).status, 0) << c.runner;
     EXPECT_EQ(OwnershipOf(dir_ / "_game.sfc"), c.after) << c.runner << " " << c.before;
   }
   EXPECT_TRUE(ReadBytes(dir_ / "_game.sfc") == ExpectedNewRom(source, HeadersAtPointers(source)));
   EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "_game.sfc", "game.sfc"}));
+}
+
+// In a sticky folder (a shared one, or the system's folder for temporary files) only the owner of
+// a file may replace it. A failed export then changes neither RoomHeaders.txt nor the older
+// RoomHeaders.txt.bak, whichever of them belongs to another user, and names the one refused.
+TEST_F(EndToEndPosix, ExportInAStickyFolderKeepsBothFilesWhenOneIsAnotherUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
+  WriteSource("game.sfc", SampleRom(80));
+  Export();
+  ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  const fs::path text = dir_ / "RoomHeaders.txt";
+  const fs::path copy = dir_ / "RoomHeaders.txt.bak";
+  WriteText(text, ReplaceRoomLine(ReadText(text), 3, "3:1-1,2-2,3-3,4-0,5-1 // edited"));
+  WriteText(copy, "an older copy\n");
+  const Bytes edited = ReadBytes(text);
+  const Bytes older = ReadBytes(copy);
+  const struct {
+    unsigned textOwner;
+    unsigned copyOwner;
+    const char* refused;
+  } cases[] = {{1, 65534, "RoomHeaders.txt"}, {65534, 1, "RoomHeaders.txt.bak"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(chown(text.c_str(), c.textOwner, c.textOwner), 0);
+    ASSERT_EQ(chown(copy.c_str(), c.copyOwner, c.copyOwner), 0);
+    ASSERT_EQ(chmod(text.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(copy.c_str(), 0666), 0);
+    const Names before = Listing();
+    const ToolRun run = RunTamzil(dir_, {"-export", "game.sfc"}, nobody);
+    EXPECT_EQ(run.output, std::string(kExporting) + "Could not write " + c.refused + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Listing(), before) << c.refused;
+    EXPECT_TRUE(ReadBytes(text) == edited) << c.refused;
+    EXPECT_TRUE(ReadBytes(copy) == older) << c.refused;
+  }
+  // Its owner may replace both.
+  ASSERT_EQ(chown(text.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown(copy.c_str(), 65534, 65534), 0);
+  const ToolRun run = RunTamzil(dir_, {"-export", "game.sfc"}, nobody);
+  EXPECT_EQ(run.output, std::string(kExporting) + kKeptEarlier);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(ReadBytes(copy) == edited);
 }
 
 // A RoomHeaders.txt that is there but may not be read is said so, with the system's reason: the

@@ -74,9 +74,9 @@ TEST_P(EndToEndFault, FailsWithItsMessageAndLosesNothing) {
   EXPECT_TRUE(Snapshot(dir_) == before) << "a file was changed, added or removed";
 }
 
-// The user's RoomHeaders.txt holds an edit, which the export keeps first.
+// The user's RoomHeaders.txt holds an edit; the new file's temporary is written before its copy's.
 const char kExportFailed[] =
-    "Exporting room headers to RoomHeaders.txt\nCould not write RoomHeaders.txt.bak\n";
+    "Exporting room headers to RoomHeaders.txt\nCould not write RoomHeaders.txt\n";
 const char kRebuildFailed[] = "Could not write new ROM file _game.sfc\n";
 
 // The new ROM of a 1 MiB source is 2068864 bytes, 4040.75 blocks; RoomHeaders.txt is about 20.
@@ -162,12 +162,20 @@ TEST_F(EndToEndFaults, TemporaryWithoutAStreamIsRemoved) {
   if (!HaveStrace()) GTEST_SKIP() << "needs strace (apt-get install strace)";
   MakeUsersFiles();
   const auto before = Snapshot(dir_);
-  const std::pair<std::vector<std::string>, std::string> runs[] = {
-      // The export's first temporary is that of the copy of the edited RoomHeaders.txt.
-      {{"-export", "game.sfc"}, std::string(kExporting) + "Could not open RoomHeaders.txt.bak\n"},
-      {{"game.sfc"}, "Could not open new ROM file _game.sfc\n"}};
-  for (const auto& [args, output] : runs) {
-    const int call = CallOnTemporary(dir_, args, "fcntl");
+  const struct {
+    std::vector<std::string> args;
+    int temporary;
+    std::string output;
+  } runs[] = {
+      // The export's first temporary is that of the new RoomHeaders.txt, the second that of the
+      // copy of the edited one.
+      {{"-export", "game.sfc"}, 1, std::string(kExporting) + "Could not open RoomHeaders.txt\n"},
+      {{"-export", "game.sfc"},
+       2,
+       std::string(kExporting) + "Could not open RoomHeaders.txt.bak\n"},
+      {{"game.sfc"}, 1, "Could not open new ROM file _game.sfc\n"}};
+  for (const auto& [args, temporary, output] : runs) {
+    const int call = CallOnTemporary(dir_, args, "fcntl", temporary);
     ASSERT_GT(call, 0) << "no stream made of the temporary";
     const ToolRun run = RunTamzil(dir_, args, CallFails("fcntl", call, "ENOMEM"));
     EXPECT_EQ(run.output, output);
@@ -176,21 +184,73 @@ TEST_F(EndToEndFaults, TemporaryWithoutAStreamIsRemoved) {
   }
 }
 
-// The copy of the edited RoomHeaders.txt is renamed into place only with the new file: an export
-// whose new file cannot be written (a full disk) keeps the older copy, and changes nothing.
-TEST_F(EndToEndFaults, ExportFailingAfterItsCopyKeepsTheOlderCopy) {
+// The new RoomHeaders.txt and the copy of the edited one are renamed into place only once both
+// are whole: an export whose new file or copy cannot be written (a full disk) keeps the older
+// copy, changes nothing, and names the file that failed.
+TEST_F(EndToEndFaults, ExportFailingBeforeItsRenamesKeepsTheOlderCopy) {
   if (!HaveStrace()) GTEST_SKIP() << "needs strace (apt-get install strace)";
   MakeUsersFiles();
   WriteText(dir_ / "RoomHeaders.txt.bak", "an older copy\n");
   const auto before = Snapshot(dir_);
   const std::vector<std::string> args = {"-export", "game.sfc"};
-  // The copy's temporary is the first, the new file's the second.
-  const int call = CallOnTemporary(dir_, args, "write", 2);
-  ASSERT_GT(call, 0) << "no write to the second temporary";
-  const ToolRun run = RunTamzil(dir_, args, CallFails("write", call, "ENOSPC"));
-  EXPECT_EQ(run.output, std::string(kExporting) + "Could not write RoomHeaders.txt\n");
+  // The new file's temporary is the first, the copy's the second.
+  for (const auto& [temporary, failed] :
+       {std::pair<int, std::string>{1, "RoomHeaders.txt"}, {2, "RoomHeaders.txt.bak"}}) {
+    const int call = CallOnTemporary(dir_, args, "write", temporary);
+    ASSERT_GT(call, 0) << "no write to temporary " << temporary;
+    const ToolRun run = RunTamzil(dir_, args, CallFails("write", call, "ENOSPC"));
+    EXPECT_EQ(run.output, std::string(kExporting) + "Could not write " + failed + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Snapshot(dir_) == before) << "a file was changed, added or removed";
+  }
+}
+
+// A refusal that comes only at the copy's rename, after the new RoomHeaders.txt is in place,
+// cannot be asked about first: the earlier bytes then stay in the copy's temporary, which the run
+// names, and the older RoomHeaders.txt.bak is as it was.
+TEST_F(EndToEndFaults, CopyRefusedAtItsRenameIsKeptInItsTemporary) {
+  if (!HaveStrace()) GTEST_SKIP() << "needs strace (apt-get install strace)";
+  MakeUsersFiles();
+  WriteText(dir_ / "RoomHeaders.txt.bak", "an older copy\n");
+  const Bytes edited = ReadBytes(dir_ / "RoomHeaders.txt");
+  const ToolRun run =
+      RunTamzil(dir_, {"-export", "game.sfc"},
+                Traced("-o /dev/null -e trace=rename -e inject=rename:error=EPERM:when=2"));
+  std::string temporary;
+  for (const std::string& name : Listing()) {
+    if (name.rfind("Tamzil-", 0) == 0) temporary = name;
+  }
+  ASSERT_FALSE(temporary.empty()) << run.output;
+  EXPECT_EQ(run.output, std::string(kExporting) +
+                            "Could not write RoomHeaders.txt.bak\n"
+                            "The earlier RoomHeaders.txt is kept in the temporary file " +
+                            temporary + "; rename it to RoomHeaders.txt.bak to keep it\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(Snapshot(dir_) == before) << "a file was changed, added or removed";
+  EXPECT_TRUE(ReadBytes(dir_ / temporary) == edited);
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt.bak"), "an older copy\n");
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"),
+            ExpectedExportText(HeadersAtPointers(sources_["game.sfc"])));
+}
+
+// A file marked append-only (chattr +a) takes no rename over it, for root neither: the export
+// asks before either rename, and keeps both files, whichever of them is marked.
+TEST_F(EndToEndFaults, ExportWithAnAppendOnlyFileKeepsBoth) {
+  // Under Wine the mark shows only as the rename fails, which leaves the copy's temporary named.
+  if (TestingWindowsBuild()) GTEST_SKIP() << "Linux tells of the mark before a rename";
+  MakeUsersFiles();
+  WriteText(dir_ / "RoomHeaders.txt.bak", "an older copy\n");
+  for (const char* marked : {"RoomHeaders.txt", "RoomHeaders.txt.bak"}) {
+    const std::string file = ShellQuote((dir_ / marked).string());
+    if (std::system(("chattr +a " + file + " 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "needs chattr +a (root, a file system with it)";
+    }
+    const auto before = Snapshot(dir_);
+    const ToolRun run = Run({"-export", "game.sfc"});
+    EXPECT_EQ(std::system(("chattr -a " + file).c_str()), 0);
+    EXPECT_EQ(run.output, std::string(kExporting) + "Could not write " + marked + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Snapshot(dir_) == before) << marked << ": a file was changed, added or removed";
+  }
 }
 
 // In a directory that takes new entries but lets none be renamed or removed (chattr +a), the

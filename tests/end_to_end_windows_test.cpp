@@ -33,12 +33,13 @@ TEST_F(EndToEnd, WildcardsAreExpandedOnWindows) {
   EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"), ExpectedExportText(HeadersAtPointers(source)));
 }
 
-// Runs the tool with `args` in `dir` while another program holds `file` open without sharing it;
-// `dir` holds the directory "signals" through which the holder is told when to let go.
+// Runs the tool with `args` in `dir` while another program holds `file` open without sharing it,
+// or with `shareRead` sharing it for reading only; `dir` holds the directory "signals" through
+// which the holder is told when to let go.
 ToolRun RunWhileHeldOpen(const fs::path& dir, const std::string& file,
-                         const std::vector<std::string>& args) {
-  std::FILE* holder =
-      StartCommand(dir, WindowsProgramCommand("hold_open.exe") + " " + file + " signals");
+                         const std::vector<std::string>& args, bool shareRead = false) {
+  std::FILE* holder = StartCommand(dir, WindowsProgramCommand("hold_open.exe") + " " + file +
+                                            " signals" + (shareRead ? " read" : ""));
   for (int i = 0; i < 600 && !fs::exists(dir / "signals" / "holding"); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -85,6 +86,30 @@ TEST_F(EndToEnd, RoomHeadersHeldOpenByAnotherProgramIsNotCalledMissing) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Listing(), before);
   EXPECT_TRUE(ReadBytes(dir_ / "RoomHeaders.txt") == text);
+}
+
+// An editor or viewer that holds RoomHeaders.txt or RoomHeaders.txt.bak open, sharing it for
+// reading only, keeps it from being replaced: the export then changes neither file and names the
+// one that is held.
+TEST_F(EndToEnd, ExportWithRoomHeadersOrItsCopyHeldOpenKeepsBoth) {
+  if (!TestingWindowsBuild()) GTEST_SKIP() << "only Windows keeps an open file from replacement";
+  WriteSource("game.sfc", SampleRom(57));
+  Export();
+  WriteText(dir_ / "RoomHeaders.txt",
+            ReplaceRoomLine(ReadText(dir_ / "RoomHeaders.txt"), 3, "3:1-1,2-2,3-3,4-0,5-1"));
+  WriteText(dir_ / "RoomHeaders.txt.bak", "an older copy\n");
+  fs::create_directory(dir_ / "signals");
+  const Names before = Listing();
+  const Bytes edited = ReadBytes(dir_ / "RoomHeaders.txt");
+  const Bytes older = ReadBytes(dir_ / "RoomHeaders.txt.bak");
+  for (const char* held : {"RoomHeaders.txt", "RoomHeaders.txt.bak"}) {
+    const ToolRun run = RunWhileHeldOpen(dir_, held, {"-export", "game.sfc"}, true);
+    EXPECT_EQ(run.output, std::string(kExporting) + "Could not write " + held + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Listing(), before) << held;
+    EXPECT_TRUE(ReadBytes(dir_ / "RoomHeaders.txt") == edited) << held;
+    EXPECT_TRUE(ReadBytes(dir_ / "RoomHeaders.txt.bak") == older) << held;
+  }
 }
 
 // A replaced file keeps the attributes that a user gave it, such as hidden (attrib +h).

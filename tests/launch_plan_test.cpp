@@ -11,7 +11,7 @@ struct LaunchCase {
   const char* name;
   bool ownConsole;
   Args args;
-  bool roomHeadersBesideRom;
+  RomFolder folder;  // what the system says of the dropped ROM's folder
   LaunchPlan plan;
 };
 
@@ -21,65 +21,161 @@ class LaunchPlanTest : public ::testing::TestWithParam<LaunchCase> {};
 
 TEST_P(LaunchPlanTest, IsAsTheLaunchNeeds) {
   const LaunchCase& c = GetParam();
-  const LaunchPlan plan = PlanLaunch(c.ownConsole, c.args, c.roomHeadersBesideRom, true);
+  std::vector<std::string> asked;
+  const LaunchPlan plan = PlanLaunch(
+      c.ownConsole, c.args,
+      [&](const std::string& folder) {
+        asked.push_back(folder);
+        return c.folder;
+      },
+      true);
   EXPECT_EQ(plan.args, c.plan.args);
   EXPECT_EQ(plan.romFolder, c.plan.romFolder);
   EXPECT_EQ(plan.showPage, c.plan.showPage);
   EXPECT_EQ(plan.nameWrittenFiles, c.plan.nameWrittenFiles);
   EXPECT_EQ(plan.waitForEnter, c.plan.waitForEnter);
+  EXPECT_EQ(plan.refusal, c.plan.refusal);
+  EXPECT_EQ(plan.nextStep, c.plan.nextStep);
+  // Only the folder of the one ROM of a drop is asked about.
+  for (const std::string& folder : asked) EXPECT_EQ(folder, c.plan.romFolder);
 }
 
 const char kRom[] = "C:\\roms\\game.sfc";
+const char kText[] = "C:\\roms\\RoomHeaders.txt";
+const RomFolder kEmptyFolder{false, true};
+const RomFolder kFolderWithText{true, true};
+const char kNextStep[] =
+    "Edit RoomHeaders.txt, then drop game.sfc on Tamzil.exe again to build _game.sfc";
+const char kDropTheRom[] =
+    "Drop the ROM on Tamzil.exe, not RoomHeaders.txt: a dropped ROM is rebuilt from the "
+    "RoomHeaders.txt beside it";
 
-// LaunchPlan{args, romFolder, showPage, nameWrittenFiles, waitForEnter}
+// LaunchPlan{args, romFolder, showPage, nameWrittenFiles, waitForEnter, refusal, nextStep}
 INSTANTIATE_TEST_SUITE_P(
     Launches, LaunchPlanTest,
     ::testing::Values(
         // From a shell (cmd, PowerShell, a script, a redirected input): the command line as it is.
-        LaunchCase{"SharedNoArgument", false, {"T"}, false, {{"T"}, "", false, false, false}},
-        LaunchCase{
-            "SharedOneRom", false, {"T", kRom}, false, {{"T", kRom}, "", false, false, false}},
+        LaunchCase{"SharedNoArgument",
+                   false,
+                   {"T"},
+                   kEmptyFolder,
+                   {{"T"}, "", false, false, false, "", ""}},
+        LaunchCase{"SharedOneRom",
+                   false,
+                   {"T", kRom},
+                   kEmptyFolder,
+                   {{"T", kRom}, "", false, false, false, "", ""}},
+        LaunchCase{"SharedTwoRoms",
+                   false,
+                   {"T", "C:\\a\\x.sfc", kRom},
+                   kEmptyFolder,
+                   {{"T", "C:\\a\\x.sfc", kRom}, "", false, false, false, "", ""}},
         LaunchCase{"SharedExport",
                    false,
                    {"T", "-export", kRom},
-                   true,
-                   {{"T", "-export", kRom}, "", false, false, false}},
+                   kFolderWithText,
+                   {{"T", "-export", kRom}, "", false, false, false, "", ""}},
         // A double-click: the help with the page, and a wait.
-        LaunchCase{"DoubleClick", true, {"T"}, false, {{"T"}, "", true, false, true}},
-        // A drop: the ROM's folder; an export first, a rebuild once RoomHeaders.txt is there.
+        LaunchCase{
+            "DoubleClick", true, {"T"}, kEmptyFolder, {{"T"}, "", true, false, true, "", ""}},
+        // A drop: the ROM's folder; an export first, with the next step, then a rebuild once
+        // RoomHeaders.txt is there.
         LaunchCase{"FirstDrop",
                    true,
                    {"T", kRom},
-                   false,
-                   {{"T", "-export", kRom}, "C:\\roms\\", false, true, true}},
-        LaunchCase{
-            "NextDrop", true, {"T", kRom}, true, {{"T", kRom}, "C:\\roms\\", false, true, true}},
+                   kEmptyFolder,
+                   {{"T", "-export", kRom}, "C:\\roms\\", false, true, true, "", kNextStep}},
+        LaunchCase{"NextDrop",
+                   true,
+                   {"T", kRom},
+                   kFolderWithText,
+                   {{"T", kRom}, "C:\\roms\\", false, true, true, "", ""}},
         LaunchCase{"DropInTheRoot",
                    true,
                    {"T", "D:\\game.sfc"},
+                   kFolderWithText,
+                   {{"T", "D:\\game.sfc"}, "D:\\", false, true, true, "", ""}},
+        // The ROM and its RoomHeaders.txt together, in either order, and named in any case.
+        LaunchCase{"RomAndTextDropped",
                    true,
-                   {{"T", "D:\\game.sfc"}, "D:\\", false, true, true}},
-        // A shortcut with its own command line keeps it, in the ROM's folder.
-        LaunchCase{"ShortcutThatExports",
+                   {"T", kRom, kText},
+                   kFolderWithText,
+                   {{"T", kRom}, "C:\\roms\\", false, true, true, "", ""}},
+        LaunchCase{"TextAndRomDropped",
                    true,
-                   {"T", "-export", kRom},
+                   {"T", "c:\\ROMS\\roomheaders.TXT", kRom},
+                   kFolderWithText,
+                   {{"T", kRom}, "C:\\roms\\", false, true, true, "", ""}},
+        LaunchCase{"TextOfAnotherFolderDropped",
                    true,
-                   {{"T", "-export", kRom}, "C:\\roms\\", false, true, true}},
+                   {"T", kRom, "C:\\notes\\RoomHeaders.txt"},
+                   kFolderWithText,
+                   {{"T", kRom, "C:\\notes\\RoomHeaders.txt"},
+                    "C:\\roms\\",
+                    false,
+                    true,
+                    true,
+                    "A dropped ROM is rebuilt from the RoomHeaders.txt beside it, in C:\\roms\\, "
+                    "not from C:\\notes\\RoomHeaders.txt",
+                    ""}},
+        LaunchCase{"TextDroppedAlone",
+                   true,
+                   {"T", kText},
+                   kFolderWithText,
+                   {{"T", kText}, "", false, true, true, kDropTheRom, ""}},
         LaunchCase{"TwoRomsDropped",
                    true,
                    {"T", "C:\\a\\x.sfc", kRom},
-                   false,
-                   {{"T", "C:\\a\\x.sfc", kRom}, "C:\\roms\\", false, true, true}},
+                   kEmptyFolder,
+                   {{"T", "C:\\a\\x.sfc", kRom},
+                    "",
+                    false,
+                    true,
+                    true,
+                    "Drop one ROM at a time: x.sfc and game.sfc would share one RoomHeaders.txt",
+                    ""}},
+        LaunchCase{"ThreeRomsAndTheirTextDropped",
+                   true,
+                   {"T", "C:\\roms\\a.sfc", kText, "C:\\roms\\b.sfc", kRom},
+                   kFolderWithText,
+                   {{"T", "C:\\roms\\a.sfc", kText, "C:\\roms\\b.sfc", kRom},
+                    "",
+                    false,
+                    true,
+                    true,
+                    "Drop one ROM at a time: a.sfc, b.sfc and game.sfc would share one "
+                    "RoomHeaders.txt",
+                    ""}},
+        LaunchCase{
+            "DropFromAFolderThatCannotBeWritten",
+            true,
+            {"T", kRom},
+            RomFolder{false, false},
+            {{"T", kRom},
+             "C:\\roms\\",
+             false,
+             true,
+             true,
+             "The folder C:\\roms\\ cannot be written, and a drop writes RoomHeaders.txt and "
+             "the new ROM beside the ROM: copy the ROM to a folder of your own and drop it "
+             "from there",
+             ""}},
+        // A shortcut with options of its own keeps its command line, in the ROM's folder.
+        LaunchCase{"ShortcutThatExports",
+                   true,
+                   {"T", "-export", kRom},
+                   kFolderWithText,
+                   {{"T", "-export", kRom}, "C:\\roms\\", false, true, true, "", ""}},
         LaunchCase{"ShortcutForHelp",
                    true,
                    {"T", "--help"},
-                   false,
-                   {{"T", "--help"}, "", false, false, true}},
+                   kEmptyFolder,
+                   {{"T", "--help"}, "", false, false, true, "", ""}},
         LaunchCase{"ShortcutForVersion",
                    true,
                    {"T", "--version"},
-                   false,
-                   {{"T", "--version"}, "", false, false, true}}),
+                   kEmptyFolder,
+                   {{"T", "--version"}, "", false, false, true, "", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NamesRom, IsFalseForNothingAndForTheOptionsAlone) {

@@ -76,17 +76,27 @@ TEST(MakeSampleRom, ReadsLeadingZerosAsDecimalAndHexadecimalAfter0x) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(MakeSampleRom, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
+TEST(MakeSampleRom, HelpSaysEachOptionAndItsDefaultOnStandardOutputAndSucceeds) {
   const std::filesystem::path dir = MakeTemporaryDirectory();
   for (const char* option : {"--help", "-h"}) {
     std::FILE* started = StartCommand(dir, ShellQuote(SAMPLE_ROM_BINARY) + " " + option);
-    std::string said(512, '\0');
+    std::string said(2048, '\0');
     said.resize(std::fread(said.data(), 1, said.size(), started));
     EXPECT_EQ(FinishCommand(started), 0) << option;
-    EXPECT_EQ(said, "Usage: make_sample_rom OUT.sfc [--seed N] [--size BYTES] [--probe]\n")
+    EXPECT_EQ(said,
+              "Usage: make_sample_rom OUT.sfc [--seed N] [--size BYTES] [--probe]\n"
+              "Writes OUT.sfc, a generated ROM image in the game's layout (never a real game).\n"
+              "  --seed N       the seed of its pseudo-random bytes and headers (default 1)\n"
+              "                 (one seed and size always give the same image)\n"
+              "  --size BYTES   its length (default 1048576; at least 196608)\n"
+              "  --probe        a ROM that runs on an SNES emulator and copies each room's\n"
+              "                 header to battery RAM (default: a plain sample ROM)\n"
+              "Numbers are decimal, or hexadecimal after 0x.\n")
         << option;
   }
   EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{}) << "a file was written";
+  // The defaults that the help names are the ones taken without the options.
+  EXPECT_TRUE(GeneratedRom(dir, "") == GeneratedRom(dir, "--seed 1 --size 1048576"));
   std::filesystem::remove_all(dir);
 }
 

@@ -251,6 +251,51 @@ INSTANTIATE_TEST_SUITE_P(
                     9,
                     "unexpected '8' after Staircase4/Door2 plane (a CR alone ends a line here; "
                     "save the file with LF or CRLF line ends)"},
+        // A CR alone after the heading or a comment runs into the next line, which the comment
+        // then swallows: the refusal of the line after says so.
+        RefusedFile{"CarriageReturnAloneAfterTheHeading",
+                    [](const std::string& t) {
+                      std::string s = t;
+                      return s.replace(s.find('\n'), 1, "\r");
+                    },
+                    2,
+                    "RoomNr 1 where room 0 was expected (one line per room, rooms 0 to 319 in "
+                    "order) (a CR alone ends a line here; save the file with LF or CRLF line "
+                    "ends)"},
+        RefusedFile{"CarriageReturnAloneAfterAComment", Room7("// a note\r7:0-0,0-0,0-0,0-0,0-0"),
+                    10,
+                    "RoomNr 8 where room 7 was expected (one line per room, rooms 0 to 319 in "
+                    "order) (a CR alone ends a line here; save the file with LF or CRLF line "
+                    "ends)"},
+        RefusedFile{"CarriageReturnAloneAfterACommentBehindTheExits",
+                    [](const std::string& t) {
+                      std::string s = ReplaceRoomLine(t, 7, "@");
+                      return s.replace(s.find("@\n"), 2, "7:0-0,0-0,0-0,0-0,0-0 // a note\r");
+                    },
+                    10,
+                    "RoomNr 9 where room 8 was expected (one line per room, rooms 0 to 319 in "
+                    "order) (a CR alone ends a line here; save the file with LF or CRLF line "
+                    "ends)"},
+        // Lines of CR alone, but for one LF at the end or in the middle.
+        RefusedFile{"CarriageReturnsAloneButForALastLineFeed",
+                    [](const std::string& t) {
+                      std::string s = ReplaceAll(t, "\n", "\r");
+                      return s.replace(s.size() - 1, 1, "\n");
+                    },
+                    1, "lines end with CR alone; save the file with LF or CRLF line ends"},
+        RefusedFile{"CarriageReturnsAloneButForALineFeedInTheMiddle",
+                    [](const std::string& t) {
+                      std::string s = ReplaceAll(t, "\n", "\r");
+                      return s.replace(s.find("\r150:"), 1, "\n");
+                    },
+                    1, "lines end with CR alone; save the file with LF or CRLF line ends"},
+        // CRLF line ends are no CRs alone, whatever the error.
+        RefusedFile{"CrlfWithAnErrorInTheFirstRoom",
+                    [](const std::string& t) {
+                      return ReplaceAll(ReplaceRoomLine(t, 0, "0:300-0,0-0,0-0,0-0,0-0"), "\n",
+                                        "\r\n");
+                    },
+                    2, "Hole/Warp value 300 is out of range 0-255"},
         RefusedFile{"Letters", Room7("7:abc-0,0-0,0-0,0-0,0-0"), 9,
                     "expected Hole/Warp value, found 'a'"},
         RefusedFile{"DigitsThenLetter", Room7("7:16x-0,0-0,0-0,0-0,0-0"), 9,
@@ -324,9 +369,8 @@ TEST(ReadRoomHeaderTextPiece, HoldsWhatOnlyLaterBytesSettle) {
     std::string description;
   } cases[] = {
       {crOnly, 1, crAlone},
-      {crOnly + "\n", 1,
-       "unexpected '1' after Staircase4/Door2 plane (a CR alone ends a line here; save the file "
-       "with LF or CRLF line ends)"},
+      // One LF at the end, after lines of CR alone, does not make the file one of LF line ends.
+      {crOnly + "\n", 1, crAlone},
       {"\xFF", 1, "expected RoomNr, found byte 0xFF"},
       {"\xEF\xBB", 1, "expected RoomNr, found byte 0xEF"},
       {"\xEF\xBB\xBF\x1A", 1, "the file ends after 0 rooms; 320 are needed (rooms 0 to 319)"},

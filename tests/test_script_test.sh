@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # tools/test.sh as a user who lacks a leg's packages meets it: the leg is skipped and the summary
 # at the end names exactly the packages missing, with an install command that this user can give;
-# in CI the same run fails. Also its help and a leg's wrong name. Usage: test_script_test.sh ROOT
+# in CI the same run fails; a CTest run of two legs is told apart by its tests' names. Also the help
+# of every script and a leg's wrong name. Usage: test_script_test.sh ROOT
 set -euo pipefail
 root=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/tamzil-test-script.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 # A copy of the scripts, so that a run writes nothing into the source tree.
-mkdir -p "$work/tree/tools"
+mkdir -p "$work/tree/tools" "$work/tree/bench"
 cp "$root"/tools/*.sh "$work/tree/tools/"
+cp "$root"/bench/*.sh "$work/tree/bench/"
 
 # The commands of this PATH but npm, chromium and sudo; the web leg's others are stand-ins ahead of
 # them, so that what is missing is the same on every machine.
@@ -60,7 +62,7 @@ Summary of tools/test.sh web:
 Legs: 0 passed, 0 failed, 1 skipped" "$work/sudo:$path" -- web
 Check InCi 1 "
 Summary of tools/test.sh web:
-  web       FAILED
+  web       FAILED in the check of the web leg's packages; its output is above
 Legs: 0 passed, 1 failed, 0 skipped" "$path" CI=true -- web
 Check WrongLeg 2 "" "$path" -- web windos
 grep -qx "tools/test.sh: no leg named 'windos'; the legs are: native windows web emulate package sanitize fuzz (see --help)" \
@@ -68,5 +70,91 @@ grep -qx "tools/test.sh: no leg named 'windos'; the legs are: native windows web
 help=$(bash "$root/tools/test.sh" --help)
 [[ $help == *"tools/test.sh LEG...     only the named legs"* ]] ||
   { echo "--help printed: $help"; failed=1; }
-[[ ! -e $work/tree/build ]] || { echo "a run built something"; failed=1; }
+
+# Every script of tools/ and bench/ (those that run; the others are sourced) answers --help with
+# its top comment, which says what it does and names its options, and does nothing else.
+for script in "$work"/tree/tools/*.sh "$work"/tree/bench/*.sh; do
+  [[ $(head -1 "$script") == '#!'* ]] || continue
+  name=${script#"$work/tree/"}
+  got=0
+  help=$(cd "$work" && env -i PATH="$path" HOME="$work" bash "$script" --help 2>"$work/stderr") ||
+    got=$?
+  top=$(sed -n '2s/^# //p' "$script")
+  if [[ $got != 0 || -s $work/stderr || $help != "$top"* || $help != *"$name --help"* ]]; then
+    echo "$name --help: exit status $got, printed:"
+    echo "$help"
+    cat "$work/stderr"
+    failed=1
+  fi
+done
+[[ ! -e $work/tree/build && ! -e $work/tree/dist ]] || { echo "a run built something"; failed=1; }
+
+# The README names every Debian package that the page's build and tests install, and its npm ci.
+source "$root/tools/legs.sh"
+for item in "${web_leg_packages[@]}"; do
+  grep -qw -- "${item#*:}" "$root/README.md" || { echo "README.md does not name ${item#*:}"; failed=1; }
+done
+grep -q '`npm ci`' "$root/README.md" || { echo "README.md does not say that npm ci runs"; failed=1; }
+
+# A CTest run of two legs, one of whose tests fails: each leg is judged by its own tests' names,
+# the tests that skipped themselves are counted with their reasons, and a later leg is not run.
+# CMake, CTest and Wine are stand-ins; this CTest writes the JUnit file of such a run.
+if [[ -e /usr/lib/wine/wine64 ]]; then
+  for name in cmake wineserver wineboot wine x86_64-w64-mingw32-g++-posix; do
+    printf '#!/bin/sh\nexit 0\n' >"$work/stand-ins/$name"
+  done
+  cat >"$work/stand-ins/ctest" <<'STAND_IN'
+#!/bin/bash
+while [[ $1 != --output-junit ]]; do shift; done
+mkdir -p "${2%/*}"
+cat >"$2" <<'JUNIT'
+<?xml version="1.0" encoding="UTF-8"?>
+<testsuite name="Linux-c++" tests="6" failures="1">
+	<testcase name="RoomHeaderText.ReadsItsOwnExport" classname="RoomHeaderText.ReadsItsOwnExport" time="0.1" status="run">
+		<system-out>[       OK ] RoomHeaderText.ReadsItsOwnExport (1 ms)
+</system-out>
+	</testcase>
+	<testcase name="native.EndToEndPosix.OwnersAreKept" classname="native.EndToEndPosix.OwnersAreKept" time="0.1" status="notrun">
+		<skipped message="SKIP_REGULAR_EXPRESSION_MATCHED"/>
+		<system-out>[ RUN      ] EndToEndPosix.OwnersAreKept
+/src/tests/end_to_end_edges_test.cpp:280: Skipped
+needs root, to give files to another user
+[  SKIPPED ] EndToEndPosix.OwnersAreKept (1 ms)
+</system-out>
+	</testcase>
+	<testcase name="native.Files/EndToEndDevice.AreMade/Null  # GetParam() = Null" classname="native.Files/EndToEndDevice.AreMade/Null  # GetParam() = Null" time="0.1" status="notrun">
+		<skipped message="SKIP_REGULAR_EXPRESSION_MATCHED"/>
+		<system-out>/src/tests/end_to_end_targets_test.cpp:174: Skipped
+needs root, to give files to another user
+</system-out>
+	</testcase>
+	<testcase name="wine.EndToEnd.FileNamesBeyondAsciiWorkInBothModes" classname="wine.EndToEnd.FileNamesBeyondAsciiWorkInBothModes" time="2" status="fail">
+		<failure message="Failed"/>
+		<system-out>Could not open ROM file
+</system-out>
+	</testcase>
+	<testcase name="wine.EndToEnd.WildcardsAreExpanded" classname="wine.EndToEnd.WildcardsAreExpanded" time="0.1" status="notrun">
+		<skipped message="SKIP_REGULAR_EXPRESSION_MATCHED"/>
+		<system-out>/src/tests/end_to_end_windows_test.cpp:29: Skipped
+the shell expands &apos;*&apos; &amp; &lt;more&gt; on POSIX systems
+</system-out>
+	</testcase>
+</testsuite>
+JUNIT
+exit 8
+STAND_IN
+  chmod 755 "$work"/stand-ins/*
+  chmod 777 "$work/tree"
+  log="$work/tree/build/test/Testing/Temporary/LastTest.log"
+  Check SharedCTestRun 1 "
+Summary of tools/test.sh native windows package:
+  native    passed, 2 tests skipped
+            2 skipped (needs root, to give files to another user): native.EndToEndPosix.OwnersAreKept, native.Files/EndToEndDevice.AreMade/Null
+  windows   FAILED: wine.EndToEnd.FileNamesBeyondAsciiWorkInBothModes, 1 test skipped; their output is above and in $log
+            1 skipped (the shell expands '*' & <more> on POSIX systems): wine.EndToEnd.WildcardsAreExpanded
+  package   not run, since an earlier step failed: the native and windows tests
+Legs: 1 passed, 1 failed, 0 skipped" "$path" -- native windows package
+else
+  echo "SharedCTestRun not checked: it needs Wine's /usr/lib/wine/wine64 here"
+fi
 exit $failed

@@ -37,7 +37,9 @@ bool TestingWindowsBuild() { return !Environment("TAMZIL_WINDOWS_BUILD").empty()
 
 std::string WineCommand(const std::string& commandLine) {
   const std::string wine = Environment("TAMZIL_WINE");
-  return (wine.empty() ? std::string("wine") : wine) + " " + commandLine;
+  // Wine maps Unix file names to Windows ones by the locale's character set: in the POSIX locale
+  // of a login shell without LANG it garbles every name beyond ASCII. C.UTF-8 is on every system.
+  return "env LC_ALL=C.UTF-8 " + (wine.empty() ? std::string("wine") : wine) + " " + commandLine;
 }
 
 std::string WindowsProgramCommand(const std::string& program) {

@@ -31,7 +31,8 @@ std::string NativeToolPath();
 // True when the tool under test is the Windows build (TAMZIL_WINDOWS_BUILD is set).
 bool TestingWindowsBuild();
 
-// The shell command that runs the Windows command line `commandLine` under Wine.
+// The shell command that runs the Windows command line `commandLine` under Wine, in a UTF-8 locale
+// whatever the caller's.
 std::string WineCommand(const std::string& commandLine);
 
 // The shell command that runs `program` of the Windows build under Wine.

@@ -1,8 +1,8 @@
 // Face of the text side: the RoomHeaders.txt format, written from and read into the room headers.
 #pragma once
 
-#include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -46,35 +46,17 @@ constexpr std::size_t kLongestRoomHeaderLine = 64 * 1024;
 // The same as reading `text` as one piece with the reader below, long lines included.
 RoomHeaderTextResult ParseRoomHeaderText(std::string_view text, const RoomHeaders& headers);
 
-// The state of a RoomHeaders.txt read piece by piece, in memory bounded whatever the file: the
-// exits of the rooms read so far and at most one line of kLongestRoomHeaderLine bytes. A
-// default-constructed reader stands at the start of a file. The members belong to the two
-// functions below; a caller only creates the reader and passes it to them.
+// A RoomHeaders.txt read piece by piece, in memory bounded whatever the file: its state holds
+// the exits of the rooms read so far and at most one line of kLongestRoomHeaderLine bytes, and
+// belongs to the two functions below. A new reader stands at the start of a file; a caller only
+// creates the reader and passes it to them.
+struct RoomHeaderTextReaderState;
 struct RoomHeaderTextReader {
-  // kTrailingBlanks: a whole data line, judged, whose blanks ran past the longest line.
-  enum class LinePart { kLeadingBlanks, kData, kTrailingBlanks, kSkipped };
-
-  // The file's first bytes, held until they show whether a mark of UTF-16 or UTF-8 opens it.
-  std::array<char, 3> firstBytes{};
-  std::size_t firstByteCount = 0;
-  bool firstBytesRead = false;
-  // A Ctrl-Z at the end of what was fed, held until a later byte shows it is not the file's last.
-  bool endOfFileMarkHeld = false;
-
-  std::size_t lineNumber = 1;
-  LinePart linePart = LinePart::kLeadingBlanks;
-  // The data line so far from its first non-blank, while it is neither whole nor too long.
-  std::string line;
-  // Whether line 1 so far holds a CR: with no LF anywhere, that makes the file one of CR line ends.
-  bool carriageReturnSeen = false;
-
-  std::size_t roomCount = 0;
-  std::array<std::array<RoomExit, kExitCount>, kRoomCount> exits{};
-
-  bool ended = false;
-  bool refused = false;
-  std::size_t refusedLine = 0;
-  std::string refusal;
+  RoomHeaderTextReader();  // throws std::bad_alloc when memory runs out
+  ~RoomHeaderTextReader();
+  RoomHeaderTextReader(const RoomHeaderTextReader&) = delete;
+  RoomHeaderTextReader& operator=(const RoomHeaderTextReader&) = delete;
+  std::unique_ptr<RoomHeaderTextReaderState> state;
 };
 
 // Feeds the next `piece` of the file (any length, empty too). Returns false once the verdict is

@@ -28,11 +28,6 @@ const std::string& RoomHeaderTextHeading() {
   return heading;
 }
 
-std::string DescribeRoomHeaderTextFailure(const RoomHeaderTextResult& result) {
-  return std::string(kRoomHeaderTextFilename) + ":" + std::to_string(result.line) + ": " +
-         result.description;
-}
-
 std::string FormatRoomHeaderText(const RoomHeaders& headers) {
   std::string text;
   const std::string& heading = RoomHeaderTextHeading();

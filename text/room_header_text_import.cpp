@@ -1,18 +1,61 @@
 // Reads RoomHeaders.txt, whole or in pieces, strictly back into bytes 7 to 13 of the room headers.
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "text/room_header_text.h"
 
+// The state of a read, behind RoomHeaderTextReader: the exits of the rooms read so far and at
+// most one line of kLongestRoomHeaderLine bytes.
+struct RoomHeaderTextReaderState {
+  // kTrailingBlanks: a whole data line, judged, whose blanks ran past the longest line.
+  // kSkipped: a comment, or the rest of a data line too long to hold whose verdict has fallen.
+  enum class LinePart { kLeadingBlanks, kData, kTrailingBlanks, kSkipped };
+
+  // The file's first bytes, held until they show whether a mark of UTF-16 or UTF-8 opens it.
+  std::array<char, 3> firstBytes{};
+  std::size_t firstByteCount = 0;
+  bool firstBytesRead = false;
+  // A Ctrl-Z at the end of what was fed, held until a later byte shows it is not the file's last.
+  bool endOfFileMarkHeld = false;
+
+  std::size_t lineNumber = 1;
+  LinePart linePart = LinePart::kLeadingBlanks;
+  // The data line so far from its first non-blank, while it is neither whole nor too long.
+  std::string line;
+  // Whether line 1 so far holds a CR: with no LF anywhere, that makes the file one of CR line ends.
+  bool carriageReturnSeen = false;
+  // The CRs of the current line, counted on lines 1 and 2 only; and whether one of them held two
+  // or more, which only a CR alone gives: with at most one LF, a file of CR line ends.
+  std::size_t carriageReturnsOnLine = 0;
+  bool carriageReturnsAloneSeen = false;
+  // Of the skipped part of the current line: its CRs, and whether it ends with one (a CRLF).
+  std::size_t skippedCarriageReturns = 0;
+  bool skippedEndsWithCarriageReturn = false;
+  // The line after a comment that holds a CR alone, which ran into it: its refusal says so.
+  std::size_t lineAfterCarriageReturnAlone = 0;
+
+  std::size_t roomCount = 0;
+  std::array<std::array<RoomExit, kExitCount>, kRoomCount> exits{};
+
+  bool ended = false;
+  bool refused = false;
+  std::size_t refusedLine = 0;
+  std::string refusal;
+};
+
 namespace {
+
+using Reader = RoomHeaderTextReaderState;
 
 // Numbers are saturated here so that no run of digits can overflow; a room number that large is
 // simply not the room expected.
 constexpr unsigned kSaturatedNumber = 1000000;
 constexpr std::size_t kLongestShownNumber = 12;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-static_assert(sizeof RoomHeaderTextReader::firstBytes == kByteOrderMark.size());
+static_assert(sizeof Reader::firstBytes == kByteOrderMark.size());
 // Windows Notepad's "Unicode" saves UTF-16 with one of these marks.
 constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
@@ -179,34 +222,74 @@ RoomHeaderTextResult Refuse(std::size_t line, std::string description) {
   return result;
 }
 
-using LinePart = RoomHeaderTextReader::LinePart;
+using LinePart = Reader::LinePart;
 
-void RefuseAt(RoomHeaderTextReader& reader, std::size_t line, std::string description) {
-  reader.refused = true;
-  reader.refusedLine = line;
-  reader.refusal = std::move(description);
-}
+const char kCarriageReturnAloneHint[] =
+    " (a CR alone ends a line here; save the file with LF or CRLF line ends)";
 
 std::string DescribeCarriageReturnsAlone() {
   return "lines end with CR alone; save the file with LF or CRLF line ends";
 }
 
-// Only line 1 matters: once an LF has come, the file cannot be one of CR line ends.
-void NoteCarriageReturns(RoomHeaderTextReader& reader, std::string_view bytes) {
-  if (reader.lineNumber == 1 && !reader.carriageReturnSeen) {
-    reader.carriageReturnSeen = bytes.find('\r') != std::string_view::npos;
+// Refuses the file on `line`. `lineEnded`: the LF of the current line has been read. A file that
+// holds lines of CR alone and at most one LF so far is one of CR line ends, and told so, whatever
+// the refusal that its first lines would get; a refusal on the line that a CR alone in a comment
+// ran into gets the hint of a CR alone.
+void RefuseAt(Reader& reader, std::size_t line, std::string description, bool lineEnded = false) {
+  reader.refused = true;
+  const std::size_t lineFeeds = reader.lineNumber - 1 + (lineEnded ? 1 : 0);
+  if (lineFeeds <= 1 && reader.carriageReturnsAloneSeen) {
+    reader.refusedLine = 1;
+    reader.refusal = DescribeCarriageReturnsAlone();
+    return;
   }
+  if (line == reader.lineAfterCarriageReturnAlone &&
+      description.find(kCarriageReturnAloneHint) == std::string::npos) {
+    description += kCarriageReturnAloneHint;
+  }
+  reader.refusedLine = line;
+  reader.refusal = std::move(description);
 }
 
-void StartNextLine(RoomHeaderTextReader& reader) {
+// Only lines 1 and 2 matter: once two LFs have come, the file cannot be one of CR line ends.
+void NoteCarriageReturns(Reader& reader, std::string_view bytes) {
+  if (reader.lineNumber > 2) return;
+  const auto count = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
+  if (count == 0) return;
+  if (reader.lineNumber == 1) reader.carriageReturnSeen = true;
+  reader.carriageReturnsOnLine += count;
+  reader.carriageReturnsAloneSeen =
+      reader.carriageReturnsAloneSeen || reader.carriageReturnsOnLine >= 2;
+}
+
+// Notes the CRs of `comment`, a part of a comment of the current line, which follows the parts
+// noted before.
+void NoteCommentCarriageReturns(Reader& reader, std::string_view comment) {
+  if (comment.empty()) return;
+  reader.skippedCarriageReturns +=
+      static_cast<std::size_t>(std::count(comment.begin(), comment.end(), '\r'));
+  reader.skippedEndsWithCarriageReturn = comment.back() == '\r';
+}
+
+// Ends the current line at the LF at `lineEnd` of `bytes`, and takes the line off `bytes`. A CR in
+// a comment that is not the CR of a CRLF ran into the next line, as a CR alone after a data line
+// does: the next line's refusal says so.
+void EndLine(Reader& reader, std::string_view& bytes, std::size_t lineEnd) {
+  if (reader.skippedCarriageReturns > (reader.skippedEndsWithCarriageReturn ? 1u : 0u)) {
+    reader.lineAfterCarriageReturnAlone = reader.lineNumber + 1;
+  }
+  bytes.remove_prefix(lineEnd + 1);
   ++reader.lineNumber;
   reader.linePart = LinePart::kLeadingBlanks;
   reader.line.clear();
+  reader.carriageReturnsOnLine = 0;
+  reader.skippedCarriageReturns = 0;
+  reader.skippedEndsWithCarriageReturn = false;
 }
 
 // Judges a data line from its first non-blank on: the whole line, or only its first bytes when
-// `whole` is false and the rest is never seen.
-void JudgeDataLine(RoomHeaderTextReader& reader, std::string_view line, bool whole) {
+// `whole` is false and the rest is never seen. `lineEnded` as for RefuseAt.
+void JudgeDataLine(Reader& reader, std::string_view line, bool whole, bool lineEnded = false) {
   LineNumbers numbers;
   std::size_t decidedAt = 0;
   std::string error = ParseDataLine(line, reader.roomCount, numbers, decidedAt);
@@ -221,9 +304,11 @@ void JudgeDataLine(RoomHeaderTextReader& reader, std::string_view line, bool who
     }
   }
   if (!error.empty()) {
-    RefuseAt(reader, reader.lineNumber, std::move(error));
+    RefuseAt(reader, reader.lineNumber, std::move(error), lineEnded);
     return;
   }
+  // A comment behind the exits is one too.
+  if (whole && decidedAt < line.size()) NoteCommentCarriageReturns(reader, line.substr(decidedAt));
   for (std::size_t exit = 0; exit < kExitCount; ++exit) {
     reader.exits[reader.roomCount][exit] = {numbers[1 + 2 * exit], numbers[2 + 2 * exit]};
   }
@@ -231,7 +316,7 @@ void JudgeDataLine(RoomHeaderTextReader& reader, std::string_view line, bool who
 }
 
 // Skips the blanks at the start of `bytes`; false when nothing else is left.
-bool SkipBlanksOfLine(RoomHeaderTextReader& reader, std::string_view& bytes) {
+bool SkipBlanksOfLine(Reader& reader, std::string_view& bytes) {
   std::size_t first = 0;
   SkipBlanks(bytes, first);
   NoteCarriageReturns(reader, bytes.substr(0, first));
@@ -240,99 +325,141 @@ bool SkipBlanksOfLine(RoomHeaderTextReader& reader, std::string_view& bytes) {
 }
 
 // Whether `line` is a data line, whole and right, for the room that the reader expects next.
-bool IsWholeDataLine(const RoomHeaderTextReader& reader, std::string_view line) {
+bool IsWholeDataLine(const Reader& reader, std::string_view line) {
   LineNumbers numbers;
   std::size_t decidedAt = 0;
   return ParseDataLine(line, reader.roomCount, numbers, decidedAt).empty();
 }
 
-// Reads `bytes`, which follow every byte read before, line by line until a verdict falls. A data
-// line that lies whole in `bytes` is parsed in place; only one cut by the end of a piece is kept.
-void ReadLines(RoomHeaderTextReader& reader, std::string_view bytes) {
-  while (!bytes.empty() && !reader.refused) {
-    if (reader.linePart == LinePart::kLeadingBlanks) {
-      if (!SkipBlanksOfLine(reader, bytes)) return;
-      if (bytes.front() == '\n') {
-        bytes.remove_prefix(1);
-        StartNextLine(reader);
-        continue;
-      }
-      if (bytes.front() == '/') {
-        reader.linePart = LinePart::kSkipped;
-      } else if (reader.roomCount == kRoomCount) {
-        RefuseAt(reader, reader.lineNumber,
-                 "a data line after room " + kLastRoom + " (the file holds rooms 0 to " +
-                     kLastRoom + ")");
-        return;
-      } else {
-        reader.linePart = LinePart::kData;
-      }
+// Each part of a line is read from the start of `bytes` by a function of its own, which takes
+// what it read off `bytes`: false when it stops the reading of these bytes (they are used up, or
+// a verdict fell), true when the next part, or the next line, follows.
+
+// Before the first non-blank: an empty line, a comment, or a data line.
+bool ReadLeadingBlanks(Reader& reader, std::string_view& bytes) {
+  if (!SkipBlanksOfLine(reader, bytes)) return false;
+  if (bytes.front() == '\n') {
+    EndLine(reader, bytes, 0);
+  } else if (bytes.front() == '/') {
+    reader.linePart = LinePart::kSkipped;
+  } else if (reader.roomCount == kRoomCount) {
+    RefuseAt(
+        reader, reader.lineNumber,
+        "a data line after room " + kLastRoom + " (the file holds rooms 0 to " + kLastRoom + ")");
+    return false;
+  } else {
+    reader.linePart = LinePart::kData;
+  }
+  return true;
+}
+
+// Behind a whole data line too long to hold: only blanks, a comment or the line end.
+bool ReadTrailingBlanks(Reader& reader, std::string_view& bytes) {
+  if (!SkipBlanksOfLine(reader, bytes)) return false;
+  if (bytes.front() == '/') {
+    reader.linePart = LinePart::kSkipped;
+  } else if (bytes.front() == '\n') {
+    EndLine(reader, bytes, 0);
+  } else {
+    RefuseAt(reader, reader.lineNumber, DescribeUnexpectedAfterLastField(bytes, 0));
+    return false;
+  }
+  return true;
+}
+
+// A comment, or the rest of a line whose verdict has fallen: skipped unheld up to its LF.
+bool ReadSkipped(Reader& reader, std::string_view& bytes) {
+  const std::size_t lineEnd = bytes.find('\n');
+  const std::string_view rest = bytes.substr(0, lineEnd);
+  NoteCarriageReturns(reader, rest);
+  NoteCommentCarriageReturns(reader, rest);
+  if (lineEnd == std::string_view::npos) return false;
+  EndLine(reader, bytes, lineEnd);
+  return true;
+}
+
+// A data line that has run past kLongestRoomHeaderLine with `rest` (its bytes in `bytes` up to
+// the LF): judged by its first bytes, or whole where only blanks or a comment lie beyond them.
+void ReadPastTheLongestLine(Reader& reader, std::string_view& bytes, std::string_view rest) {
+  // The first byte past the bound: a CR held last, or the next of the bytes fed.
+  const bool held = reader.line.size() > kLongestRoomHeaderLine;
+  const char next = held ? reader.line[kLongestRoomHeaderLine]
+                         : rest[kLongestRoomHeaderLine - reader.line.size()];
+  if (held) reader.line.resize(kLongestRoomHeaderLine);
+  const std::size_t room = kLongestRoomHeaderLine - reader.line.size();
+  reader.line.append(rest.data(), room);
+  NoteCarriageReturns(reader, rest.substr(0, room));
+  // A CR next counts for the verdict of line 1 here, and is noted again as its part is read.
+  if (next == '\r' && reader.lineNumber == 1) reader.carriageReturnSeen = true;
+  bytes.remove_prefix(room);
+  // Blanks behind a whole data line are taken at any length, as a comment there is: the line is
+  // judged without them, and only blanks, a comment or the line end may follow.
+  const std::string_view line =
+      std::string_view(reader.line).substr(0, reader.line.find_last_not_of(" \t\r") + 1);
+  if ((line.size() < reader.line.size() || IsBlank(next) || next == '/') &&
+      IsWholeDataLine(reader, line)) {
+    JudgeDataLine(reader, line, true);
+    reader.linePart = LinePart::kTrailingBlanks;
+  } else {
+    JudgeDataLine(reader, reader.line, false);
+    reader.linePart = LinePart::kSkipped;
+  }
+  reader.line.clear();
+}
+
+// A data line from its first non-blank: parsed in place when it lies whole in `bytes`; only one
+// cut by the end of a piece is kept.
+bool ReadData(Reader& reader, std::string_view& bytes) {
+  const std::size_t lineEnd = bytes.find('\n');
+  const std::string_view rest = bytes.substr(0, lineEnd);
+  // A CR that ends what is seen of the line may be its CRLF line end, which is no part of its
+  // length; a CR held so far that more of the line follows was a byte of the line after all.
+  const std::string_view last = rest.empty() ? std::string_view(reader.line) : rest;
+  const bool endsWithCarriageReturn = !last.empty() && last.back() == '\r';
+  if (reader.line.size() + rest.size() - (endsWithCarriageReturn ? 1 : 0) >
+      kLongestRoomHeaderLine) {
+    ReadPastTheLongestLine(reader, bytes, rest);
+    return true;
+  }
+  NoteCarriageReturns(reader, rest);
+  if (lineEnd == std::string_view::npos) {
+    reader.line.append(rest.data(), rest.size());
+    return false;
+  }
+  if (reader.line.empty()) {
+    JudgeDataLine(reader, rest, true, true);
+  } else {
+    reader.line.append(rest.data(), rest.size());
+    JudgeDataLine(reader, reader.line, true, true);
+  }
+  EndLine(reader, bytes, lineEnd);
+  return true;
+}
+
+// Reads `bytes`, which follow every byte read before, part by part until a verdict falls.
+void ReadLines(Reader& reader, std::string_view bytes) {
+  bool more = true;
+  while (more && !bytes.empty() && !reader.refused) {
+    switch (reader.linePart) {
+      case LinePart::kLeadingBlanks:
+        more = ReadLeadingBlanks(reader, bytes);
+        break;
+      case LinePart::kData:
+        more = ReadData(reader, bytes);
+        break;
+      case LinePart::kTrailingBlanks:
+        more = ReadTrailingBlanks(reader, bytes);
+        break;
+      case LinePart::kSkipped:
+        more = ReadSkipped(reader, bytes);
+        break;
     }
-    if (reader.linePart == LinePart::kTrailingBlanks) {
-      if (!SkipBlanksOfLine(reader, bytes)) return;
-      if (bytes.front() == '/') {
-        reader.linePart = LinePart::kSkipped;
-      } else if (bytes.front() != '\n') {
-        RefuseAt(reader, reader.lineNumber, DescribeUnexpectedAfterLastField(bytes, 0));
-        return;
-      }
-    }
-    const std::size_t lineEnd = bytes.find('\n');
-    const std::string_view rest = bytes.substr(0, lineEnd);
-    if (reader.linePart == LinePart::kData) {
-      // A CR that ends what is seen of the line may be its CRLF line end, which is no part of its
-      // length; a CR held so far that more of the line follows was a byte of the line after all.
-      const std::string_view last = rest.empty() ? std::string_view(reader.line) : rest;
-      const bool endsWithCarriageReturn = !last.empty() && last.back() == '\r';
-      if (reader.line.size() + rest.size() - (endsWithCarriageReturn ? 1 : 0) >
-          kLongestRoomHeaderLine) {
-        // The first byte past the bound: a CR held last, or the next of the bytes fed.
-        const bool held = reader.line.size() > kLongestRoomHeaderLine;
-        const char next = held ? reader.line[kLongestRoomHeaderLine]
-                               : rest[kLongestRoomHeaderLine - reader.line.size()];
-        if (held) reader.line.resize(kLongestRoomHeaderLine);
-        const std::size_t room = kLongestRoomHeaderLine - reader.line.size();
-        reader.line.append(rest.data(), room);
-        NoteCarriageReturns(reader, rest.substr(0, room + 1));
-        bytes.remove_prefix(room);
-        // Blanks behind a whole data line are taken at any length, as a comment there is: the
-        // line is judged without them, and only blanks, a comment or the line end may follow.
-        const std::string_view line =
-            std::string_view(reader.line).substr(0, reader.line.find_last_not_of(" \t\r") + 1);
-        if ((line.size() < reader.line.size() || IsBlank(next) || next == '/') &&
-            IsWholeDataLine(reader, line)) {
-          JudgeDataLine(reader, line, true);
-          reader.linePart = LinePart::kTrailingBlanks;
-        } else {
-          JudgeDataLine(reader, reader.line, false);
-          reader.linePart = LinePart::kSkipped;
-        }
-        reader.line.clear();
-        continue;
-      }
-      NoteCarriageReturns(reader, rest);
-      if (lineEnd == std::string_view::npos) {
-        reader.line.append(rest.data(), rest.size());
-        return;
-      }
-      if (reader.line.empty()) {
-        JudgeDataLine(reader, rest, true);
-      } else {
-        reader.line.append(rest.data(), rest.size());
-        JudgeDataLine(reader, reader.line, true);
-      }
-    } else {
-      NoteCarriageReturns(reader, rest);
-      if (lineEnd == std::string_view::npos) return;
-    }
-    bytes.remove_prefix(lineEnd + 1);
-    StartNextLine(reader);
   }
 }
 
 // Passes `bytes` on to the lines, holding back a Ctrl-Z at their end: only the file's very last
 // byte may be the mark that is ignored, and only a later piece, or the end, tells.
-void ReadBytes(RoomHeaderTextReader& reader, std::string_view bytes) {
+void ReadBytes(Reader& reader, std::string_view bytes) {
   if (bytes.empty()) return;
   if (reader.endOfFileMarkHeld) {
     reader.endOfFileMarkHeld = false;
@@ -355,7 +482,7 @@ bool IsUtf16WithoutMark(std::string_view first) {
 }
 
 // Ends the wait for the file's first bytes: a UTF-8 byte-order mark is dropped, anything else read.
-void ReadFirstBytes(RoomHeaderTextReader& reader) {
+void ReadFirstBytes(Reader& reader) {
   reader.firstBytesRead = true;
   const std::string_view first(reader.firstBytes.data(), reader.firstByteCount);
   if (first != kByteOrderMark) ReadBytes(reader, first);
@@ -363,7 +490,13 @@ void ReadFirstBytes(RoomHeaderTextReader& reader) {
 
 }  // namespace
 
-bool ReadRoomHeaderTextPiece(RoomHeaderTextReader& reader, std::string_view piece) {
+RoomHeaderTextReader::RoomHeaderTextReader()
+    : state(std::make_unique<RoomHeaderTextReaderState>()) {}
+
+RoomHeaderTextReader::~RoomHeaderTextReader() = default;
+
+bool ReadRoomHeaderTextPiece(RoomHeaderTextReader& readerOfFile, std::string_view piece) {
+  Reader& reader = *readerOfFile.state;
   if (reader.refused || reader.ended) return false;
   while (!reader.firstBytesRead && !piece.empty()) {
     reader.firstBytes[reader.firstByteCount++] = piece.front();
@@ -380,8 +513,9 @@ bool ReadRoomHeaderTextPiece(RoomHeaderTextReader& reader, std::string_view piec
   return !reader.refused;
 }
 
-RoomHeaderTextResult FinishRoomHeaderText(RoomHeaderTextReader& reader,
+RoomHeaderTextResult FinishRoomHeaderText(RoomHeaderTextReader& readerOfFile,
                                           const RoomHeaders& headers) {
+  Reader& reader = *readerOfFile.state;
   if (!reader.ended && !reader.refused) {
     if (!reader.firstBytesRead) ReadFirstBytes(reader);
     // A Ctrl-Z still held is the file's last byte.
@@ -411,6 +545,11 @@ RoomHeaderTextResult FinishRoomHeaderText(RoomHeaderTextReader& reader,
     }
   }
   return result;
+}
+
+std::string DescribeRoomHeaderTextFailure(const RoomHeaderTextResult& result) {
+  return std::string(kRoomHeaderTextFilename) + ":" + std::to_string(result.line) + ": " +
+         result.description;
 }
 
 RoomHeaderTextResult ParseRoomHeaderText(std::string_view text, const RoomHeaders& headers) {

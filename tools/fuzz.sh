@@ -13,8 +13,7 @@ RequirePackages "$(FuzzerRuntime):libclang-rt-dev"
 seconds=${FUZZ_SECONDS:-30}
 build="$root/build/fuzz"
 
-(cd "$root" && cmake --preset fuzz >/dev/null &&
-  cmake --build --preset fuzz --parallel "$(nproc 2>/dev/null || echo 2)" >/dev/null)
+BuildPreset fuzz >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tamzil-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT

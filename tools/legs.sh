@@ -1,6 +1,6 @@
 # Sourced by the scripts whose legs need more than a C++ compiler (after
 # tools/require_packages.sh): the Windows build under Wine, the browser page in Chromium, the new
-# ROM in Mednafen, the fuzz targets with clang. Each leg's packages are listed here alone, as PATH_OR_COMMAND:PACKAGE.
+# ROM in Mednafen and bsnes-mercury, the fuzz targets with clang. Each leg's packages are listed here alone, as PATH_OR_COMMAND:PACKAGE.
 windows_leg_packages=(x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix wine:wine
   /usr/lib/wine/wine64:wine64)
 # Xvfb and xdotool give Tamzil.exe, started as Explorer starts it, a console window of its own and
@@ -11,7 +11,9 @@ windows_window_packages=(Xvfb:xvfb xdotool:xdotool)
 package_leg_packages=(man:man-db groff:groff-base)
 web_leg_packages=(emcc:emscripten acorn:node-acorn node:nodejs npm:npm chromium:chromium)
 # Debian installs Mednafen under /usr/games, which root's PATH lacks; `timeout` stops its runs.
-emulate_leg_packages=(/usr/games/mednafen:mednafen timeout:coreutils)
+# bsnes-mercury's accuracy core is a libretro core, which Debian puts under /usr/lib/ARCH/libretro.
+emulate_leg_packages=(/usr/games/mednafen:mednafen timeout:coreutils
+  /usr/lib/*/libretro/bsnes_mercury_accuracy_libretro.so:libretro-bsnes-mercury-accuracy)
 
 # The fuzzers' runtime: the one of the clang++ that is there, or any while clang is missing.
 FuzzerRuntime() {
@@ -46,7 +48,8 @@ WebLegAvailable() {
 }
 
 EmulateLegAvailable() {
-  LegAvailable "the new ROM's run in Mednafen's SNES cores" "${emulate_leg_packages[@]}"
+  LegAvailable "the new ROM's run in Mednafen's and bsnes-mercury's SNES cores" \
+    "${emulate_leg_packages[@]}"
 }
 
 FuzzLegAvailable() {

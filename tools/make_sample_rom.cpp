@@ -15,6 +15,24 @@ namespace {
 constexpr int kUsageStatus = 2;
 constexpr char kUsage[] = "Usage: make_sample_rom OUT.sfc [--seed N] [--size BYTES] [--probe]\n";
 
+constexpr unsigned long long kDefaultSeed = 1;
+
+// The answer to --help: the usage, then what each option does, with the defaults that main uses.
+std::string Help() {
+  return std::string(kUsage) +
+         "Writes OUT.sfc, a generated ROM image in the game's layout (never a real game).\n"
+         "  --seed N       the seed of its pseudo-random bytes and headers (default " +
+         std::to_string(kDefaultSeed) +
+         ")\n                 (one seed and size always give the same image)\n"
+         "  --size BYTES   its length (default " +
+         std::to_string(kDefaultSampleRomSize) + "; at least " +
+         std::to_string(kMinimumSampleRomSize) +
+         ")\n"
+         "  --probe        a ROM that runs on an SNES emulator and copies each room's\n"
+         "                 header to battery RAM (default: a plain sample ROM)\n"
+         "Numbers are decimal, or hexadecimal after 0x.\n";
+}
+
 // Says what is wrong with the command line, and how it goes, on standard error.
 int RefuseArguments(const std::string& problem) {
   std::fprintf(stderr, "make_sample_rom: %s\n%s", problem.c_str(), kUsage);
@@ -36,13 +54,13 @@ bool ParseCount(const char* text, unsigned long long& number) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Asked for, the usage is the answer: on standard output, with success.
+  // Asked for, the usage and the options are the answer: on standard output, with success.
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
+    std::fputs(Help().c_str(), stdout);
     return 0;
   }
   const char* out = nullptr;
-  unsigned long long seed = 1;
+  unsigned long long seed = kDefaultSeed;
   unsigned long long size = kDefaultSampleRomSize;
   bool probe = false;
   for (int i = 1; i < argc; ++i) {

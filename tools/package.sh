@@ -9,13 +9,14 @@
 # itself, is unpacked or installed into an empty directory, must hold exactly its files and a
 # binary without symbols, and from there exports and rebuilds a sample ROM byte for byte as the
 # native build does, the zip's Tamzil.exe under Wine. The guide, the changelog (this version on
-# top, with its date) and the manual page (no warning from man) are checked in each.
+# top, with its date) and the manual page (no warning from man) are checked in each. Last, the
+# guide's install of the archive and the README's install and uninstall from this clone run as
+# the two documents write them, each in a home of its own, in a shell that starts as a login's.
 #   tools/package.sh           tools/package.sh --help
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 RequireBuildPackages
 RequirePackages "${package_leg_packages[@]}" || exit 1
-jobs=$(nproc 2>/dev/null || echo 2)
 version=$(sed -n 's/^project(Tamzil VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)}
 # The strip of a Windows binary writes this time into its header, rather than the present one.
@@ -25,12 +26,6 @@ mkdir -p "$dist"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tamzil-package.XXXXXX")
 cleanup='rm -rf "$work"'
 trap 'eval "$cleanup"' EXIT
-
-# Build PRESET [CMAKE_OPTION...]: configures and builds the preset; its errors show.
-Build() {
-  cmake --preset "$1" "${@:2}" >/dev/null
-  cmake --build --preset "$1" --parallel "$jobs" >/dev/null
-}
 
 # Stage PRESET DIR: installs the preset's build, stripped, into DIR, with the same modes and times
 # whoever packs it, whenever and under whatever umask.
@@ -46,7 +41,7 @@ if WebLegAvailable; then
   bash "$root/tools/web.sh" --no-serve
   page="$root/build/web/Tamzil.html"
 fi
-Build package-linux -DTAMZIL_WEB_PAGE="$page"
+BuildPreset package-linux -DTAMZIL_WEB_PAGE="${page:-OFF}" >/dev/null
 top="Tamzil-$version-Linux-x86_64"
 linux="$dist/$top.tar.gz"
 Stage package-linux "$work/stage/$top"
@@ -58,7 +53,7 @@ windows=
 # The zip carries the browser page beside Tamzil.exe.
 if [[ -n $page ]] && WindowsLegAvailable; then
   RequirePackages zip:zip
-  Build package-windows -DTAMZIL_WEB_PAGE="$page"
+  BuildPreset package-windows -DTAMZIL_WEB_PAGE="$page" >/dev/null
   windows="$dist/Tamzil-$version-win64.zip"
   Stage package-windows "$work/stage/win64"
   rm -f "$windows"
@@ -127,13 +122,15 @@ TestGuide() {
 }
 
 # TestChangelog NAME FILE: what a release says of itself: its top section is this version with its
-# date, and nothing in it is unreleased.
+# date, nothing in it is unreleased, and no list has a blank line inside.
 TestChangelog() {
   local top
   top=$(grep -m1 '^## ' "$2" | tr -d '\r')
   [[ $top =~ ^'## ['"$version"'] - '[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] ||
     Fail "$1" "begins with \"$top\", not this version and its date"
   ! grep -qi 'unreleased' "$2" || Fail "$1" "says unreleased"
+  tr -d '\r' <"$2" | awk '/^#/ { list = 0 } blank && list && /^- / { exit 1 } /^- / { list = 1 }
+    { blank = ($0 == "") }' || Fail "$1" "has a blank line inside a list"
 }
 
 # TestManualPage NAME FILE: the manual page renders without a warning and carries this version.
@@ -162,6 +159,57 @@ TestGuide "$top/share/doc/Tamzil/README.md" "$unpacked/share/doc/Tamzil/README.m
 TestChangelog "$top/share/doc/Tamzil/CHANGELOG.md" "$unpacked/share/doc/Tamzil/CHANGELOG.md"
 TestManualPage "$top/share/man/man1/Tamzil.1" "$unpacked/share/man/man1/Tamzil.1"
 [[ -z $page ]] || TestPage "$top/share/Tamzil/Tamzil.html" "$unpacked/share/Tamzil/Tamzil.html"
+
+# CodeBlock FILE FIRST LAST: the lines of FILE's indented code from the one that begins with FIRST
+# to the one that begins with LAST, without their indent.
+CodeBlock() { sed -n "/^    $2/,/^    $3/s/^    //p" "$1"; }
+
+# InFreshLogin HOME COMMANDS: runs COMMANDS in bash with a bare environment and the usual umask,
+# as a login shell starts where ~/.local/bin did not exist yet: it is not on PATH.
+InFreshLogin() {
+  env -i HOME="$1" PATH=/usr/bin:/bin LANG=C.UTF-8 MANPAGER=cat MANWIDTH=80 \
+    bash -euo pipefail -c "umask 022; $2" 2>&1
+}
+
+# TestFoundInShell NAME OUTPUT HOME: OUTPUT, of the steps and then `Tamzil --version` and
+# `man -w Tamzil`, shows that the same shell ran the installed tool and found its manual page.
+TestFoundInShell() {
+  [[ $(tail -2 <<<"$2") == "Tamzil $version"$'\n'"$3/.local/share/man/man1/Tamzil.1" ]] ||
+    Fail "$1" "did not give the installed Tamzil and its manual page in the same shell: $(tail -5 <<<"$2")"
+}
+
+# The guide's install of the Linux archive, step by step, in a home of its own.
+guide_home="$work/guide-home"
+mkdir -p "$guide_home" "$work/guide"
+cp "$linux" "$work/guide/"
+steps=$(CodeBlock docs/USAGE.md "tar xzf" "man Tamzil")
+output=$(cd "$work/guide" && InFreshLogin "$guide_home" "$steps"$'\nTamzil --version; man -w Tamzil') ||
+  Fail "The guide's install" "failed: $output"
+TestFoundInShell "The guide's install" "$output" "$guide_home"
+[[ $output == *"Tamzil $version"$'\n'"TAMZIL(1)"* ]] ||
+  Fail "The guide's install" "did not show the version and then the manual page: $output"
+[[ -z $page ]] || TestPage "The guide's install" "$guide_home/.local/share/Tamzil/Tamzil.html"
+
+# The README's install from this clone, and its uninstall, in a home that holds a file of its own:
+# only that file and the prefix stay. The page goes with it once it was built.
+readme_home="$work/readme-home"
+mkdir -p "$readme_home/.local/share/other"
+touch "$readme_home/.local/share/other/kept"
+output=$(InFreshLogin "$readme_home" \
+  "$(CodeBlock README.md "cmake --preset release" "export PATH")"$'\nTamzil --version; man -w Tamzil') ||
+  Fail "The README's install" "failed: $(tail -5 <<<"$output")"
+TestFoundInShell "The README's install" "$output" "$readme_home"
+if [[ -f build/web/Tamzil.html ]]; then
+  cmp -s build/web/Tamzil.html "$readme_home/.local/share/Tamzil/Tamzil.html" ||
+    Fail "The README's install" "did not install the page that tools/web.sh built"
+fi
+output=$(InFreshLogin "$readme_home" "$(CodeBlock README.md "xargs -d" "  (cd")") ||
+  Fail "The README's uninstall" "failed: $output"
+left=$(cd "$readme_home" && find .local | LC_ALL=C sort | tr '\n' ' ')
+[[ $left == ".local .local/share .local/share/other .local/share/other/kept " ]] ||
+  Fail "The README's uninstall" "left $left(it printed: $output)"
+[[ $failed == 1 ]] || echo "The guide's and the README's installs work in the shell that runs them; the uninstall leaves nothing"
+
 if [[ -n $windows ]]; then
   zipped="$work/Tamzil-$version-win64"
   TestArchive "$windows" $'CHANGELOG.txt\nLICENSE.txt\nREADME.txt\nTamzil.exe\nTamzil.html' \

@@ -1,22 +1,20 @@
 #!/usr/bin/env bash
 # Builds Tamzil and the sample ROM generator (no tests) and runs Tamzil with the given arguments
 # in the current directory. Standard output is the tool's alone: the build's output is shown, in
-# full on standard error, only when the build fails. Its arguments are the tool's own, so
-# `tools/run.sh --help` shows the tool's help.
+# full on standard error, only when the build fails.
+#   tools/run.sh ARGS...     the tool's own arguments: tools/run.sh -export game.sfc
+#   tools/run.sh --help      this text; the tool's own help is build/release/Tamzil --help
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-source "$root/tools/require_packages.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 RequireBuildPackages
-build="$root/build/release"
 log=$(mktemp "${TMPDIR:-/tmp}/tamzil-build.XXXXXX")
 trap 'rm -f "$log"' EXIT
-# Once configured, the build itself configures again when a CMakeLists.txt changes.
-if ! (cd "$root" && { [[ -f $build/CMakeCache.txt ]] || cmake --preset release; } &&
-  cmake --build --preset release --parallel "$(nproc 2>/dev/null || echo 2)") >"$log" 2>&1; then
+if ! BuildPreset release >"$log" 2>&1; then
   cat "$log" >&2
   echo "tools/run.sh: the build failed; its output is above" >&2
   exit 1
 fi
 rm -f "$log"
 trap - EXIT
-exec "$build/Tamzil" "$@"
+cd "$started_in"
+exec "$root/build/release/Tamzil" "$@"

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds Tamzil with warnings as errors and runs its tests, leg by leg, then ends with a summary of
-# what each leg did: passed, failed, or skipped with the packages that it misses.
+# what became of each leg: passed, with how many tests skipped themselves and why; FAILED, with the
+# failing tests (or the step that failed); skipped, with the packages that it misses and the
+# command that installs them; or not run, since an earlier step failed.
 #   tools/test.sh            every leg, in this order:
 #     native     the native suite: unit tests, and end-to-end tests of the built binary (native.*)
 #     windows    Tamzil.exe cross-compiled with MinGW-w64 and the end-to-end suite under Wine (wine.*)
 #     web        the browser page's tests in headless Chromium (tools/web.sh --test)
-#     emulate    probe ROMs and their new ROMs run in Mednafen's two SNES cores, whose battery RAM
-#                must hold the headers that the tests expect (ctest --preset emulate)
+#     emulate    probe ROMs and their new ROMs run in Mednafen's two SNES cores and bsnes-mercury's
+#                accuracy core, whose battery RAM must hold the headers that the tests expect
+#                (ctest --preset emulate)
 #     package    the release archives and the install (tools/package.sh), made twice, which must
 #                give the same bytes
 #     sanitize   the native suite under AddressSanitizer and UndefinedBehaviorSanitizer
@@ -29,11 +32,18 @@ for leg in "${legs[@]}"; do
 done
 Selected() { [[ " ${legs[*]} " == *" $1 "* ]]; }
 
-# What each leg did, for the summary; `running` holds the legs at work, which failed if the
-# script ends before they are done.
-declare -A outcome
+# What each leg did, for the summary: `outcome` its line, `details` the lines below it (which
+# tests skipped themselves, and why). `step` says what the script is doing and `running` holds the
+# legs that it decides; should the script end there, those legs failed in it and the legs after it
+# were not run.
+declare -A outcome details
 running=()
-Run() { running=("$@"); }
+step=
+Run() {
+  step=$1
+  shift
+  running=("$@")
+}
 Passed() {
   local leg
   for leg in "$@"; do outcome[$leg]=passed; done
@@ -45,16 +55,19 @@ Skipped() {
 }
 Summarize() {
   local leg passed=0 failed=0 skipped=0
-  for leg in "${running[@]}"; do outcome[$leg]=FAILED; done
+  for leg in "${running[@]}"; do
+    [[ -n ${outcome[$leg]:-} ]] || outcome[$leg]="FAILED in $step; its output is above"
+  done
   echo
   echo "Summary of tools/test.sh ${legs[*]}:"
   for leg in "${all_legs[@]}"; do
     Selected "$leg" || continue
-    printf '  %-9s %s\n' "$leg" "${outcome[$leg]:-not run, since an earlier leg failed}"
+    printf '  %-9s %s\n' "$leg" "${outcome[$leg]:-not run, since an earlier step failed: $step}"
+    [[ -z ${details[$leg]:-} ]] || printf '%s' "${details[$leg]}"
     case ${outcome[$leg]:-} in
       passed*) passed=$((passed + 1)) ;;
       skipped*) skipped=$((skipped + 1)) ;;
-      FAILED) failed=$((failed + 1)) ;;
+      FAILED*) failed=$((failed + 1)) ;;
     esac
   done
   echo "Legs: $passed passed, $failed failed, $skipped skipped"
@@ -63,6 +76,100 @@ Summarize() {
 cleanup=Summarize
 trap 'eval "$cleanup"' EXIT
 
+# ReadTestResults JUNIT: a line "STATUS<tab>NAME<tab>REASON" for each test of CTest's JUnit file
+# that failed (fail) or did not run (notrun, with the reason that GoogleTest printed for a test
+# that skipped itself).
+ReadTestResults() {
+  awk '
+    function Attribute(line, name) {
+      if (!match(line, " " name "=\"[^\"]*\"")) return ""
+      return substr(line, RSTART + length(name) + 3, RLENGTH - length(name) - 4)
+    }
+    function Text(text) {
+      gsub(/&lt;/, "<", text); gsub(/&gt;/, ">", text); gsub(/&quot;/, "\"", text)
+      gsub(/&apos;/, "\047", text); gsub(/&amp;/, "\\&", text)
+      return text
+    }
+    function Flush() {
+      if (status == "fail" || status == "notrun") print status "\t" name "\t" reason
+      status = ""
+    }
+    /<testcase / {
+      Flush()
+      name = Text(Attribute($0, "name")); sub(/  # .*/, "", name)
+      status = Attribute($0, "status"); reason = ""; after_skip = 0
+      next
+    }
+    status == "notrun" && reason == "" && /<skipped message=/ { reason = Text(Attribute($0, "message")) }
+    after_skip { reason = Text($0); after_skip = 0 }
+    status == "notrun" && /: Skipped$/ { after_skip = 1 }
+    END { Flush() }
+  ' "$1"
+}
+
+# LegOfTest NAME: the leg whose suite holds the test of CTest's NAME.
+LegOfTest() {
+  case $1 in
+    wine.*) echo windows ;;
+    emulate.*) echo emulate ;;
+    *) echo native ;;
+  esac
+}
+
+# JudgeTests JUNIT LEG...: the outcome of each LEG, whose tests one CTest run ran (told apart by
+# LegOfTest when there are several), from its JUnit file: passed, or FAILED with the failing
+# tests' names (or their number); and the tests that skipped themselves, counted, with a line for
+# each reason that names them. Fails when a leg failed.
+JudgeTests() {
+  local junit=$1 leg status name reason failing skips count names tests where verdict=0
+  shift
+  local log=${junit%/*}/Temporary/LastTest.log
+  for leg in "$@"; do
+    failing=()
+    declare -A skipped_by=() skipped_count=()
+    local reasons=()
+    while IFS=$'\t' read -r status name reason; do
+      (($# == 1)) || [[ $(LegOfTest "$name") == "$leg" ]] || continue
+      if [[ $status == fail ]]; then
+        failing+=("$name")
+      else
+        reason=${reason:-no reason given}
+        [[ -n ${skipped_count[$reason]:-} ]] || reasons+=("$reason")
+        skipped_count[$reason]=$((${skipped_count[$reason]:-0} + 1))
+        # The first three names of each reason; CTest's log has them all.
+        ((skipped_count[$reason] > 3)) || skipped_by[$reason]+="${skipped_by[$reason]:+, }$name"
+      fi
+    done < <(ReadTestResults "$junit")
+    where=
+    if ((${#failing[@]} == 0)); then
+      outcome[$leg]=passed
+    else
+      verdict=1
+      where="; their output is above and in $log"
+      if ((${#failing[@]} <= 5)); then
+        outcome[$leg]="FAILED: ${failing[*]}"
+      else
+        outcome[$leg]="FAILED: ${#failing[@]} tests, named above"
+      fi
+    fi
+    skips=0
+    details[$leg]=
+    for reason in "${reasons[@]}"; do
+      count=${skipped_count[$reason]}
+      skips=$((skips + count))
+      names=${skipped_by[$reason]}
+      ((count <= 3)) || names+=" and $((count - 3)) more"
+      details[$leg]+="            $count skipped ($reason): $names"$'\n'
+    done
+    tests=tests
+    ((skips != 1)) || tests=test
+    ((skips == 0)) || outcome[$leg]+=", $skips $tests skipped"
+    outcome[$leg]+=$where
+  done
+  running=()
+  return $verdict
+}
+
 # GoogleTest, and strace, through which a test makes a system call fail: that test skips itself
 # without it, but as root and in CI it must run.
 RequireTestPackages() {
@@ -70,19 +177,40 @@ RequireTestPackages() {
   [[ $(id -u) != 0 && ${CI:-} != true ]] || RequirePackages strace:strace
 }
 
+# RunTests BUILD LEG... -- CTEST_ARGUMENT...: the tests of the build directory BUILD, whose
+# results decide each LEG; ends the script when one failed.
+RunTests() {
+  local junit="$root/$1/Testing/results.xml" judged=() status=0 leg
+  shift
+  while [[ $1 != -- ]]; do
+    judged+=("$1")
+    shift
+  done
+  shift
+  rm -f "$junit"
+  ctest "$@" --output-junit "$junit" || status=$?
+  [[ -f $junit ]] || exit 1
+  JudgeTests "$junit" "${judged[@]}" || exit 1
+  if ((status != 0)); then
+    # CTest failed with no test failing (no test found, say): its own words are above.
+    for leg in "${judged[@]}"; do outcome[$leg]="FAILED: ctest ended with status $status; its output is above"; done
+    exit 1
+  fi
+}
+
 RequireBuildPackages
-jobs=$(nproc 2>/dev/null || echo 2)
 
 windows=OFF
 windows_option=-DTAMZIL_WINDOWS_BUILD=
 if Selected windows; then
-  Run windows
+  Run "the check of the Windows leg's packages" windows
   if WindowsLegAvailable; then
     [[ $(id -u) != 0 && ${CI:-} != true ]] || RequirePackages "${windows_window_packages[@]}"
     windows=ON
-    cmake --preset windows
-    cmake --build --preset windows --parallel "$jobs"
+    Run "the build of Tamzil.exe (build/windows)" windows
+    BuildPreset windows
     windows_option=-DTAMZIL_WINDOWS_BUILD="$root/build/windows"
+    Run "the start of Wine" windows
     StartWine
   else
     Skipped windows
@@ -90,12 +218,12 @@ if Selected windows; then
 fi
 web=OFF
 if Selected web; then
-  Run web
+  Run "the check of the web leg's packages" web
   if WebLegAvailable; then web=ON; else Skipped web; fi
 fi
 emulate=OFF
 if Selected emulate; then
-  Run emulate
+  Run "the check of the emulate leg's packages" emulate
   if EmulateLegAvailable; then emulate=ON; else Skipped emulate; fi
 fi
 
@@ -104,38 +232,39 @@ suites=()
 Selected native && suites+=(native)
 [[ $windows == ON ]] && suites+=(windows)
 if ((${#suites[@]} > 0)) || [[ $web == ON || $emulate == ON ]]; then
-  Run "${suites[@]}" $([[ $web == ON ]] && echo web) $([[ $emulate == ON ]] && echo emulate)
+  Run "the build of the tests (build/test)" "${suites[@]}" \
+    $([[ $web == ON ]] && echo web) $([[ $emulate == ON ]] && echo emulate)
   RequireTestPackages
-  cmake --preset test "$windows_option"
-  cmake --build --preset test --parallel "$jobs"
+  BuildPreset test "$windows_option"
+  running=()
   if ((${#suites[@]} > 0)); then
+    Run "the $(sed 's/ / and /' <<<"${suites[*]}") tests" "${suites[@]}"
     only=()
     Selected native || only=(--tests-regex '^wine\.')
-    ctest --preset test --parallel "$jobs" "${only[@]}"
+    RunTests build/test "${suites[@]}" -- --preset test --parallel "$jobs" "${only[@]}"
   fi
-  Passed "${suites[@]}"
 fi
 
 # The browser page, opened from disk in headless Chromium, against this native build.
 if [[ $web == ON ]]; then
-  Run web
+  Run "the page's tests (tools/web.sh --test)" web
   TAMZIL_BINARY="$root/build/test/Tamzil" SAMPLE_ROM_BINARY="$root/build/test/make_sample_rom" \
     bash "$root/tools/web.sh" --test
   Passed web
 fi
 
 # The probe ROMs of the sample generator, exported, edited, rebuilt and run with their sources in
-# Mednafen's snes and snes_faust cores; the tests find Debian's Mednafen by this name.
+# Mednafen's snes and snes_faust cores and bsnes-mercury's accuracy core (which the tests find in
+# Debian's libretro folder); the tests find Debian's Mednafen by this name.
 if [[ $emulate == ON ]]; then
-  Run emulate
-  TAMZIL_MEDNAFEN=/usr/games/mednafen ctest --preset emulate --parallel "$jobs"
-  Passed emulate
+  Run "the emulator tests" emulate
+  TAMZIL_MEDNAFEN=/usr/games/mednafen RunTests build/test emulate -- --preset emulate --parallel "$jobs"
 fi
 
 # The release archives and the installed tool, built and tried as a user would, then made again
 # from binaries of another time under another umask: the archives must not change by a byte.
 if Selected package; then
-  Run package
+  Run "tools/package.sh" package
   bash "$root/tools/package.sh"
   first=$(mktemp -d "${TMPDIR:-/tmp}/tamzil-archives.XXXXXX")
   cleanup="rm -rf \"\$first\"; $cleanup"
@@ -160,18 +289,18 @@ fi
 # The whole native suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer: any
 # report ends the process with a status that no test expects.
 if Selected sanitize; then
-  Run sanitize
+  Run "the sanitized build (build/sanitize)" sanitize
   RequireTestPackages
-  cmake --preset sanitize
-  cmake --build --preset sanitize --parallel "$jobs"
-  ctest --preset sanitize --parallel "$jobs"
-  Passed sanitize
+  BuildPreset sanitize
+  Run "the sanitized tests" sanitize
+  RunTests build/sanitize sanitize -- --preset sanitize --parallel "$jobs"
 fi
 
 # The fuzz targets, each for a bounded time.
 if Selected fuzz; then
-  Run fuzz
+  Run "the check of the fuzz leg's packages" fuzz
   if FuzzLegAvailable; then
+    Run "tools/fuzz.sh" fuzz
     bash "$root/tools/fuzz.sh"
     Passed fuzz
   else

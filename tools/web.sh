@@ -23,7 +23,15 @@ RequirePageBundler "$root"
 # Debian's emcc finds its JavaScript optimizer's parser among Debian's node modules, which a
 # Node.js from elsewhere does not look in.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
-[[ -f build/web/CMakeCache.txt ]] || emcmake cmake --preset web >/dev/null
+if [[ ! -f build/web/CMakeCache.txt ]]; then
+  # The page's build configures without a CMake warning: one is a fault of the build's files.
+  if ! configured=$(emcmake cmake --preset web 2>&1) || [[ $configured == *"CMake Warning"* ]]; then
+    rm -f build/web/CMakeCache.txt
+    echo "$configured" >&2
+    echo "tools/web.sh: configuring the page failed or warned; its output is above" >&2
+    exit 1
+  fi
+fi
 cmake --build --preset web >/dev/null
 echo "Built build/web/Tamzil.html" >&2
 

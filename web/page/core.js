@@ -78,6 +78,7 @@ export async function LoadCore() {
   return {
     roomCount,
     exitNames,
+    noMemory: kNoMemory,
     leadingBytes: wasm._TamzilLeadingBytes(),
     largestRom: wasm._TamzilLargestRom(),
 

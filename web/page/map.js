@@ -2,7 +2,7 @@
 // over it, the links that the exits make (as edited and as the ROM has them), which of them go one
 // way only, and what a screen reader hears of each room. Pure: no DOM, so that it runs in Node as
 // in the page. `destination(room, value)` is the core's rule of where an exit leads (-1: no room).
-import {EditedRooms, FieldIndex, FieldPlace} from "./state.js";
+import {EditedRooms, ExitInvalid, FieldIndex, FieldPlace} from "./state.js";
 
 export const kColumns = 16;
 export const kCell = 36;          // a cell's side, in the map's units
@@ -54,10 +54,6 @@ export function MoveOnGrid(room, key, ctrl, roomCount) {
   }
 }
 
-function HasInvalid(state, room, exit) {
-  return state.invalid.has(FieldIndex(state, room, exit, 0)) || state.invalid.has(FieldIndex(state, room, exit, 1));
-}
-
 // Every exit of `exits` (the state's layout) as a link {from, exit, to, value, plane}, room by
 // room; an exit that leads to no room has to -1. With `state`, an exit whose field is invalid is
 // left out, since it leads nowhere yet.
@@ -65,7 +61,7 @@ export function ExitLinks(state, exits, destination, invalidLeftOut = true) {
   const links = [];
   for (let from = 0; from < state.roomCount; ++from) {
     for (let exit = 0; exit < state.exitCount; ++exit) {
-      if (invalidLeftOut && HasInvalid(state, from, exit)) continue;
+      if (invalidLeftOut && ExitInvalid(state, from, exit)) continue;
       const value = exits[FieldIndex(state, from, exit, 0)];
       links.push({from, exit, to: destination(from, value), value, plane: exits[FieldIndex(state, from, exit, 1)]});
     }
@@ -73,22 +69,31 @@ export function ExitLinks(state, exits, destination, invalidLeftOut = true) {
   return links;
 }
 
-// What the map shows of the exits as they are now: the links, and for each room the rooms that it
-// leads to and that lead to it (each once, in the order of the exits and of the rooms), by the
-// exits whose value is not 0 (an exit that a room does not have usually holds 0), the edited
-// rooms and the rooms with an invalid field.
+// Whether `link` counts as leading anywhere: it leads to a room, and its value is not 0 unless the
+// exits of value 0 are chosen (an exit that a room does not have usually holds 0).
+export function Leads(state, link) {
+  return link.to >= 0 && (state.view.mapZeros || link.value !== 0);
+}
+
+// What the page shows of the exits as they are now, the one rule of "leads to" and "leads here"
+// that the map's arrows, its marks and names and the picture all follow (see Leads): the links;
+// for each room the rooms that it leads to and that lead to it (each once, in the order of the
+// exits and of the rooms) and the links that lead to it (`incoming`); the edited rooms and the
+// rooms with an invalid field.
 export function MapModel(state, destination) {
   const links = state.rom ? ExitLinks(state, state.exits, destination) : [];
   const leadsTo = Array.from({length: state.roomCount}, () => []);
   const leadHere = Array.from({length: state.roomCount}, () => []);
+  const incoming = Array.from({length: state.roomCount}, () => []);
   for (const link of links) {
-    if (link.value === 0 || link.to < 0) continue;
+    if (!Leads(state, link)) continue;
+    incoming[link.to].push(link);
     if (!leadsTo[link.from].includes(link.to)) leadsTo[link.from].push(link.to);
     if (!leadHere[link.to].includes(link.from)) leadHere[link.to].push(link.from);
   }
   const edited = new Set(EditedRooms(state));
   const invalid = new Set([...state.invalid.keys()].map((field) => FieldPlace(state, field).room));
-  return {links, leadsTo, leadHere, edited, invalid};
+  return {links, leadsTo, leadHere, incoming, edited, invalid};
 }
 
 // Whether `link` goes one way only: no exit of the room it leads to leads back.
@@ -142,4 +147,20 @@ export function RoomSentence(state, model, room, show) {
   parts.push(here.length === 0 ? "no room leads here"
              : `${Rooms(here, show)} ${here.length === 1 ? "leads" : "lead"} here`);
   return `Room ${show(room)}: ${parts.join("; ")}`;
+}
+
+// A MapModel for each state, made again only once what it is made of changed (the ROM, its exits,
+// the invalid fields, the choice of the exits of value 0): the map and the picture share it.
+export function CreateModels(destination) {
+  let model = null;
+  let made = null;
+  return (state) => {
+    const invalid = [...state.invalid.keys()].join();
+    const same = made && made.rom === state.rom && made.zeros === state.view.mapZeros && made.invalid === invalid &&
+                 (state.exits === null ? made.exits === null : made.exits !== null && made.exits.every((value, at) => value === state.exits[at]));
+    if (same) return model;
+    model = MapModel(state, destination);
+    made = {rom: state.rom, zeros: state.view.mapZeros, invalid, exits: state.exits?.slice() ?? null};
+    return model;
+  };
 }

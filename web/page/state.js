@@ -7,7 +7,24 @@
 // (room * exitCount + exit) * 2 + plane. They are held here and nowhere else; the core is given
 // them when it builds a file.
 
+import {OwnChanges, WriteAllAgain} from "./ownership.js";
+
 export const kMostUndoSteps = 1000;
+
+export function Hex(number) {
+  return `0x${number.toString(16).toUpperCase()}`;
+}
+
+// A room number or an exit value as the page shows it, in the base that the state's view chose;
+// a plane is 0 to 3 either way.
+export function ShowNumber(state, number) {
+  return state.view.hexadecimal ? Hex(number) : String(number);
+}
+
+// A CRC-32 as ROM tools write it: eight hexadecimal digits.
+export function Crc32Text(crc32) {
+  return crc32.toString(16).toUpperCase().padStart(8, "0");
+}
 
 export function CreateState(roomCount, exitCount) {
   return {
@@ -29,9 +46,8 @@ export function CreateState(roomCount, exitCount) {
     // The exits that a file known to be written holds: the opened ROM, a loaded file, or a save
     // that the browser said it wrote (a download gives no such word).
     written: null,
-    // The exits and the kept exits as this page last saved or restored them: a room that differs
-    // from them now is this page's to save; any other room is saved as the storage has it, which
-    // another tab may have changed.
+    // The exits and the kept exits as this tab last saved them: a room that differs from them now
+    // is this tab's to save (see ownership.js); null when every room is to be written again.
     savedBase: null,
     // The undo history: steps, each a list of {field, before, after}; the first `historyAt` are
     // applied.
@@ -42,9 +58,21 @@ export function CreateState(roomCount, exitCount) {
     // The fields whose text is not a number in range, with what is wrong: each holds the value
     // it had before, which is what counts, is saved and is built.
     invalid: new Map(),
+    // The text of each field as typed where it is not yet the number as shown (while typed, and
+    // for as long as it is invalid): the fields show it, and it is judged again when the base of
+    // the numbers changes.
+    texts: new Map(),
+    // The field refused last, whose problem the message names first.
+    lastRefused: -1,
+    // What the message line says of a file or a download refused, until the next edit or file.
+    message: "",
+    // What the status line says.
+    status: "Open a ROM, or drop it on the page.",
     // The number of the file being read, which takes any edit of what it replaces, or 0.
     reading: 0,
-    view: {onlyChanged: false, hexadecimal: false, selectedRoom: 0,
+    // The view's choices; `column` is the table's column (0 to 2 * exitCount - 1) that the
+    // focus was in last, which with the selected room makes the table's Tab stop.
+    view: {onlyChanged: false, hexadecimal: false, selectedRoom: 0, column: 0,
            // The map's choices: the links drawn besides the selected room's ("selected",
            // "edited", "all"), the exits of value 0, and one-way links marked.
            mapLinks: "selected", mapZeros: true, mapOneWay: false},
@@ -60,7 +88,12 @@ export function FieldIndex(state, room, exit, plane) {
 
 export function FieldPlace(state, field) {
   const pair = field >> 1;
-  return {room: Math.floor(pair / state.exitCount), exit: pair % state.exitCount, plane: field & 1};
+  return {field, room: Math.floor(pair / state.exitCount), exit: pair % state.exitCount, plane: field & 1};
+}
+
+// Whether either field of the exit `exit` of `room` is invalid: then it leads nowhere yet.
+export function ExitInvalid(state, room, exit) {
+  return state.invalid.has(FieldIndex(state, room, exit, 0)) || state.invalid.has(FieldIndex(state, room, exit, 1));
 }
 
 // The fields of `room`, in order.
@@ -86,12 +119,16 @@ export function OpenRom(state, rom, exits) {
   state.historyAt = 0;
   state.typed.clear();
   state.invalid.clear();
+  state.texts.clear();
+  state.lastRefused = -1;
+  state.message = "";
 }
 
 // A field takes `number` as its text is typed; the change becomes a step of the history when
 // the field is committed (RecordStep). The field is no longer invalid.
 export function SetField(state, field, number) {
   state.invalid.delete(field);
+  if (state.lastRefused === field) state.lastRefused = -1;
   if (!state.typed.has(field)) state.typed.set(field, state.exits[field]);
   state.exits[field] = number;
 }
@@ -101,12 +138,27 @@ export function SetField(state, field, number) {
 export function RefuseField(state, field, problem) {
   if (state.typed.has(field)) state.exits[field] = state.typed.get(field);
   state.invalid.set(field, problem);
+  state.lastRefused = field;
 }
 
-// The first problem left, which the page says: the field that was refused first.
-export function FirstProblem(state) {
-  for (const problem of state.invalid.values()) return problem;
-  return "";
+// What the message line says of the invalid fields: the problem of the field refused last (or
+// of the first left), and the name of each other invalid field, or how many there are.
+export function ProblemText(state, fieldName) {
+  if (state.invalid.size === 0) return "";
+  const first = state.invalid.has(state.lastRefused) ? state.lastRefused : state.invalid.keys().next().value;
+  const others = [...state.invalid.keys()].filter((field) => field !== first);
+  const problem = state.invalid.get(first);
+  if (others.length === 0) return problem;
+  const kMostNamed = 3;
+  const named = others.slice(0, kMostNamed).map((field) => fieldName(FieldPlace(state, field)));
+  const more = others.length > kMostNamed ? ` and ${others.length - kMostNamed} more` : "";
+  return `${problem}\nAlso invalid: ${named.join(", ")}${more}.`;
+}
+
+// The field shows its number again: no text of its own, and not invalid.
+function ForgetText(state, field) {
+  state.invalid.delete(field);
+  state.texts.delete(field);
 }
 
 function Push(state, changes) {
@@ -129,13 +181,13 @@ export function RecordStep(state) {
 }
 
 // Sets the exits of `fields` to `source`'s, as one step: a loaded file, restored edits, a revert.
-// Any text typed before becomes a step of its own first, and no field stays invalid. Gives the
-// fields that changed.
+// Any text typed before becomes a step of its own first, and no field of `fields` stays
+// invalid. Gives the fields that changed.
 function SetExits(state, fields, source) {
   RecordStep(state);
-  state.invalid.clear();
   const changes = [];
   for (const field of fields) {
+    ForgetText(state, field);
     if (state.exits[field] === source[field]) continue;
     changes.push({field, before: state.exits[field], after: source[field]});
     state.exits[field] = source[field];
@@ -144,7 +196,7 @@ function SetExits(state, fields, source) {
   return changes.map((change) => change.field);
 }
 
-const AllFields = (state) => state.exits.keys();
+const AllFields = (state) => [...state.exits.keys()];
 
 // Takes the exits of a RoomHeaders.txt that the core accepted, which then hold them.
 export function LoadExits(state, exits) {
@@ -169,7 +221,8 @@ export function RestoreEdits(state, exits, kept) {
   const changed = [];
   for (let room = 0; room < state.roomCount; ++room) changed.push(...SetExits(state, RoomFields(state, room), exits));
   if (kept) state.kept = kept.slice();
-  state.savedBase = {exits: state.exits.slice(), kept: state.kept.slice()};
+  // The restored rooms become this tab's own, written with its next save.
+  WriteAllAgain(state);
   return changed;
 }
 
@@ -182,14 +235,17 @@ export function CanRedo(state) {
 }
 
 // Steps `by` (-1 or 1) through the history, once any typing is a step of its own; gives the
-// fields that changed, or null when there is no step that way.
+// fields that changed, or null when there is no step that way. Only the step's fields change:
+// the text of any other invalid field stays, to be mended.
 export function StepHistory(state, by) {
   RecordStep(state);
   const at = by < 0 ? state.historyAt - 1 : state.historyAt;
   if (state.rom === null || at < 0 || at >= state.history.length) return null;
-  state.invalid.clear();
   const changes = state.history[at];
-  for (const {field, before, after} of changes) state.exits[field] = by < 0 ? before : after;
+  for (const {field, before, after} of changes) {
+    ForgetText(state, field);
+    state.exits[field] = by < 0 ? before : after;
+  }
   state.historyAt += by;
   return changes.map((change) => change.field);
 }
@@ -255,41 +311,6 @@ export function RoomsToAsk(state) {
   return rooms;
 }
 
-// What the storage is to hold for the open ROM, merged room by room with what it holds now
-// (`stored`: {exits, kept}, or null), so that no tab drops another's edits: a room that this
-// page changed since it last saved is saved as this page has it, any other room as stored.
-// Gives {exits, kept, rooms}, or null when no room differs from the ROM; the exits saved
-// become this page's base for the next save.
-export function MergeEdits(state, stored) {
-  const exits = state.exits.slice();
-  const kept = state.kept.slice();
-  if (stored) {
-    const width = state.exitCount * 2;
-    for (let room = 0; room < state.roomCount; ++room) {
-      if (RoomDiffers(state, room, state.savedBase.exits)) continue;
-      const first = room * width;
-      exits.set(stored.exits.subarray(first, first + width), first);
-      // What this page downloaded since holds the room as this page has it; otherwise the room
-      // is kept as stored.
-      if (!RoomDiffers(state, room, state.savedBase.kept, state.kept)) {
-        kept.set((stored.kept ?? stored.exits).subarray(first, first + width), first);
-      }
-    }
-  }
-  state.savedBase = {exits: state.exits.slice(), kept: state.kept.slice()};
-  let rooms = 0;
-  for (let room = 0; room < state.roomCount; ++room) if (RoomDiffers(state, room, state.romExits, exits)) ++rooms;
-  return rooms === 0 ? null : {exits, kept, rooms};
-}
-
-// What the browser is to save for the open ROM: {exits, kept, rooms}, or null when no room is
-// edited (and nothing is to be kept).
-export function EditsToSave(state) {
-  const rooms = EditedRooms(state).length;
-  if (rooms === 0) return null;
-  return {exits: state.exits.slice(), kept: state.kept.slice(), rooms};
-}
-
 // Whether the downloads may be made: a ROM is open and every field holds a number.
 export function ReadyToBuild(state) {
   return state.rom !== null && state.invalid.size === 0;
@@ -305,4 +326,110 @@ export function SetPatchFrom(state, source) {
 
 export function SetChoice(state, choice, value) {
   state.view[choice] = value;
+}
+
+// Whether the table shows `room`: every room, or with "Show only the rooms that changed" the
+// edited ones.
+export function RoomShown(state, room) {
+  return !state.view.onlyChanged || RoomEdited(state, room);
+}
+
+// The room whose row holds the table's one Tab stop: the selected room, or where the filter
+// hides it the nearest room shown; -1 when no room is shown.
+export function TabStopRoom(state) {
+  const selected = state.view.selectedRoom;
+  if (RoomShown(state, selected)) return selected;
+  for (let distance = 1; distance < state.roomCount; ++distance) {
+    for (const room of [selected - distance, selected + distance]) {
+      if (room >= 0 && room < state.roomCount && RoomShown(state, room)) return room;
+    }
+  }
+  return -1;
+}
+
+// The field's text judged by `readField(exit, plane, text, hexadecimal)` (the core's): the
+// field takes its number, or is refused with the problem in the page's words.
+function JudgeField(state, field, text, read) {
+  const {room} = FieldPlace(state, field);
+  if (read.ok) SetField(state, field, read.number);
+  else RefuseField(state, field, `Room ${ShowNumber(state, room)}: ${read.message}`);
+}
+
+// Sets `state[key]` to `value`; gives whether it changed.
+function Changed(state, key, value, differs = state[key] !== value) {
+  state[key] = value;
+  return differs;
+}
+
+// The only writer of the state: takes `message`, one action of the user or one result of a file,
+// the core or the storage, and changes the state by it. Gives what the action's own function
+// gives (the fields changed, whether it was taken, the edits to save), for the caller to say.
+//   {type: "open", rom, exits}              a ROM opened (see OpenRom)
+//   {type: "figures", figures}              figures of the open ROM taken since (crc32, sha1, hash)
+//   {type: "reading", number}               a file being read, or 0
+//   {type: "input", field, text, read}      a field's text typed, as the core read it
+//   {type: "commit"}                        the typed fields become a step
+//   {type: "hexadecimal", value, readField} the base of the numbers; typed text is judged again
+//   {type: "choice", choice, value}         another of the view's choices
+//   {type: "select", room, column}          a room selected (column: where the focus is)
+//   {type: "step", by}                      undo (-1) or redo (1)
+//   {type: "load", exits}                   a RoomHeaders.txt's exits
+//   {type: "restore", exits, kept}          edits saved from an earlier visit
+//   {type: "revert-room", room}, {type: "revert-all"}
+//   {type: "downloaded", name, at, written} a download handed to the browser (written: a save
+//                                           that the browser said it wrote)
+//   {type: "own-changes", tab, at}          this tab's rooms to save (see ownership.js OwnChanges)
+//   {type: "write-all-again"}               a save failed: every room is to be written again
+//   {type: "storage", problem}              the storage refused (or works again)
+//   {type: "lasting", kept}                 whether the storage outlasts this window
+//   {type: "shared", open}                  whether another tab has the ROM open
+//   {type: "differing", rooms}              rooms of this tab that another tab saved otherwise
+//   {type: "patch-from", source}            the patch's source
+//   {type: "message", text} {type: "status", text}
+export function Update(state, message) {
+  switch (message.type) {
+    case "open": return OpenRom(state, message.rom, message.exits);
+    case "figures": Object.assign(state.rom, message.figures); return true;
+    case "reading": state.reading = message.number; return true;
+    case "input":
+      state.message = "";
+      state.texts.set(message.field, message.text);
+      JudgeField(state, message.field, message.text, message.read);
+      return true;
+    case "commit":
+      for (const field of [...state.texts.keys()]) if (!state.invalid.has(field)) state.texts.delete(field);
+      return RecordStep(state);
+    case "hexadecimal": {
+      state.view.hexadecimal = message.value;
+      for (const [field, text] of [...state.texts]) {
+        const {exit, plane} = FieldPlace(state, field);
+        JudgeField(state, field, text, message.readField(exit, plane, text, message.value));
+        if (!state.invalid.has(field)) state.texts.delete(field);
+      }
+      return RecordStep(state);
+    }
+    case "choice": SetChoice(state, message.choice, message.value); return true;
+    case "select":
+      state.view.selectedRoom = message.room;
+      if (message.column !== undefined) state.view.column = message.column;
+      return true;
+    // A change of many exits that the page made clears what the message line said.
+    case "step": state.message = ""; return StepHistory(state, message.by);
+    case "load": state.message = ""; return LoadExits(state, message.exits);
+    case "restore": state.message = ""; return RestoreEdits(state, message.exits, message.kept);
+    case "revert-room": state.message = ""; return RevertRoom(state, message.room);
+    case "revert-all": state.message = ""; return RevertAll(state);
+    case "downloaded": return Downloaded(state, message.name, message.at, message.written);
+    case "own-changes": return OwnChanges(state, message.tab, message.at);
+    case "write-all-again": WriteAllAgain(state); return true;
+    case "storage": state.storageProblem = message.problem; return true;
+    case "lasting": return Changed(state, "storageLasting", message.kept);
+    case "shared": return state.rom !== null && Changed(state, "sharedRom", message.open);
+    case "differing": return Changed(state, "differingRooms", message.rooms,
+                                     state.differingRooms.join() !== message.rooms.join());
+    case "patch-from": return SetPatchFrom(state, message.source);
+    case "message": state.message = message.text; return true;
+    case "status": state.status = message.text; return true;
+    default: throw new Error(`Unknown message ${message.type}`);
+  }
 }

@@ -425,7 +425,8 @@ test("invalid text is shown as invalid in the picture, and is gone once the core
      value: ExitOf(ExportedText(Sample("other.sfc")), 7, "Staircase1", false)},
   ];
   await OpenRom(Sample("sample.sfc"));
-  await Commit(Field(7, "Hole/Warp", false), "1");  // a step for Undo to undo
+  // A step of the field itself for Undo to undo: Undo takes back only what its step changed.
+  await Commit(field, "123");
   for (const {name, set, value} of sets) {
     await field.fill("300");
     assert.equal(await field.getAttribute("aria-invalid"), "true", name);
@@ -454,4 +455,63 @@ test("a field holding invalid text leaves its committed value in the store and t
   assert.deepEqual(await SavedRecords(Sample("sample.sfc")), [], "a value nobody entered was saved");
   assert.equal(await field.inputValue(), "300");
   assert.ok(own !== "30");
+});
+
+test("text typed before the hexadecimal switch is judged again under it", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const field = Field(5, "Hole/Warp", false);
+  await Commit(field, "ff");
+  assert.match(await Alert().textContent(), /^Room 5: /);
+  assert.equal(await Button("Download new ROM").isDisabled(), true);
+  await page.getByLabel("Hexadecimal numbers").check();
+  assert.equal(await Alert().textContent(), "");
+  assert.equal(await field.getAttribute("aria-invalid"), null);
+  assert.equal(await field.inputValue(), "0xFF");
+  assert.equal(await Button("Download new ROM").isDisabled(), false);
+  // Back in decimal, a text still invalid stays as typed and refused in the base's words.
+  await Commit(Field(6, "Hole/Warp", false), "0x1G");
+  await page.getByLabel("Hexadecimal numbers").uncheck();
+  assert.equal(await Field(6, "Hole/Warp", false).inputValue(), "0x1G");
+  assert.match(await Alert().textContent(), /^Room 6: /);
+  assert.equal(await field.inputValue(), "255");
+});
+
+test("Undo takes back its own step and leaves the text of an invalid field as typed", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const own = await Field(5, "Hole/Warp", false).inputValue();
+  await Commit(Field(5, "Hole/Warp", false), "200");
+  await Commit(Field(6, "Staircase1", false), "300");
+  const alert = await Alert().textContent();
+  await Button("Undo").click();
+  assert.equal(await Field(5, "Hole/Warp", false).inputValue(), own);
+  assert.equal(await Field(6, "Staircase1", false).inputValue(), "300");
+  assert.equal(await Field(6, "Staircase1", false).getAttribute("aria-invalid"), "true");
+  assert.equal(await Alert().textContent(), alert);
+  assert.equal(await Button("Download new ROM").isDisabled(), true);
+});
+
+test("with the filter on, the table's one Tab stop is always on a row shown", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const TabStop = () => page.locator('#rooms input[tabindex="0"]');
+  const filter = page.getByLabel("Show only the rooms that changed");
+  // Edit room 5, move down to room 6, tick the filter: room 6 is hidden.
+  await Commit(Field(5, "Hole/Warp", false), "200", "Enter");
+  assert.equal(await HasFocus(Field(6, "Hole/Warp", false)), true);
+  await filter.check();
+  assert.equal(await TabStop().count(), 1);
+  assert.equal(await TabStop().getAttribute("aria-label"), "Room 5 Hole/Warp value");
+  assert.equal(await TabStop().isVisible(), true);
+  // Tab from the control before the table lands there.
+  await page.locator("#rom-kind").focus();
+  await page.keyboard.press("Tab");
+  assert.equal(await HasFocus(Field(5, "Hole/Warp", false)), true);
+  // Of two edited rooms, the one reverted leaves the Tab stop on the other.
+  await filter.uncheck();
+  await Commit(Field(7, "Staircase2", false), "9");
+  await filter.check();
+  await Field(7, "Staircase2", false).focus();
+  await Button("Revert room 7").click();
+  await page.locator("#rom-kind").focus();
+  await page.keyboard.press("Tab");
+  assert.match(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), /^Room 5 /);
 });

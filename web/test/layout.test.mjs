@@ -15,6 +15,16 @@ const kAxe = fs.readFileSync(path.join(root, "web/test/node_modules/axe-core/axe
 const kPhone = {width: 390, height: 844};
 
 // Whether the page scrolls sideways, and whether it scrolls at all.
+// Has rooms 1 to 8 lead to room 9, more than the picture draws, and selects room 9.
+async function LeadToRoom9() {
+  await page.getByLabel("Show only the rooms that changed").uncheck();
+  for (let room = 1; room <= 8; ++room) {
+    await Field(room, "Hole/Warp", false).fill("9");
+    await Field(room, "Hole/Warp", false).press("Tab");
+  }
+  await page.locator('#map [data-room="9"]').click();
+}
+
 function PageScroll() {
   return page.evaluate(() => {
     const html = document.documentElement;
@@ -215,6 +225,10 @@ test("axe-core finds nothing serious in any state, scheme or size", async () => 
       await chooser.setFiles(Sample("other.sfc"));
       await page.locator("#patch-from").filter({hasText: "other.sfc"}).waitFor();
     }],
+    ["the picture's list of more rooms leading to a room open", async () => {
+      await LeadToRoom9();
+      await page.locator("#picture summary").click();
+    }],
     ["the map larger, with every link and one-way links marked", async () => {
       await page.locator('#map [data-room="146"]').click();
       await page.getByLabel("all rooms").check();
@@ -238,4 +252,28 @@ test("axe-core finds nothing serious in any state, scheme or size", async () => 
     }
   }
   assert.deepEqual(findings, []);
+});
+
+test("forced colours keep a mark of the selected row and of an invalid field", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  await page.emulateMedia({forcedColors: "active"});
+  await Field(7, "Staircase2", false).fill("300");
+  await page.locator("#rom-kind").focus();
+  const Outline = (locator) => locator.evaluate((element) => getComputedStyle(element).outlineStyle);
+  assert.notEqual(await Outline(page.locator("tr.selected")), "none");
+  assert.equal(await Outline(Field(7, "Staircase2", false)), "dashed");
+  assert.equal(await Outline(Field(7, "Staircase1", false)), "none");
+  await page.emulateMedia({forcedColors: "none"});
+});
+
+test("the picture's list of more rooms leading here is made of targets 24 px tall", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  await LeadToRoom9();
+  const summary = page.locator("#picture summary");
+  assert.equal(await summary.count(), 1, "room 9 has no list of more rooms");
+  await summary.click();
+  const heights = await page.evaluate(() => [document.querySelector("#picture summary"),
+                                             ...document.querySelectorAll("#picture li a")]
+    .map((target) => target.getBoundingClientRect().height));
+  assert.ok(heights.length > 1 && heights.every((height) => height >= 24), `heights ${heights.join(", ")}`);
 });

@@ -74,12 +74,13 @@ test("the arrows drawn for a room are the links of the exported RoomHeaders.txt,
     assert.deepEqual(Links0(await Arrows("selected")), Links(exits, (link) => touches(link) && link.value !== 0));
     await page.getByLabel("Exits of value 0").check();
 
-    // Its name: what it is, the rooms that it leads to and those that lead to it, each once.
+    // Its name: what it is, the rooms that it leads to and those that lead to it, each once, by
+    // the arrows' rule: with the exits of value 0 drawn, they count.
     const to = [];
     const here = [];
     exits.forEach((list, from) => list.forEach(({value}) => {
       const destination = Destination(from, value);
-      if (value === 0 || destination < 0) return;
+      if (destination < 0) return;
       if (from === room && !to.includes(destination)) to.push(destination);
       if (destination === room && !here.includes(from)) here.push(from);
     }));
@@ -171,7 +172,8 @@ test("the map is one Tab stop whose keys move as a grid's do; Enter, a click and
   await page.getByRole("rowheader", {name: "40", exact: true}).click();
   assert.equal(await Cell(40).getAttribute("tabindex"), "0");
 
-  // On a phone: the map fits the width, a tap selects, and it can be made larger and moved.
+  // On a phone: the map is drawn at a size to read and tap in a box that scrolls sideways, a tap
+  // selects, and it can be made larger still.
   const phone = await page.context().browser().newContext({viewport: {width: 390, height: 844}, hasTouch: true, isMobile: true});
   try {
     const other = await phone.newPage();
@@ -188,7 +190,15 @@ test("the map is one Tab stop whose keys move as a grid's do; Enter, a click and
       return {fits: box.left >= 0 && box.right <= document.documentElement.clientWidth,
               sideways: document.documentElement.scrollWidth > document.documentElement.clientWidth};
     });
-    assert.deepEqual(await fits(), {fits: true, sideways: false});
+    const sizes = await other.evaluate(() => ({
+      cell: document.querySelector('#map [data-room="200"] rect').getBoundingClientRect().width,
+      number: document.querySelector('#map [data-room="200"] text.n').getBoundingClientRect().height,
+      scrolls: document.querySelector("#map").scrollWidth > document.querySelector("#map").clientWidth,
+    }));
+    assert.ok(sizes.cell >= 24, `cells of ${sizes.cell} px`);
+    assert.ok(sizes.number >= 9, `numbers of ${sizes.number} px`);
+    assert.equal(sizes.scrolls, true, "the map does not scroll sideways in its box");
+    assert.deepEqual(await fits(), {fits: false, sideways: false});
     await other.getByLabel("Larger map").check();
     assert.deepEqual(await fits(), {fits: false, sideways: false});
     assert.ok(await other.locator("#map").evaluate((box) => box.scrollWidth > box.clientWidth), "the larger map does not scroll in its box");
@@ -228,4 +238,52 @@ test("the hexadecimal view labels the map's rooms in hexadecimal", async () => {
   await page.getByLabel("Hexadecimal numbers").check();
   assert.equal(await Cell(261).locator("text.n").textContent(), "0x105");
   assert.match(await Cell(261).getAttribute("aria-label"), /^Room 0x105: /);
+});
+
+test("a room selected on the map takes the table's Tab stop, and the table's Tab lands on it", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  await page.locator('#map [data-room="200"]').click();
+  await page.locator("#rom-kind").focus();
+  await page.keyboard.press("Tab");
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), "Room 200 Hole/Warp value");
+  assert.match(await page.locator("tr.selected th").textContent(), /^200$/);
+});
+
+test("the arrows, the names, the one-way marks and the picture of room 0 tell one story of what leads there", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  await page.locator('#map [data-room="0"]').click();
+  const Story = () => page.evaluate(() => {
+    const arrows = [...document.querySelectorAll('#map .map-selected path.in[data-to="0"]')]
+      .map((path) => Number(path.dataset.from)).filter((from) => from !== 0);
+    const name = document.querySelector('#map [data-room="0"]').getAttribute("aria-label");
+    const more = document.querySelector("#picture summary")?.textContent.match(/and (\d+) more/)?.[1] ?? 0;
+    const pictured = document.querySelectorAll('#picture svg a[aria-label*="leads here"]').length + Number(more);
+    const marked = document.querySelectorAll('#map .map-cell.from').length;
+    return {arrows: arrows.length, rooms: new Set(arrows).size, name, pictured, marked};
+  });
+  for (const zeros of [true, false]) {
+    await page.getByLabel("Exits of value 0").setChecked(zeros);
+    const story = await Story();
+    assert.equal(story.pictured, story.arrows, `zeros ${zeros}: the picture and the arrows`);
+    assert.equal(/no room leads here/.test(story.name), story.rooms === 0, `zeros ${zeros}: ${story.name}`);
+    assert.equal(story.marked, story.rooms, `zeros ${zeros}: the cells marked as leading here`);
+    if (zeros) assert.ok(story.rooms > 0, "no room of the sample leads to room 0 by an exit of value 0");
+  }
+  // One-way marks agree with the arrows drawn: an arrow is one-way just when none drawn leads back.
+  await page.getByLabel("Exits of value 0").check();
+  await page.getByLabel("all rooms").check();
+  await page.getByLabel("Mark one-way links").check();
+  const disagree = await page.evaluate(() => {
+    const paths = [...document.querySelectorAll("#map .map-links path:not(.old)")];
+    const pairs = new Set(paths.map((path) => `${path.dataset.from}>${path.dataset.to}`));
+    return paths.filter((path) => path.classList.contains("one-way") === pairs.has(`${path.dataset.to}>${path.dataset.from}`))
+      .map((path) => `${path.dataset.from}>${path.dataset.to}`).slice(0, 5);
+  });
+  assert.deepEqual(disagree, []);
+});
+
+test("the map's download says its file's name, as the other downloads do", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  await DownloadOf("Download map (SVG)");
+  await page.locator("#announcement").filter({hasText: /^Downloading sample-map\.svg\.$/}).waitFor();
 });

@@ -296,3 +296,40 @@ test("the patch is made from the ROM behind the copier header, or from another R
   assert.ok(ApplyBps(hack, (await DownloadOf("Download patch (BPS)")).bytes).equals(newRom.bytes));
   fs.rmSync(large);
 });
+
+test("the patch's source: another ROM's chooser opens on Enter, Space or a click, never as the arrow keys move", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const source = page.getByLabel("Patch from", {exact: true});
+  let chooserOpened = 0;
+  page.on("filechooser", () => { ++chooserOpened; });
+  await source.focus();
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowUp");
+  await page.keyboard.press("ArrowDown");
+  await page.waitForTimeout(300);
+  assert.equal(await source.inputValue(), "other");
+  assert.equal(chooserOpened, 0, "the chooser opened as the arrow keys moved");
+  const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press("Enter")]);
+  await chooser.setFiles(Sample("other.sfc"));
+  await page.locator("#patch-from").filter({hasText: "other.sfc"}).waitFor();
+  // Moved away by the arrows and back, the choice is the file as opened until chosen again.
+  await source.focus();
+  await page.keyboard.press("ArrowUp");
+  assert.equal(await source.inputValue(), "opened");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Tab");
+  assert.equal(await source.inputValue(), "opened");
+});
+
+test("the open ROM's figures, each a Tab stop, are named by their labels in the accessibility tree", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const session = await page.context().newCDPSession(page);
+  const {nodes} = await session.send("Accessibility.getFullAXTree");
+  await session.detach();
+  const names = nodes.filter((node) => !node.ignored && node.role?.value === "definition" &&
+                                       node.properties?.some((property) => property.name === "focusable"))
+                     .map((node) => node.name?.value ?? "");
+  for (const label of ["File", "Size", "CRC-32", "SHA-1", "Kind"]) {
+    assert.equal(names.filter((name) => new RegExp(`^${label}:? \\S`).test(name)).length, 1, `${label}: ${names.join(" | ")}`);
+  }
+});

@@ -418,3 +418,63 @@ test("a private window: the status says so, and leaving asks while no file known
     await context.close();
   }
 });
+
+test("the alert says each field that becomes invalid once, with its own message, and names the others", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  await page.evaluate(() => {
+    window.tamzilAlerts = [];
+    new MutationObserver(() => window.tamzilAlerts.push(document.getElementById("message").textContent))
+      .observe(document.getElementById("message"), {childList: true, characterData: true, subtree: true});
+  });
+  const first = Field(7, "Staircase2", false);
+  const second = Field(9, "Hole/Warp", true);
+  await first.fill("300");
+  await first.fill("300");
+  await first.press("Tab");
+  const firstSaid = await Alert().textContent();
+  assert.match(firstSaid, /^Room 7: /);
+  await second.fill("9");
+  const both = await Alert().textContent();
+  assert.match(both, /^Room 9: .*\nAlso invalid: Room 7 Staircase2 value\.$/s);
+  assert.notEqual(both.split("\n")[0], firstSaid);
+  await second.fill("9");
+  assert.deepEqual(await page.evaluate(() => window.tamzilAlerts), [firstSaid, both]);
+  await second.fill("1");
+  assert.equal(await Alert().textContent(), firstSaid);
+});
+
+test("each fact is said once: a loaded file, restored edits and a revert of every room say their count", async () => {
+  const exported = ExportedText(Sample("sample.sfc"));
+  let text = exported;
+  for (const room of [3, 4, 5]) text = ReplaceRoomLine(text, room, `${room}:1-1,2-2,3-3,4-0,5-1`);
+  const loaded = path.join(path.dirname(Sample("sample.sfc")), "edited.txt");
+  fs.writeFileSync(loaded, text);
+  await OpenRom(Sample("sample.sfc"));
+  const Said = () => page.evaluate(() => window.tamzilSaid);
+  await page.evaluate(() => {
+    window.tamzilSaid = [];
+    new MutationObserver(() => window.tamzilSaid.push(document.getElementById("announcement").textContent))
+      .observe(document.getElementById("announcement"), {childList: true, characterData: true, subtree: true});
+  });
+  await TextChooser().setInputFiles(loaded);
+  // Longer than the count takes to settle.
+  await page.waitForTimeout(1600);
+  assert.deepEqual(await Said(), ["Loaded edited.txt: it edits 3 rooms."]);
+  await Idle();
+  await Reload();
+  await RomChooser().setInputFiles(Sample("sample.sfc"));
+  await Dialog("Restore your edits?").getByRole("button", {name: "Restore edits"}).click();
+  await page.locator("#announcement").filter({hasText: /^Restored/}).waitFor();
+  await page.evaluate(() => {
+    window.tamzilSaid = [document.getElementById("announcement").textContent];
+    new MutationObserver(() => window.tamzilSaid.push(document.getElementById("announcement").textContent))
+      .observe(document.getElementById("announcement"), {childList: true, characterData: true, subtree: true});
+  });
+  await page.waitForTimeout(1600);
+  assert.deepEqual(await Said(), ["Restored the edits of 3 rooms."]);
+  await Button("Revert all rooms").click();
+  const dialog = Dialog("Discard your edits?");
+  if (await dialog.isVisible()) await dialog.getByRole("button", {name: "Discard edits"}).click();
+  await page.waitForTimeout(1600);
+  assert.deepEqual(await Said(), ["Restored the edits of 3 rooms.", "Reverted all rooms to the ROM's exits."]);
+});

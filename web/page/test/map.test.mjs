@@ -64,6 +64,7 @@ test("the grid's keys move as a grid's do and stop at its edges", () => {
 
 test("the links: each exit leads to its value in the room's own 256, an invalid field leads nowhere", () => {
   const state = Opened({146: [147, 200, 2, 0, 147], 3: [146], 118: [0, 146], 300: [10, 70]});
+  State.SetChoice(state, "mapZeros", false);
   const links = Map.ExitLinks(state, state.exits, Destination);
   assert.equal(links.length, kRooms * kExits);
   const Of = (room) => links.filter((link) => link.from === room).map((link) => link.to);
@@ -116,6 +117,7 @@ test("the links drawn in each mode: the selected room's, the edited exits old an
 
 test("what a screen reader hears of a room", () => {
   const state = Opened({146: [147, 200, 2, 0, 147], 3: [146], 118: [0, 146], 5: [6], 7: [6]});
+  State.SetChoice(state, "mapZeros", false);
   State.SetChoice(state, "selectedRoom", 5);
   State.SetField(state, F(146, 3), 0);  // no change: still the ROM's
   State.SetField(state, F(146, 4), 147);
@@ -135,4 +137,28 @@ test("what a screen reader hears of a room", () => {
   const closed = State.CreateState(kRooms, kExits);
   assert.equal(Map.RoomSentence(closed, Map.MapModel(closed, Destination), 0, String), "Room 0: selected");
   assert.equal(Map.RoomSentence(closed, Map.MapModel(closed, Destination), 9, String), "Room 9");
+});
+
+test("one rule of what leads where, following the choice of the exits of value 0", () => {
+  // Rooms 4 and 9 lead to room 0 by exits of value 0; room 9 also to room 0's neighbour 1.
+  const state = Opened({0: [4, 0, 0, 0, 0], 4: [0], 9: [1]});
+  for (const zeros of [true, false]) {
+    State.SetChoice(state, "mapZeros", zeros);
+    State.SetChoice(state, "selectedRoom", 0);
+    const model = Map.MapModel(state, Destination);
+    const drawn = Map.LinksToDraw(state, model, Destination, "selected", zeros).selected;
+    const into = drawn.filter((link) => link.to === 0 && link.from !== 0).map((link) => link.from);
+    const named = model.leadHere[0].filter((room) => room !== 0);
+    assert.deepEqual([...new Set(into)], named, `zeros ${zeros}: the arrows and the name`);
+    assert.deepEqual(model.incoming[0].filter((link) => link.from !== 0).map((link) => link.from), into,
+                     `zeros ${zeros}: the picture`);
+    const sentence = Map.RoomSentence(state, model, 0, String);
+    assert.equal(sentence.includes("no room leads here"), !zeros, `zeros ${zeros}: ${sentence}`);
+    // Each arrow drawn is one-way just when no link drawn leads back.
+    for (const link of drawn) {
+      const back = drawn.some((other) => other.from === link.to && other.to === link.from) ||
+                   model.leadsTo[link.to].includes(link.from);
+      assert.equal(Map.OneWay(model, link), !back, `zeros ${zeros}: ${link.from}>${link.to}`);
+    }
+  }
 });

@@ -4,6 +4,7 @@
 import {test} from "node:test";
 import assert from "node:assert/strict";
 import * as State from "../state.js";
+import * as Ownership from "../ownership.js";
 
 const kRooms = 4;
 const kExits = 5;
@@ -118,15 +119,15 @@ test("a field whose text is no number keeps its committed value for the count, t
     for (const number of typed) State.SetField(state, F(1, 1), number);
     State.RefuseField(state, F(1, 1), "Room 1: Staircase1 value 300 is out of range 0-255");
     assert.equal(state.exits[F(1, 1)], shown, name);
-    assert.equal(State.FirstProblem(state), "Room 1: Staircase1 value 300 is out of range 0-255", name);
+    assert.equal(State.ProblemText(state, String), "Room 1: Staircase1 value 300 is out of range 0-255", name);
     assert.equal(State.ReadyToBuild(state), false, name);
     State.RecordStep(state);
     assert.equal(state.history.length, steps, `${name}: no step`);
     assert.equal(State.EditedRooms(state).length, committedBefore === null ? 0 : 1, name);
-    assert.equal(State.EditsToSave(state) === null, committedBefore === null, name);
+    assert.equal(Ownership.OwnChanges(state, "tab", 1) === null, committedBefore === null, name);
     // The field taking a number again is valid again; so is any field after a change of many.
     State.SetField(state, F(1, 1), 2);
-    assert.equal(State.FirstProblem(state), "", name);
+    assert.equal(State.ProblemText(state, String), "", name);
     State.RefuseField(state, F(1, 1), "again");
     State.RevertAll(state);
     assert.equal(State.ReadyToBuild(state), true, name);
@@ -146,7 +147,7 @@ test("saved edits restore the exits and what the last download held", () => {
   for (const {name, act, unkept, keptGiven} of cases) {
     const before = Opened();
     act(before);
-    const saved = State.EditsToSave(before);
+    const saved = Ownership.Offered(Opened(), Ownership.OwnChanges(before, "tab", 1).put);
     assert.equal(saved.rooms, State.EditedRooms(before).length, name);
     const after = Opened();
     State.RestoreEdits(after, saved.exits, keptGiven ? saved.kept : null);
@@ -163,7 +164,7 @@ test("saved edits restore the exits and what the last download held", () => {
     while (State.StepHistory(after, 1)) { /* every room again */ }
     assert.equal(State.UnkeptRooms(after), unkept, name);
   }
-  assert.equal(State.EditsToSave(Opened()), null, "nothing to save");
+  assert.equal(Ownership.OwnChanges(Opened(), "tab", 1), null, "nothing to save");
 });
 
 test("a ROM opened drops everything of the one before but the view's choices", () => {
@@ -177,11 +178,11 @@ test("a ROM opened drops everything of the one before but the view's choices", (
   State.OpenRom(state, {name: "other.sfc", size: 1, rebuilt: true, copierHeader: 512, title: "T"}, new Uint8Array(kRooms * kExits * 2));
   assert.deepEqual(Seen(state), {changed: {}, edited: [], unkept: 0, undo: false, redo: false});
   assert.equal(state.invalid.size + state.typed.size, 0);
-  assert.deepEqual(state.view, {onlyChanged: false, hexadecimal: true, selectedRoom: 3,
+  assert.deepEqual(state.view, {onlyChanged: false, hexadecimal: true, selectedRoom: 3, column: 0,
                                 mapLinks: "all", mapZeros: true, mapOneWay: false});
   assert.deepEqual(state.rom, {name: "other.sfc", size: 1, rebuilt: true, copierHeader: 512, title: "T",
                                crc32: null, sha1: null, hash: null});
-  assert.deepEqual(State.FieldPlace(state, F(3, 4, 1)), {room: 3, exit: 4, plane: 1});
+  assert.deepEqual(State.FieldPlace(state, F(3, 4, 1)), {field: F(3, 4, 1), room: 3, exit: 4, plane: 1});
 });
 
 test("a download counts as kept only while the storage keeps the edits too", () => {
@@ -210,48 +211,8 @@ test("a download counts as kept only while the storage keeps the edits too", () 
     assert.equal(State.RoomsToAsk(state), ask, name);
     assert.deepEqual(state.lastDownload, download ? {name: "game_new.sfc", at} : null, name);
     // A download changes nothing that is saved: the edits stay to be offered.
-    assert.deepEqual(State.MergeEdits(state, null).exits, state.exits, name);
+    assert.deepEqual(Ownership.Offered(Opened(), Ownership.OwnChanges(state, "tab", 1).put).exits, state.exits, name);
   }
-});
-
-test("saves of two tabs are merged room by room: no tab drops a room that the other saved", () => {
-  const a = Opened();
-  const b = Opened();
-  let stored = null;
-  const Save = (tab) => {
-    stored = State.MergeEdits(tab, stored);
-    return stored;
-  };
-  Commit(a, F(7 % kRooms, 0), 70);  // room 3
-  Save(a);
-  // Tab B opens the ROM and restores what A saved, then edits room 2.
-  State.RestoreEdits(b, stored.exits, stored.kept);
-  Commit(b, F(2, 1), 60);
-  Save(b);
-  // Tab A, which never saw room 2 change, edits room 1 and saves: room 2 stays as B saved it.
-  Commit(a, F(1, 0), 80);
-  const merged = Save(a);
-  assert.equal(merged.rooms, 3);
-  assert.equal(merged.exits[F(3, 0)], 70);
-  assert.equal(merged.exits[F(2, 1)], 60);
-  assert.equal(merged.exits[F(1, 0)], 80);
-  // The later edit of a room wins: B edits room 3 again, then A's next save keeps it.
-  Commit(b, F(3, 0), 71);
-  Save(b);
-  Commit(a, F(0, 2), 9);
-  assert.equal(Save(a).exits[F(3, 0)], 71);
-  // A download in one tab keeps that tab's rooms as downloaded, and leaves the other's as saved.
-  State.Downloaded(a, "game_new.sfc", new Date());
-  const downloaded = Save(a);
-  assert.equal(downloaded.kept[F(0, 2)], 9);
-  assert.equal(downloaded.exits[F(3, 0)], 71, "a download overwrote the other tab's room");
-  assert.equal(downloaded.kept[F(3, 0)], 70, "what the download holds of the room");
-  // A room reverted in one tab is saved reverted.
-  State.RevertRoom(a, 1);
-  assert.equal(Save(a).exits[F(1, 0)], 1);
-  // Nothing left edited anywhere: nothing to save.
-  const c = Opened();
-  assert.equal(State.MergeEdits(c, null), null);
 });
 
 test("the patch's source: the ROM behind a copier header only where there is one, and the file as opened again on each open", () => {
@@ -273,4 +234,112 @@ test("the patch's source: the ROM behind a copier header only where there is one
   }
   assert.equal(State.SetPatchFrom(State.CreateState(kRooms, kExits), other), false, "no ROM open");
   assert.equal(plain.patchFrom.kind, "opened");
+});
+
+// The core's reader of a field, as the tests know it: a decimal number, or with `hexadecimal` a
+// hexadecimal one, 0 to 255 (a plane 0 to 3).
+function ReadField(exit, plane, text, hexadecimal) {
+  const ok = hexadecimal ? /^(0x)?[0-9a-f]+$/i.test(text) : /^[0-9]+$/.test(text);
+  const number = ok ? parseInt(text.replace(/^0x/i, ""), hexadecimal ? 16 : 10) : NaN;
+  if (!ok) return {ok: false, message: `expected a value, found '${text}'`};
+  if (number > (plane ? 3 : 255)) return {ok: false, message: `value ${text} is out of range`};
+  return {ok: true, number};
+}
+
+// A field typed, through Update, as the page does on each key.
+function Type(state, field, text) {
+  const {exit, plane} = State.FieldPlace(state, field);
+  State.Update(state, {type: "input", field, text, read: ReadField(exit, plane, text, state.view.hexadecimal)});
+}
+
+test("text typed before the base of the numbers changes is judged again under it", () => {
+  const cases = [
+    {name: "ff refused in decimal, 255 in hexadecimal", text: "ff", to: true, value: 255, invalid: false},
+    {name: "10 taken in hexadecimal is 16, judged again in decimal it is 10", text: "10", from: true, to: false,
+     value: 10, invalid: false, typing: true},
+    {name: "1f9 is out of range in either", text: "1f9", to: true, value: 1, invalid: true},
+    {name: "0x12 still typed is refused in decimal", text: "0x12", from: true, to: false, value: 1, invalid: true, typing: true},
+    {name: "0x12 committed is the number 18", text: "0x12", from: true, to: false, value: 18, invalid: false},
+  ];
+  // `typing`: the field still has its text as typed when the base changes, uncommitted.
+  for (const {name, text, from = false, to, value, invalid, typing = false} of cases) {
+    const state = Opened();
+    State.Update(state, {type: "hexadecimal", value: from, readField: ReadField});
+    Type(state, F(2, 1), text);
+    if (!typing) State.Update(state, {type: "commit"});
+    State.Update(state, {type: "hexadecimal", value: to, readField: ReadField});
+    assert.equal(state.exits[F(2, 1)], value, name);
+    assert.equal(state.invalid.has(F(2, 1)), invalid, name);
+    assert.equal(State.ReadyToBuild(state), !invalid, name);
+    // A refused text stays as typed, for the user to mend; a taken one is shown as its number.
+    assert.equal(state.texts.get(F(2, 1)), invalid ? text : undefined, name);
+    if (invalid) assert.match(state.invalid.get(F(2, 1)), new RegExp(`^Room ${to ? "0x2" : "2"}: `), name);
+  }
+});
+
+test("an undo step takes back only what it changed: the text of an invalid field stays", () => {
+  const state = Opened();
+  Type(state, F(0, 0), "7");
+  State.Update(state, {type: "commit"});
+  Type(state, F(3, 2), "300");
+  Type(state, F(1, 1, 1), "9");
+  State.Update(state, {type: "commit"});
+  State.Update(state, {type: "step", by: -1});
+  assert.equal(state.exits[F(0, 0)], 1, "the step undone");
+  assert.deepEqual([...state.invalid.keys()], [F(3, 2), F(1, 1, 1)]);
+  assert.deepEqual([...state.texts], [[F(3, 2), "300"], [F(1, 1, 1), "9"]]);
+  // A step that changes an invalid field takes it back to a number.
+  Type(state, F(3, 2), "8");
+  State.Update(state, {type: "commit"});
+  Type(state, F(3, 2), "800");
+  State.Update(state, {type: "step", by: -1});
+  assert.equal(state.exits[F(3, 2)], 1);
+  assert.equal(state.invalid.has(F(3, 2)), false);
+  assert.equal(state.texts.has(F(3, 2)), false);
+  assert.equal(state.invalid.has(F(1, 1, 1)), true, "the other invalid field");
+  // A revert of one room mends the fields of that room only.
+  State.Update(state, {type: "revert-room", room: 1});
+  assert.equal(state.invalid.size, 0);
+});
+
+test("the table's Tab stop is the selected room's row, or the nearest row the filter shows", () => {
+  const cases = [
+    {name: "no filter", edited: [], selected: 2, filter: false, stop: 2},
+    {name: "the selected room edited", edited: [2], selected: 2, filter: true, stop: 2},
+    {name: "the selected room hidden: the nearest before", edited: [0, 3], selected: 1, filter: true, stop: 0},
+    {name: "the nearest after", edited: [3], selected: 1, filter: true, stop: 3},
+    {name: "no room shown", edited: [], selected: 1, filter: true, stop: -1},
+  ];
+  for (const {name, edited, selected, filter, stop} of cases) {
+    const state = Opened();
+    for (const room of edited) Commit(state, F(room, 0), 9);
+    State.Update(state, {type: "select", room: selected, column: 3});
+    State.Update(state, {type: "choice", choice: "onlyChanged", value: filter});
+    assert.equal(State.TabStopRoom(state), stop, name);
+    assert.equal(state.view.column, 3, name);
+  }
+  // A room reverted under the filter takes the Tab stop off its row.
+  const state = Opened();
+  Commit(state, F(1, 0), 9);
+  Commit(state, F(3, 0), 9);
+  State.Update(state, {type: "select", room: 3});
+  State.Update(state, {type: "choice", choice: "onlyChanged", value: true});
+  State.Update(state, {type: "revert-room", room: 3});
+  assert.equal(State.TabStopRoom(state), 1);
+});
+
+test("the message names the invalid field refused last first, and each other one", () => {
+  const state = Opened();
+  const Name = ({room, exit, plane}) => `room ${room} exit ${exit} ${plane ? "plane" : "value"}`;
+  assert.equal(State.ProblemText(state, Name), "");
+  Type(state, F(0, 0), "300");
+  assert.equal(State.ProblemText(state, Name), "Room 0: value 300 is out of range");
+  Type(state, F(2, 1, 1), "7");
+  assert.equal(State.ProblemText(state, Name), "Room 2: value 7 is out of range\nAlso invalid: room 0 exit 0 value.");
+  Type(state, F(0, 0), "3000");
+  assert.equal(State.ProblemText(state, Name), "Room 0: value 3000 is out of range\nAlso invalid: room 2 exit 1 plane.");
+  for (const room of [1, 3]) Type(state, F(room, 4), "x");
+  Type(state, F(3, 3), "y");
+  assert.equal(State.ProblemText(state, Name), "Room 3: expected a value, found 'y'\n" +
+               "Also invalid: room 0 exit 0 value, room 2 exit 1 plane, room 1 exit 4 value and 1 more.");
 });

@@ -1,6 +1,6 @@
 // The page's one polite live region: a short sentence of what each action did, for a screen
 // reader to say, and the count of edited rooms once it settles, not on every key.
-import {byId, RoomsWord, ShowNumber} from "./dom.js";
+import {byId, FieldName, RoomsWord, ShowNumber} from "./dom.js";
 
 const kCountSettles = 1200;  // ms without a change before a new count of edited rooms is said
 
@@ -34,8 +34,6 @@ export function CreateAnnouncer(exitNames) {
     }, kCountSettles);
   }
 
-  const FieldName = (state, {room, exit, plane}) =>
-    `room ${ShowNumber(state, room)} ${exitNames[exit]} ${plane ? "plane" : "value"}`;
   const Value = (state, plane, number) => (plane ? String(number) : ShowNumber(state, number));
 
   // Undo (`by` -1) or Redo (1) of `changes`, the step's {place, before, after}.
@@ -44,7 +42,7 @@ export function CreateAnnouncer(exitNames) {
     if (changes.length === 1) {
       const [{place, before, after}] = changes;
       const [from, to] = by < 0 ? [after, before] : [before, after];
-      Say(`${verb} ${FieldName(state, place)}: ${Value(state, place.plane, from)} to ${Value(state, place.plane, to)}.`);
+      Say(`${verb} ${FieldName(state, place, exitNames).replace(/^R/, "r")}: ${Value(state, place.plane, from)} to ${Value(state, place.plane, to)}.`);
       return;
     }
     const rooms = [...new Set(changes.map(({place}) => place.room))];

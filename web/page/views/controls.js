@@ -8,10 +8,13 @@ export function CreateControls(roomCount, actions) {
   // The edited rooms as the list last showed them, so that a key press that changes none of them
   // builds no list.
   let listed = "";
-  // Whether the chooser of another ROM for the patch is open, before it gave a file.
+  // Whether the chooser of another ROM for the patch is open, before it gave a file; and whether
+  // the arrow keys moved the list of sources onto "another ROM…", which opens the chooser only
+  // once Enter or Space chooses it.
   let choosing = false;
+  let arrowedToOther = false;
 
-  function Show(state) {
+  function Draw(state) {
     const ready = ReadyToBuild(state);
     byId("download-text").disabled = !ready;
     byId("download-rom").disabled = !ready;
@@ -20,8 +23,8 @@ export function CreateControls(roomCount, actions) {
     source.disabled = !state.rom;
     const headerless = source.querySelector("[value=headerless]");
     headerless.hidden = headerless.disabled = !state.rom?.copierHeader;
-    if (!choosing) source.value = state.patchFrom.kind;
-    byId("patch-source-chooser").hidden = !choosing && state.patchFrom.kind !== "other";
+    if (!choosing && !arrowedToOther) source.value = state.patchFrom.kind;
+    byId("patch-source-chooser").hidden = !choosing && !arrowedToOther && state.patchFrom.kind !== "other";
     byId("undo").disabled = !CanUndo(state);
     byId("redo").disabled = !CanRedo(state);
     const edited = EditedRooms(state);
@@ -44,6 +47,9 @@ export function CreateControls(roomCount, actions) {
     }
     byId("no-edits").hidden = !(state.view.onlyChanged && edited.length === 0);
     byId("text-file").disabled = !state.rom || state.reading !== 0;
+    // The choices as the state holds them, also where the boxes did not make them.
+    byId("only-changed").checked = state.view.onlyChanged;
+    byId("hexadecimal").checked = state.view.hexadecimal;
   }
 
   // A button that a change disabled (the last Undo, a revert) hands the focus on to one of its
@@ -84,16 +90,48 @@ export function CreateControls(roomCount, actions) {
     byId("only-changed").addEventListener("change", (event) => actions.onChoice("onlyChanged", event.target.checked));
     // "another ROM…" opens the chooser; a file chosen is handed on, and a chooser closed without
     // one sets the choice back to the file as opened.
+    // The arrow keys on the closed list change its value as they move: "another ROM…" reached so
+    // waits for Enter or Space, or a click, to open the chooser.
     const chooser = byId("patch-source-file");
-    byId("patch-source").addEventListener("change", (event) => {
-      if (event.target.value !== "other") {
-        actions.onPatchFrom(event.target.value);
-        return;
-      }
+    const source = byId("patch-source");
+    let arrowed = false;
+    const OpenChooser = () => {
+      arrowedToOther = false;
       choosing = true;
       byId("patch-source-chooser").hidden = false;
       chooser.value = "";
       chooser.click();
+    };
+    source.addEventListener("keydown", (event) => {
+      if (/^(Arrow(Up|Down|Left|Right)|Home|End|Page(Up|Down))$/.test(event.key) && !event.altKey) {
+        arrowed = true;
+      } else if ((event.key === "Enter" || event.key === " ") && arrowedToOther) {
+        event.preventDefault();
+        OpenChooser();
+      } else {
+        arrowed = false;
+      }
+    });
+    source.addEventListener("pointerdown", () => { arrowed = false; });
+    source.addEventListener("blur", () => {
+      if (!arrowedToOther) return;
+      arrowedToOther = false;
+      Draw(getState());
+    });
+    source.addEventListener("change", (event) => {
+      const byArrow = arrowed;
+      arrowed = false;
+      if (event.target.value !== "other") {
+        arrowedToOther = false;
+        actions.onPatchFrom(event.target.value);
+        return;
+      }
+      if (!byArrow) {
+        OpenChooser();
+        return;
+      }
+      arrowedToOther = true;
+      byId("patch-source-chooser").hidden = false;
     });
     chooser.addEventListener("change", () => {
       choosing = false;
@@ -114,11 +152,5 @@ export function CreateControls(roomCount, actions) {
     byId("revert-all").addEventListener("click", () => actions.onRevertAll());
   }
 
-  // The choices as the state holds them, where they were not made by the boxes themselves.
-  function ShowChoices(state) {
-    byId("only-changed").checked = state.view.onlyChanged;
-    byId("hexadecimal").checked = state.view.hexadecimal;
-  }
-
-  return {Show, HandFocusOn, Listen, ShowChoices};
+  return {Draw, HandFocusOn, Listen};
 }

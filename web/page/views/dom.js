@@ -1,14 +1,13 @@
 // What the views share: the page's elements by id, and numbers as the page shows them.
+import {ShowNumber} from "../state.js";
+
+export {Crc32Text, Hex, ShowNumber} from "../state.js";
+
 export const byId = (id) => document.getElementById(id);
 
-export function Hex(number) {
-  return `0x${number.toString(16).toUpperCase()}`;
-}
-
-// A room number or an exit value as the page shows it, in the base that the state's view chose;
-// a plane is 0 to 3 either way.
-export function ShowNumber(state, number) {
-  return state.view.hexadecimal ? Hex(number) : String(number);
+// A field's name, as its label and the page's sentences give it: "Room 5 Door value".
+export function FieldName(state, {room, exit, plane}, exitNames) {
+  return `Room ${ShowNumber(state, room)} ${exitNames[exit]} ${plane ? "plane" : "value"}`;
 }
 
 export function RoomsWord(count) {

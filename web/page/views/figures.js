@@ -1,28 +1,33 @@
 // The open ROM's figures, as ROM tools name a file: its name, size, CRC-32 and SHA-1, internal
-// title and kind, each a text of its own that the focus or a click selects whole, to copy it.
-import {byId} from "./dom.js";
+// title and kind, each a text of its own, named by its label, that the focus or a click selects
+// whole, to copy it; and the patch's source where it is not the file as opened.
+import {byId, Crc32Text} from "./dom.js";
 
 export function CreateFigures() {
-  function Show(rom) {
-    if (!rom) return;
-    byId("rom-name").textContent = rom.name;
-    byId("rom-size").textContent = `${rom.size} bytes (${(rom.size / 1048576).toFixed(2)} MiB)`;
-    byId("rom-crc32").textContent = rom.crc32 === null ? "\u2026" : rom.crc32.toString(16).toUpperCase().padStart(8, "0");
-    byId("rom-sha1").textContent = rom.sha1 === null ? "\u2026" : rom.sha1 || "not available in this browser";
-    byId("rom-title").textContent = rom.title;
-    byId("rom-title").parentElement.hidden = rom.title === "";
-    byId("rom-kind").textContent =
-        (rom.rebuilt ? "rebuilt ROM: its exits are edited in its header block" : "original ROM") +
-        (rom.copierHeader ? `, copier header (${rom.copierHeader} bytes)` : "");
-    byId("rom-identity").hidden = false;
-  }
+  const Write = (id, text) => {
+    const figure = byId(id);
+    if (figure.textContent !== text) figure.textContent = text;
+  };
 
-  // The patch's source, where it is not the file as opened, which the figures above name.
-  function ShowPatchFrom(source) {
+  function Draw(state) {
+    const {rom, patchFrom} = state;
+    if (!rom) return;
+    Write("rom-name", rom.name);
+    Write("rom-size", `${rom.size} bytes (${(rom.size / 1048576).toFixed(2)} MiB)`);
+    Write("rom-crc32", rom.crc32 === null ? "\u2026" : Crc32Text(rom.crc32));
+    Write("rom-sha1", rom.sha1 === null ? "\u2026" : rom.sha1 || "not available in this browser");
+    Write("rom-title", rom.title);
+    byId("rom-title").parentElement.hidden = rom.title === "";
+    Write("rom-kind", (rom.rebuilt ? "rebuilt ROM: its exits are edited in its header block" : "original ROM") +
+                      (rom.copierHeader ? `, copier header (${rom.copierHeader} bytes)` : ""));
+    byId("rom-identity").hidden = false;
+    // Named in words of its own, since its label's words name the list of sources.
     const figure = byId("patch-from");
-    figure.parentElement.hidden = source.kind === "opened";
-    if (source.kind === "opened") return;
-    figure.textContent = `${source.name}, CRC-32 ${source.crc32.toString(16).toUpperCase().padStart(8, "0")}`;
+    figure.parentElement.hidden = patchFrom.kind === "opened";
+    if (patchFrom.kind === "opened") return;
+    const text = `${patchFrom.name}, CRC-32 ${Crc32Text(patchFrom.crc32)}`;
+    Write("patch-from", text);
+    figure.setAttribute("aria-label", `The patch's source: ${text}`);
   }
 
   // A figure that gets the focus is selected whole, so that the keyboard copies it as a click
@@ -34,5 +39,5 @@ export function CreateFigures() {
     window.getSelection().addRange(range);
   });
 
-  return {Show, ShowPatchFrom};
+  return {Draw};
 }

@@ -3,14 +3,15 @@
 // drawn as arrows over it, and its choices and download. The grid is built once; a draw changes
 // only the cells and the arrows that differ from the last. One Tab stop: the arrow keys, Home,
 // End, PageUp and PageDown move a roving focus over the cells, Enter or a click selects, which is
-// handed back through `actions`; the view changes no state itself.
+// handed back through `actions`; the view changes no state itself. The downloaded file is made
+// from the state, as the map would draw it, not from the map drawn.
 import {CellOf, kCell, kColumns, LinksToDraw, MapModel, MapRows, MapSize, MoveOnGrid, OneWay, RoomSentence}
   from "../map.js";
 import {byId, ShowNumber} from "./dom.js";
 
 const kSvg = "http://www.w3.org/2000/svg";
-const kMostLabelledIn = 12;
-const kRoomsRedrawnAlone = 24;  // more rooms' arrows changed than this are redrawn in one go  // arrows in to the selected room that carry their exit's name
+const kMostLabelledIn = 12;     // arrows in to the selected room that carry their exit's name
+const kRoomsRedrawnAlone = 24;  // more rooms' arrows changed than this are redrawn in one go
 
 // The map's look, with the colours `c` gives: the page's own variables on the page, fixed ones in
 // a downloaded file, which stands alone. Every mark has a shape of its own besides its colour.
@@ -59,6 +60,41 @@ function SvgElement(name, attributes = {}) {
 }
 
 const Round = (number) => Math.round(number * 10) / 10;
+
+const kMarkup = {"&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;"};
+const Escape = (text) => String(text).replace(/[&<>"]/g, (character) => kMarkup[character]);
+
+// The cell of `room`, of class `name` and numbered `number`, with the attributes `extra`. The
+// marks: a corner for edited, "!" for invalid, a triangle down for a room the selected room leads
+// to, up for one that leads to it; and the focus's ring.
+function CellMarkup(room, extra, name = "map-cell", number = "") {
+  const {x, y} = CellOf(room);
+  return `<g class="${name}"${extra}>` +
+         `<rect x="${x + 2}" y="${y + 2}" width="${kCell - 4}" height="${kCell - 4}" rx="3"/>` +
+         `<text class="n" x="${x + kCell / 2}" y="${y + kCell / 2 + 3.5}">${number}</text>` +
+         `<path class="m m-edited" d="M${x + kCell - 13} ${y + 2} h11 v11 z"/>` +
+         `<text class="m m-invalid" x="${x + 5}" y="${y + 12}">!</text>` +
+         `<path class="m m-to" d="M${x + kCell - 13} ${y + kCell - 9} h8 l-4 5 z"/>` +
+         `<path class="m m-from" d="M${x + 5} ${y + kCell - 4} h8 l-4 -5 z"/>` +
+         `<rect class="m f" x="${x}" y="${y}" width="${kCell}" height="${kCell}" rx="4"/></g>`;
+}
+
+// The rows of cells, each cell made by `cell(room, column)`.
+function GridMarkup(roomCount, cell) {
+  let markup = "";
+  for (let row = 0; row < MapRows(roomCount); ++row) {
+    markup += `<g role="row" aria-rowindex="${row + 1}">`;
+    for (let column = 0; column < kColumns; ++column) {
+      const room = row * kColumns + column;
+      if (room >= roomCount) break;
+      markup += cell(room, column);
+    }
+    markup += "</g>";
+  }
+  return markup;
+}
+
+const kTail = '<marker id="map-tail" viewBox="0 0 10 10" refX="5" refY="5" markerWidth="4" markerHeight="4"><circle cx="5" cy="5" r="3.5" stroke-width="2"/></marker>';
 
 // An arrow's head at its tip (x, y), as two strokes of its own path (far cheaper to draw for many
 // arrows than a marker): it points along (dx, dy).
@@ -129,29 +165,10 @@ export function CreateMap(roomCount, exitNames, destination, actions) {
     styleElement = SvgElement("style");
     styleElement.textContent = MapStyle(Colour);
     const defs = SvgElement("defs");
-    defs.innerHTML =
-      '<marker id="map-tail" viewBox="0 0 10 10" refX="5" refY="5" markerWidth="4" markerHeight="4"><circle cx="5" cy="5" r="3.5" stroke-width="2"/></marker>';
+    defs.innerHTML = kTail;
     svg.append(styleElement, defs);
-    let markup = "";
-    for (let row = 0; row < MapRows(roomCount); ++row) {
-      markup += `<g role="row" aria-rowindex="${row + 1}">`;
-      for (let column = 0; column < kColumns; ++column) {
-        const room = row * kColumns + column;
-        if (room >= roomCount) break;
-        const {x, y} = CellOf(room);
-        // The marks: a corner for edited, "!" for invalid, a triangle down for a room the selected
-        // room leads to, up for one that leads to it; and the focus's ring.
-        markup += `<g class="map-cell" role="gridcell" tabindex="-1" aria-colindex="${column + 1}" data-room="${room}">` +
-                  `<rect x="${x + 2}" y="${y + 2}" width="${kCell - 4}" height="${kCell - 4}" rx="3"/>` +
-                  `<text class="n" x="${x + kCell / 2}" y="${y + kCell / 2 + 3.5}"></text>` +
-                  `<path class="m m-edited" d="M${x + kCell - 13} ${y + 2} h11 v11 z"/>` +
-                  `<text class="m m-invalid" x="${x + 5}" y="${y + 12}">!</text>` +
-                  `<path class="m m-to" d="M${x + kCell - 13} ${y + kCell - 9} h8 l-4 5 z"/>` +
-                  `<path class="m m-from" d="M${x + 5} ${y + kCell - 4} h8 l-4 -5 z"/>` +
-                  `<rect class="m f" x="${x}" y="${y}" width="${kCell}" height="${kCell}" rx="4"/></g>`;
-      }
-      markup += "</g>";
-    }
+    const markup = GridMarkup(roomCount, (room, column) =>
+      CellMarkup(room, ` role="gridcell" tabindex="-1" aria-colindex="${column + 1}" data-room="${room}"`));
     const grid = SvgElement("g", {class: "map-rooms"});
     grid.innerHTML = markup;
     othersLayer = SvgElement("g", {class: "map-links map-others", "aria-hidden": "true", "pointer-events": "none"});
@@ -230,9 +247,32 @@ export function CreateMap(roomCount, exitNames, destination, actions) {
     return name;
   }
 
-  function Draw(state) {
+  // The arrows of each room in the layer below, and of the selected room's layer, as markup.
+  function ArrowLayers(state, model) {
+    const {mapLinks: mode, mapZeros: zeros, mapOneWay: oneWay} = state.view;
+    const links = LinksToDraw(state, model, destination, mode, zeros);
+    const byRoom = Array.from({length: roomCount}, () => []);
+    for (const link of links.others) byRoom[link.from].push(link);
+    const others = byRoom.map((list) => (list.length ? ArrowsMarkup(model, list, oneWay, false) : ""));
+    const selected = state.view.selectedRoom;
+    const outgoing = links.selected.filter((link) => link.from === selected);
+    const incoming = links.selected.filter((link) => link.from !== selected);
+    const selectedMarkup = ArrowsMarkup(model, incoming, oneWay, incoming.length <= kMostLabelledIn, "in") +
+                           ArrowsMarkup(model, outgoing, oneWay, true);
+    return {others, selected: selectedMarkup};
+  }
+
+  // Draws the map of `state` by `model` (see MapModel); gives false when nothing it shows changed
+  // since the last draw.
+  let drawnModel = null;
+  let drawnView = "";
+  function Draw(state, model = MapModel(state, destination)) {
     if (!svg) Build();
-    const model = MapModel(state, destination);
+    const {selectedRoom, hexadecimal, mapLinks, mapOneWay} = state.view;
+    const view = JSON.stringify([selectedRoom, hexadecimal, mapLinks, mapOneWay, state.rom !== null]);
+    if (model === drawnModel && view === drawnView) return false;
+    drawnModel = model;
+    drawnView = view;
     const selected = state.view.selectedRoom;
     const Show = (number) => ShowNumber(state, number);
     const to = new Set(model.leadsTo[selected]);
@@ -259,20 +299,17 @@ export function CreateMap(roomCount, exitNames, destination, actions) {
     }
     if (!holder.contains(document.activeElement)) MoveFocus(selected, false);
 
-    const {mapLinks: mode, mapZeros: zeros, mapOneWay: oneWay} = state.view;
-    const links = LinksToDraw(state, model, destination, mode, zeros);
+    const mode = state.view.mapLinks;
     if (othersMode !== mode) {
       othersMode = mode;
       othersLayer.setAttribute("class", `map-links map-others ${mode}`);
     }
     // The layer below, room by room, so that an edit redraws the arrows of the rooms it changed.
-    const byRoom = Array.from({length: roomCount}, () => []);
-    for (const link of links.others) byRoom[link.from].push(link);
+    const layers = ArrowLayers(state, model);
     const changed = [];
     for (let room = 0; room < roomCount; ++room) {
-      const markup = byRoom[room].length ? ArrowsMarkup(model, byRoom[room], oneWay, false) : "";
-      if (shownOthers[room] !== markup) {
-        shownOthers[room] = markup;
+      if (shownOthers[room] !== layers.others[room]) {
+        shownOthers[room] = layers.others[room];
         changed.push(room);
       }
     }
@@ -282,15 +319,12 @@ export function CreateMap(roomCount, exitNames, destination, actions) {
     } else {
       for (const room of changed) othersLayer.children[room].innerHTML = shownOthers[room];
     }
-    const outgoing = links.selected.filter((link) => link.from === selected);
-    const incoming = links.selected.filter((link) => link.from !== selected);
-    const markup = ArrowsMarkup(model, incoming, oneWay, incoming.length <= kMostLabelledIn, "in") +
-                   ArrowsMarkup(model, outgoing, oneWay, true);
-    if (markup !== shownSelected) {
-      shownSelected = markup;
-      selectedLayer.innerHTML = markup;
+    if (layers.selected !== shownSelected) {
+      shownSelected = layers.selected;
+      selectedLayer.innerHTML = layers.selected;
     }
     ShowChoices(state);
+    return true;
   }
 
   function ShowChoices(state) {
@@ -302,20 +336,25 @@ export function CreateMap(roomCount, exitNames, destination, actions) {
     byId("download-map").disabled = state.rom === null;
   }
 
-  // The map as drawn, as a file that stands alone: its look with fixed colours, no focus.
+  // The map of `state`, as a file that stands alone: its look with fixed colours, no focus.
   function MapFile(state) {
-    const copy = svg.cloneNode(true);
-    copy.setAttribute("xmlns", kSvg);
-    copy.setAttribute("width", width * 2);
-    copy.setAttribute("height", height * 2);
-    copy.removeAttribute("aria-describedby");
-    copy.querySelector("style").textContent =
-      `svg { background: ${kFileColours.surface}; }` + MapStyle((name) => kFileColours[name]);
-    for (const cell of copy.querySelectorAll("[tabindex]")) cell.removeAttribute("tabindex");
-    const title = SvgElement("title");
-    title.textContent = `Map of the rooms of ${state.rom?.name ?? "no ROM"}`;
-    copy.prepend(title);
-    return `<?xml version="1.0" encoding="UTF-8"?>\n${new XMLSerializer().serializeToString(copy)}\n`;
+    const model = MapModel(state, destination);
+    const selected = state.view.selectedRoom;
+    const to = new Set(model.leadsTo[selected]);
+    const from = new Set(model.leadHere[selected]);
+    const Show = (number) => ShowNumber(state, number);
+    const grid = GridMarkup(roomCount, (room) =>
+      CellMarkup(room, ` aria-label="${Escape(RoomSentence(state, model, room, Show))}"`,
+                 ClassOf(state, model, room, to, from), Show(room)));
+    const layers = ArrowLayers(state, model);
+    const style = `svg { background: ${kFileColours.surface}; }` + MapStyle((name) => kFileColours[name]);
+    return '<?xml version="1.0" encoding="UTF-8"?>\n' +
+           `<svg xmlns="${kSvg}" viewBox="0 0 ${width} ${height}" width="${width * 2}" height="${height * 2}" ` +
+           'role="img" aria-label="Map of the rooms">' +
+           `<title>Map of the rooms of ${Escape(state.rom?.name ?? "no ROM")}</title>` +
+           `<style>${style}</style><defs>${kTail}</defs><g class="map-rooms">${grid}</g>` +
+           `<g class="map-links map-others ${state.view.mapLinks}">${layers.others.map((markup) => `<g>${markup}</g>`).join("")}</g>` +
+           `<g class="map-links map-selected">${layers.selected}</g></svg>\n`;
   }
 
   return {Draw, MapFile};

@@ -4,7 +4,7 @@
 // `onSelectRoom`. `destination(room, value)` is the core's rule of where an exit leads. On a
 // narrow screen, where the picture follows the table, "Where the exits lead" brings it into view
 // and "Back to room N" hands the focus back to the room's row through `onBackToRow`.
-import {FieldIndex} from "../state.js";
+import {ExitInvalid, FieldIndex} from "../state.js";
 import {byId, RoomLink, ShowNumber} from "./dom.js";
 
 const kSvg = "http://www.w3.org/2000/svg";
@@ -41,25 +41,22 @@ export function CreatePicture(exitNames, destination, onSelectRoom, onBackToRow)
     svg.append(link);
   }
 
-  function IsInvalid(state, room, exit) {
-    return state.invalid.has(FieldIndex(state, room, exit, 0)) || state.invalid.has(FieldIndex(state, room, exit, 1));
-  }
+  // What the picture was drawn from last, so that a draw that would change nothing is skipped.
+  let drawnKey = "";
 
-  function Draw(state) {
+  // Draws the selected room from `state` and `model`, the map's model of the exits (see
+  // MapModel), whose rule of what leads here the picture follows.
+  function Draw(state, model) {
     const room = state.view.selectedRoom;
     const romOpen = state.rom !== null;
     const Show = (number) => ShowNumber(state, number);
     const exitValue = (from, exit, plane) => state.exits[FieldIndex(state, from, exit, plane)];
-    const incoming = [];
-    if (romOpen) {
-      for (let from = 0; from < state.roomCount; ++from) {
-        if (from === room) continue;
-        for (let exit = 0; exit < exitNames.length; ++exit) {
-          if (IsInvalid(state, from, exit)) continue;
-          if (destination(from, exitValue(from, exit, 0)) === room) incoming.push({from, exit});
-        }
-      }
-    }
+    // The room's own exits show on the right, not again among those leading here.
+    const incoming = model.incoming[room].filter((link) => link.from !== room);
+    const own = romOpen ? exitNames.map((name, exit) => (ExitInvalid(state, room, exit) ? "!" : `${exitValue(room, exit, 0)}-${exitValue(room, exit, 1)}`)) : [];
+    const key = JSON.stringify([room, romOpen, state.view.hexadecimal, own, incoming.map(({from, exit}) => [from, exit])]);
+    if (key === drawnKey) return;
+    drawnKey = key;
     const IncomingName = ({from, exit}) => `Room ${Show(from)} leads here by ${exitNames[exit]}`;
     const shown = incoming.slice(0, kMostIncoming);
     const more = incoming.length - shown.length;
@@ -89,7 +86,7 @@ export function CreatePicture(exitNames, destination, onSelectRoom, onBackToRow)
       svg.append(SvgElement("line", {x1: 256, y1: middle, x2: 314, y2: y, class: "line"}));
       // A field whose text is no number leads nowhere yet, and with no ROM open there are no
       // exits: neither shows a number that could pass for the exit's.
-      const blank = IsInvalid(state, room, exit) ? {label: `${name} invalid`, node: "invalid value", mark: "invalid"}
+      const blank = ExitInvalid(state, room, exit) ? {label: `${name} invalid`, node: "invalid value", mark: "invalid"}
                   : romOpen ? null : {label: name, node: "no ROM open", mark: ""};
       if (blank) {
         svg.append(SvgElement("text", {x: 360, y: y - 16, "text-anchor": "middle", "font-size": 12,

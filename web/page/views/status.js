@@ -1,13 +1,19 @@
-// The status line and the message line: what the page is doing or holds, and what was refused.
-import {byId, RoomList} from "./dom.js";
+// The status line and the message line: what the page is doing or holds, and what was refused or
+// is invalid. A line is written only when its words change, so that a screen reader hears each
+// once.
+import {ProblemText} from "../state.js";
+import {byId, FieldName, RoomList} from "./dom.js";
 
-export function CreateStatus() {
+export function CreateStatus(exitNames) {
+  const Write = (id, text) => {
+    const line = byId(id);
+    if (line.textContent !== text) line.textContent = text;
+  };
   return {
-    ShowStatus(text) {
-      byId("status").textContent = text;
-    },
-    ShowMessage(text) {
-      byId("message").textContent = text;
+    // The message names the invalid fields, the one refused last first, or else what was refused.
+    Draw(state) {
+      Write("status", state.status);
+      Write("message", ProblemText(state, (place) => FieldName(state, place, exitNames)) || state.message);
     },
   };
 }

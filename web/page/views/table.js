@@ -1,8 +1,9 @@
 // The table of exits: a row of ten fields for each room, drawn from the state, and the grid's
 // keyboard (one Tab stop, arrows, pages, Enter and Escape). What the user types is handed back
-// through `actions`; the table changes no state itself.
-import {FieldIndex} from "../state.js";
-import {byId, ShowNumber} from "./dom.js";
+// through `actions`; the table changes no state itself. Draw(state) changes only the rows whose
+// exits, texts or problems differ from what it drew last.
+import {FieldIndex, FieldPlace, RoomShown, TabStopRoom} from "../state.js";
+import {byId, FieldName, ShowNumber} from "./dom.js";
 
 const kFieldsInRow = 10;
 const kFieldMargin = 6;
@@ -17,14 +18,17 @@ export function CreateTable(roomCount, exitNames, actions) {
   // inputs[field], in the state's order of fields.
   const inputs = [];
   const rows = [];
+  // The field that holds the grid's one Tab stop (roving tabindex), which follows the state.
   let currentField = null;
   // The text of the focused field when it took the focus: while it differs, the field's own
   // undo is the browser's.
   let focusedText = null;
-
-  function FieldName(room, exit, plane) {
-    return `Room ${room} ${exitNames[exit]} ${plane ? "plane" : "value"}`;
-  }
+  // What the rows were drawn from last: the ROM, its exits, the fields' texts and problems, the
+  // selected room, the base, the filter and whether a ROM was open.
+  const drawn = {rom: null, exits: null, texts: new Map(), invalid: new Map(), selected: -1, hexadecimal: false,
+                 open: false, onlyChanged: false};
+  // The fields' labels keep the room's decimal number, as the row's links name them.
+  const kLabels = {view: {hexadecimal: false}};
 
   function BuildHead() {
     // The rows are laid out as grids, so their table roles are said outright.
@@ -58,7 +62,7 @@ export function CreateTable(roomCount, exitNames, actions) {
     let cells = `<th scope=row role=rowheader>${room}</th>`;
     exitNames.forEach((name, exit) => {
       const field = (plane) => `<input class="${plane ? "exit plane" : "exit"}" inputmode=${plane ? "numeric" : ValueMode()} autocomplete=off ` +
-                               `tabindex=-1 data-room=${room} aria-label="${FieldName(room, exit, plane)}">`;
+                               `tabindex=-1 data-room=${room} aria-label="${FieldName(kLabels, {room, exit, plane}, exitNames)}">`;
       cells += `<td role=gridcell><small aria-hidden=true>${name}</small>${field(0)}-${field(1)}</td>`;
     });
     return `<tr id="room-${room}" data-room=${room} role=row>${cells}</tr>`;
@@ -150,22 +154,30 @@ export function CreateTable(roomCount, exitNames, actions) {
   function Build() {
     BuildHead();
     BuildRows(Math.min(kFirstRows, roomCount));
-    SetCurrentField(inputs[0]);
+    currentField = inputs[0];
     Schedule();
   }
 
-  const PlaceOf = (input) => {
-    const field = input.fieldIndex;
-    const pair = field >> 1;
-    return {field, room: Math.floor(pair / exitNames.length), exit: pair % exitNames.length, plane: field & 1};
-  };
+  const PlaceOf = (input) => FieldPlace(shownState, input.fieldIndex);
 
-  // The grid is one Tab stop: the field that had the focus last (roving tabindex).
-  function SetCurrentField(input) {
-    if (currentField === input) return;
-    if (currentField) currentField.tabIndex = -1;
-    currentField = input;
-    input.tabIndex = document.body.classList.contains("no-rom") ? -1 : 0;
+  // The grid is one Tab stop: a field of the selected room's row, in the column that the focus
+  // was in last, or of the nearest row shown where the filter hides that one; none with no ROM
+  // open or no row shown.
+  function DrawTabStop(state) {
+    const room = TabStopRoom(state);
+    const input = room < 0 ? null : (RowOf(room), inputs[room * kFieldsInRow + state.view.column]);
+    const reached = state.rom !== null && input !== null;
+    // A tabindex written, even unchanged, restyles the field: only a change is written.
+    const SetTabIndex = (field, index) => {
+      if (field.tabIndex !== index) field.tabIndex = index;
+    };
+    if (input !== currentField && currentField) SetTabIndex(currentField, -1);
+    if (input) {
+      currentField = input;
+      SetTabIndex(input, reached ? 0 : -1);
+    } else if (currentField) {
+      SetTabIndex(currentField, -1);
+    }
   }
 
   // Marks `input`, the field `field`, invalid with `problem`, which describes it in the words of
@@ -189,11 +201,11 @@ export function CreateTable(roomCount, exitNames, actions) {
     input.shownProblem = problem;
   }
 
-  // Shows the exits of `room` as the state holds them, each marked against the ROM's own. The
-  // field being typed in (`typing`) keeps its text as typed; so does one whose text is invalid.
-  function ShowRoom(state, room, typing = null) {
+  // Shows the exits of `room` as the state holds them, each marked against the ROM's own; a field
+  // with a text of its own (typed, or invalid) shows that text.
+  function ShowRoom(state, room) {
     if (room >= built) return;  // drawn when it is built
-    const {exits, romExits, invalid} = state;
+    const {exits, romExits, invalid, texts} = state;
     let changed = false;
     const first = FieldIndex(state, room, 0, 0);
     for (let field = first; field < first + kFieldsInRow; ++field) {
@@ -205,8 +217,12 @@ export function CreateTable(roomCount, exitNames, actions) {
       if (!exits) continue;
       const edited = exits[field];
       const own = romExits[field];
-      const shown = plane ? String(edited) : ShowNumber(state, edited);
-      if (!problem && input !== typing && input.value !== shown) input.value = shown;
+      const shown = texts.get(field) ?? (plane ? String(edited) : ShowNumber(state, edited));
+      if (input.value !== shown) {
+        input.value = shown;
+        // A text that the page put there is none that the browser could undo.
+        if (input === document.activeElement && focusedText !== null) focusedText = shown;
+      }
       const differs = edited !== own;
       // Only what changes is touched, so that opening a ROM restyles no more than it must.
       if (input.classList.contains("edited") !== differs) input.classList.toggle("edited", differs);
@@ -218,43 +234,71 @@ export function CreateTable(roomCount, exitNames, actions) {
     if (row.classList.contains("changed") !== changed) row.classList.toggle("changed", changed);
   }
 
-  // Shows `rooms` (every room when null) as the state holds them. With `firstScreen`, every room
-  // is shown but only those on the screen at once, the others in chunks when the page is idle
-  // (see WhenFilled). After a change that the page made (`fromCore`: a ROM, a loaded file, undo,
-  // a revert, restored edits), the focused field has nothing of its own typed that the browser
-  // could undo.
-  function ShowRooms(state, rooms = null, {typing = null, fromCore = false, firstScreen = false} = {}) {
+  // The rooms whose fields differ between what was drawn and the state: their exits, texts or
+  // problems.
+  function RoomsChanged(state) {
+    const rooms = new Set();
+    const width = kFieldsInRow;
+    for (let room = 0; room < roomCount; ++room) {
+      const first = room * width;
+      for (let field = first; field < first + width; ++field) {
+        if (state.exits[field] !== drawn.exits[field]) {
+          rooms.add(room);
+          break;
+        }
+      }
+    }
+    for (const [now, before] of [[state.texts, drawn.texts], [state.invalid, drawn.invalid]]) {
+      for (const [field, value] of now) if (before.get(field) !== value) rooms.add(Math.floor(field / width));
+      for (const field of before.keys()) if (!now.has(field)) rooms.add(Math.floor(field / width));
+    }
+    return rooms;
+  }
+
+  function Draw(state) {
     shownState = state;
-    if (rooms === null && firstScreen) {
+    if (drawn.hexadecimal !== state.view.hexadecimal || built === 0) ShowNumbers(state);
+    if (drawn.open !== (state.rom !== null)) ShowOpen(state.rom !== null);
+    if (state.rom && drawn.rom !== state.rom) {
+      // A ROM opened: every room is shown, but only those on the screen at once, the others in
+      // chunks when the page is idle (see WhenFilled).
       const now = RoomsInView();
       for (let room = 0; room < built; ++room) stale.add(room);
       for (const room of now) {
         stale.delete(room);
-        ShowRoom(state, room, typing);
+        ShowRoom(state, room);
       }
       Schedule();
-    } else if (rooms === null) {
+    } else if (state.rom && drawn.hexadecimal !== state.view.hexadecimal) {
       stale.clear();
-      for (let room = 0; room < built; ++room) ShowRoom(state, room, typing);
-    } else {
-      for (const room of rooms) {
+      for (let room = 0; room < built; ++room) ShowRoom(state, room);
+    } else if (state.rom) {
+      for (const room of RoomsChanged(state)) {
         stale.delete(room);
-        ShowRoom(state, room, typing);
+        ShowRoom(state, room);
       }
     }
-    if (fromCore && focusedText !== null) focusedText = document.activeElement.value;
+    drawn.rom = state.rom;
+    if (state.rom) drawn.exits = state.exits.slice();
+    drawn.texts = new Map(state.texts);
+    drawn.invalid = new Map(state.invalid);
+    drawn.hexadecimal = state.view.hexadecimal;
+    if (drawn.selected !== state.view.selectedRoom) {
+      rows[drawn.selected]?.classList.remove("selected");
+      drawn.selected = state.view.selectedRoom;
+      RowOf(drawn.selected).classList.add("selected");
+    }
+    if (drawn.onlyChanged !== state.view.onlyChanged) {
+      drawn.onlyChanged = state.view.onlyChanged;
+      document.body.classList.toggle("only-changed", state.view.onlyChanged);
+    }
+    DrawTabStop(state);
   }
 
   function ShowNumbers(state) {
-    shownState = state;
     rows.forEach((row, room) => { row.firstChild.textContent = ShowNumber(state, room); });
     const mode = ValueMode();
     for (let field = 0; field < inputs.length; field += 2) inputs[field].inputMode = mode;
-  }
-
-  function ShowSelected(previous, room) {
-    rows[previous]?.classList.remove("selected");
-    RowOf(room).classList.add("selected");
   }
 
   // The row of `room`, built now if it is not yet.
@@ -263,14 +307,14 @@ export function CreateTable(roomCount, exitNames, actions) {
     return rows[room];
   }
 
-  function ShowFilter(state) {
-    document.body.classList.toggle("only-changed", state.view.onlyChanged);
-  }
-
-  function RowShown(room) {
-    const row = RowOf(room);
-    return !document.body.classList.contains("only-changed") || row.classList.contains("changed") ||
-           row.classList.contains("focused");
+  // With no ROM open the table is neither seen nor reached, and takes no edit (see
+  // actions.mayEdit); this changes no more than the table's own element, so that the first
+  // open restyles no field.
+  function ShowOpen(open) {
+    drawn.open = open;
+    document.body.classList.toggle("no-rom", !open);
+    if (open) byId("rooms-table").removeAttribute("aria-hidden");
+    else byId("rooms-table").setAttribute("aria-hidden", "true");
   }
 
   // Scrolls to `room` and puts the focus on its first field.
@@ -295,7 +339,7 @@ export function CreateTable(roomCount, exitNames, actions) {
     const step = Math.sign(steps);
     let found = room;
     for (let next = room + step, left = Math.abs(steps); left > 0 && next >= 0 && next < roomCount; next += step) {
-      if (!RowShown(next)) continue;
+      if (!RoomShown(shownState, next)) continue;
       found = next;
       --left;
     }
@@ -362,8 +406,7 @@ export function CreateTable(roomCount, exitNames, actions) {
     body.addEventListener("input", (event) => {
       const input = event.target;
       if (input.fieldIndex === undefined) return;
-      const {room, exit, plane, field} = PlaceOf(input);
-      actions.onFieldInput({room, exit, plane, field, text: input.value, input});
+      actions.onFieldInput(PlaceOf(input), input.value);
     });
     // While a file is read, whatever it would replace takes no edit.
     body.addEventListener("beforeinput", (event) => {
@@ -371,7 +414,7 @@ export function CreateTable(roomCount, exitNames, actions) {
     });
     body.addEventListener("change", (event) => {
       if (event.target.fieldIndex === undefined) return;
-      actions.onFieldCommit(PlaceOf(event.target).room);
+      actions.onFieldCommit();
     });
     body.addEventListener("focusin", (event) => {
       const input = event.target;
@@ -379,9 +422,8 @@ export function CreateTable(roomCount, exitNames, actions) {
       if (row) row.classList.add("focused");
       focusedText = input.tagName === "INPUT" ? input.value : null;
       if (input.fieldIndex === undefined) return;
-      SetCurrentField(input);
       input.select();
-      actions.onSelectRoom(PlaceOf(input).room, false);
+      actions.onSelectRoom(PlaceOf(input).room, input.fieldIndex % kFieldsInRow);
     });
     body.addEventListener("focusout", (event) => {
       const row = event.target.closest("tr");
@@ -391,7 +433,7 @@ export function CreateTable(roomCount, exitNames, actions) {
     body.addEventListener("keydown", OnGridKey);
     body.addEventListener("click", (event) => {
       const row = event.target.closest("tr");
-      if (event.target.tagName === "TH" && row) actions.onSelectRoom(rows.indexOf(row), false);
+      if (event.target.tagName === "TH" && row) actions.onSelectRoom(rows.indexOf(row));
     });
   }
 
@@ -400,28 +442,16 @@ export function CreateTable(roomCount, exitNames, actions) {
       Build();
       Listen();
     },
-    ShowRooms,
-    ShowNumbers,
-    ShowSelected,
-    ShowFilter,
+    Draw,
     FocusRoom,
     ScrollToRoom,
-    RowShown,
     // Whether `target` is a field of the table whose own typing the browser can still undo.
     HasOwnTyping(target) {
       return target.fieldIndex !== undefined && target.value !== focusedText;
     },
+    // Puts the focus on the grid's Tab stop, where there is one.
     FocusCurrent() {
-      currentField.focus({preventScroll: true});
-    },
-    // With no ROM open the table is neither seen nor reached, and takes no edit (see
-    // actions.mayEdit); this changes no more than the table's own element, so that the first
-    // open restyles no field.
-    ShowOpen(open) {
-      document.body.classList.toggle("no-rom", !open);
-      if (open) byId("rooms-table").removeAttribute("aria-hidden");
-      else byId("rooms-table").setAttribute("aria-hidden", "true");
-      currentField.tabIndex = open ? 0 : -1;
+      if (currentField?.tabIndex === 0) currentField.focus({preventScroll: true});
     },
     // Calls `callback` once every row is built and drawn from the state last shown.
     WhenFilled(callback) {
