@@ -161,20 +161,29 @@ test("one polite live region says what each action did; an invalid field is desc
   assert.equal(await field.getAttribute("aria-describedby"), null);
 });
 
+// Tabs of the test's browser context: a fresh one showing the page, a room's Hole/Warp value
+// field in one, the tab idle once, and a ROM opened in one (answering a "Discard your edits?"
+// with `discard`).
+async function Fresh() {
+  const tab = await page.context().newPage();
+  await tab.goto(pathToFileURL(kPagePath).href);
+  await tab.locator("body[data-ready=true]").waitFor();
+  return tab;
+}
+
+const FieldOf = (tab, room) => tab.getByLabel(`Room ${room} Hole/Warp value`, {exact: true});
+const IdleIn = (tab) => tab.evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve(), {timeout: 1000})));
+const StatusIn = (tab) => tab.getByRole("status");
+
+async function OpenIn(tab, name = "sample.sfc", discard = false) {
+  await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample(name));
+  if (discard) await tab.getByRole("alertdialog", {name: "Discard your edits?"}).getByRole("button", {name: "Discard edits"}).click();
+  await StatusIn(tab).filter({hasText: name}).filter({hasNotText: "Reading "}).waitFor();
+}
+
 test("two tabs on one ROM: each tab's saves are merged room by room, and a crash loses none", async () => {
   const context = page.context();
-  const Fresh = async () => {
-    const tab = await context.newPage();
-    await tab.goto(pathToFileURL(kPagePath).href);
-    await tab.locator("body[data-ready=true]").waitFor();
-    return tab;
-  };
-  const FieldOf = (tab, room) => tab.getByLabel(`Room ${room} Hole/Warp value`, {exact: true});
-  const IdleIn = (tab) => tab.evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve(), {timeout: 1000})));
-  const Open = async (tab) => {
-    await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample("sample.sfc"));
-    await tab.getByRole("status").filter({hasText: "sample.sfc"}).filter({hasNotText: "Reading "}).waitFor();
-  };
+  const Open = (tab) => OpenIn(tab);
   const a = page;
   await Open(a);
   await FieldOf(a, 7).fill("207");
@@ -209,20 +218,7 @@ test("two tabs on one ROM: each tab's saves are merged room by room, and a crash
 
 test("a tab never drops the rooms that another open tab saved, and says which of its rooms the other changed", async () => {
   const context = page.context();
-  const Fresh = async () => {
-    const tab = await context.newPage();
-    await tab.goto(pathToFileURL(kPagePath).href);
-    await tab.locator("body[data-ready=true]").waitFor();
-    return tab;
-  };
-  const FieldOf = (tab, room) => tab.getByLabel(`Room ${room} Hole/Warp value`, {exact: true});
-  const IdleIn = (tab) => tab.evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve(), {timeout: 1000})));
-  const StatusIn = (tab) => tab.getByRole("status");
-  const Open = async (tab, name = "sample.sfc", discard = false) => {
-    await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample(name));
-    if (discard) await tab.getByRole("alertdialog", {name: "Discard your edits?"}).getByRole("button", {name: "Discard edits"}).click();
-    await StatusIn(tab).filter({hasText: name}).filter({hasNotText: "Reading "}).waitFor();
-  };
+  const Open = OpenIn;
   const Answer = (tab, answer) =>
     tab.getByRole("alertdialog", {name: "Restore your edits?"}).getByRole("button", {name: answer}).click();
   const SavedRooms = async () => (await SavedRecords(Sample("sample.sfc"))).map(({room, exits}) => `${room}:${exits[0]}`).sort();

@@ -5,17 +5,7 @@ import assert from "node:assert/strict";
 import * as State from "../state.js";
 import * as Ownership from "../ownership.js";
 
-const kRooms = 4;
-const kExits = 5;
-const F = (room, exit, plane = 0) => (room * kExits + exit) * 2 + plane;
-
-function Opened() {
-  const state = State.CreateState(kRooms, kExits);
-  const exits = new Uint8Array(kRooms * kExits * 2);
-  for (let field = 0; field < exits.length; field += 2) exits[field] = 1;
-  State.OpenRom(state, {name: "game.sfc", size: 1 << 20, rebuilt: false, copierHeader: 0, title: ""}, exits);
-  return state;
-}
+import {F, Opened} from "./opened.mjs";
 
 function Commit(state, field, number) {
   State.SetField(state, field, number);

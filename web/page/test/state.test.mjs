@@ -6,19 +6,7 @@ import assert from "node:assert/strict";
 import * as State from "../state.js";
 import * as Ownership from "../ownership.js";
 
-const kRooms = 4;
-const kExits = 5;
-
-// A state with a ROM open whose exits are all 1 (planes 0).
-function Opened() {
-  const state = State.CreateState(kRooms, kExits);
-  const exits = new Uint8Array(kRooms * kExits * 2);
-  for (let field = 0; field < exits.length; field += 2) exits[field] = 1;
-  State.OpenRom(state, {name: "game.sfc", size: 1 << 20, rebuilt: false, copierHeader: 0, title: ""}, exits);
-  return state;
-}
-
-const F = (room, exit, plane = 0) => (room * kExits + exit) * 2 + plane;
+import {F, kExits, kRooms, Opened} from "./opened.mjs";
 
 // A field typed in and committed, as the page does on input and change.
 function Commit(state, field, ...typed) {
