@@ -9,7 +9,7 @@
 import fs from "node:fs";
 import path from "node:path";
 import {pathToFileURL} from "node:url";
-import {LaunchChromium} from "../web/test/browser.mjs";
+import {GrantLastingStorage, LaunchChromium} from "../web/test/browser.mjs";
 
 const [pagePath, runsText, ...roms] = process.argv.slice(2);
 const runs = Number(runsText);
@@ -20,6 +20,8 @@ const browser = await LaunchChromium();
 async function FreshPage() {
   const page = await browser.newPage({viewport: {width: 1400, height: 900}});
   page.on("pageerror", (error) => console.error("page error:", error.message));
+  // A window whose storage lasts, as a user's usually does: the downloads are downloads.
+  await GrantLastingStorage(browser, page.context(), page);
   const started = Date.now();
   await page.goto(pathToFileURL(path.resolve(pagePath)).href);
   await page.locator("body[data-ready=true]").waitFor();

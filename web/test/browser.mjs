@@ -19,6 +19,14 @@ export function FindChromium() {
 export const kChromiumArgs = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
                               "--disable-component-update", "--disable-sync"];
 
+// Has `browser` grant the pages of `context` lasting storage (as a browser does a page that it
+// keeps the storage of), through `page`, one of them: the page then counts on its saved edits.
+export async function GrantLastingStorage(browser, context, page) {
+  const {targetInfo} = await (await context.newCDPSession(page)).send("Target.getTargetInfo");
+  await (await browser.newBrowserCDPSession()).send("Browser.grantPermissions",
+                                                    {permissions: ["durableStorage"], browserContextId: targetInfo.browserContextId});
+}
+
 export function LaunchChromium() {
   return chromium.launch({executablePath: FindChromium(), args: kChromiumArgs});
 }

@@ -10,7 +10,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import {fileURLToPath, pathToFileURL} from "node:url";
-import {LaunchChromium} from "./browser.mjs";
+import {GrantLastingStorage, LaunchChromium} from "./browser.mjs";
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const pagePath = process.env.TAMZIL_PAGE ?? path.join(root, "build/web/Tamzil.html");
@@ -239,11 +239,7 @@ export async function NewContext(options, {lasting = true} = {}) {
   tab.on("request", (request) => {
     if (!/^(file|data|blob):/.test(request.url())) sent.push(request.url());
   });
-  if (lasting) {
-    const {targetInfo} = await (await made.newCDPSession(tab)).send("Target.getTargetInfo");
-    await (await browser.newBrowserCDPSession()).send("Browser.grantPermissions",
-                                                      {permissions: ["durableStorage"], browserContextId: targetInfo.browserContextId});
-  }
+  if (lasting) await GrantLastingStorage(browser, made, tab);
   await tab.goto(pathToFileURL(pagePath).href);
   await tab.locator("body[data-ready=true]").waitFor();
   return {context: made, page: tab};

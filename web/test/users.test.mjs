@@ -232,7 +232,12 @@ test("a tab never drops the rooms that another open tab saved, and says which of
   // B starts from the ROM, then restores and undoes, then restores and reverts: A's rooms stay.
   const steps = [
     {name: "Start from the ROM", answer: "Start from the ROM", act: async () => {}},
-    {name: "Undo", answer: "Restore edits", act: () => b.getByRole("button", {name: "Undo", exact: true}).click()},
+    {name: "Undo", answer: "Restore edits", act: async () => {
+      // Undo right after the restore takes back the last room restored, and says so.
+      await b.getByRole("button", {name: "Undo", exact: true}).click();
+      await b.locator("#announcement").filter({hasText: /^Undid room 11 Hole\/Warp value: 211 to \d+\.$/}).waitFor();
+      assert.equal(await FieldOf(b, 10).inputValue(), "210");
+    }},
     {name: "Revert room", answer: "Restore edits", act: async () => {
       await b.getByRole("rowheader", {name: "10", exact: true}).click();
       await b.getByRole("button", {name: "Revert room 10", exact: true}).click();
