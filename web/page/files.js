@@ -50,7 +50,7 @@ export async function SaveThroughPicker(name, bytes, type) {
   if (typeof window.showSaveFilePicker !== "function") return null;
   let handle;
   try {
-    handle = await window.showSaveFilePicker({suggestedName: name, types: [{description: name, accept: {[type]: []}}]});
+    handle = await window.showSaveFilePicker({suggestedName: name});
   } catch (error) {
     return error?.name === "AbortError" ? "cancelled" : null;
   }

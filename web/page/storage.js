@@ -72,10 +72,11 @@ export function CreateStorage(on) {
   // Whether the storage lasts: where the browser has not said that it keeps it, it is asked once
   // the first edit is saved (a browser may ask its user).
   let lastingAsked = false;
-  navigator.storage?.persisted?.().then((kept) => {
+  // (Heard once the page's start is done, whatever the browser has.)
+  Promise.resolve(navigator.storage?.persisted?.() ?? false).then((kept) => {
     lastingAsked ||= kept;
     on.lasting(kept);
-  }, () => on.lasting(false)) ?? on.lasting(false);
+  }, () => on.lasting(false));
 
   function AskLasting() {
     if (lastingAsked) return;

@@ -27,15 +27,16 @@ after(() => {
   for (const child of running) process.kill(-child.pid, "SIGKILL");
 });
 
-// Starts Chromium on the profile, headless, with a debugging port of the system's choice, which
-// it writes to DevToolsActivePort; gives the process, the browser connected over CDP and a page
+// Starts Chromium on the profile, headless and without its sandbox as playwright starts it for
+// the other tests, with a debugging port of the system's choice, which it writes to
+// DevToolsActivePort; gives the process, the browser connected over CDP and a page
 // of the profile's own context showing the Tamzil page. The browser leads a process group of its
 // own, so that the test can wait for every process of it to end.
 async function Start() {
   const port = path.join(profile, "DevToolsActivePort");
   fs.rmSync(port, {force: true});
   const args = ["--headless=new", `--user-data-dir=${profile}`, "--remote-debugging-port=0", "--no-default-browser-check",
-                ...kChromiumArgs, ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), "about:blank"];
+                ...kChromiumArgs, "--no-sandbox", "about:blank"];
   const child = spawn(FindChromium(), args, {stdio: "ignore", detached: true});
   running.add(child);
   child.once("exit", () => running.delete(child));
