@@ -75,9 +75,9 @@ function LatestByRoom(state, records) {
 }
 
 // The edits that the records offer for the open ROM: each room as its latest record has it.
-// Gives {exits, kept, rooms, savedAt, damaged}: the exits and kept exits of every room, the
-// number of rooms whose exits differ from the ROM's, the time of the latest record, and how many
-// records were damaged; or null when no record edits a room.
+// Gives {exits, kept, rooms, savedAt}: the exits and kept exits of every room, the number of
+// rooms whose exits differ from the ROM's and the time of the latest record; or null when no
+// record edits a room.
 export function Offered(state, records) {
   const exits = state.romExits.slice();
   const kept = state.romExits.slice();
@@ -90,8 +90,12 @@ export function Offered(state, records) {
   }
   let rooms = 0;
   for (let room = 0; room < state.roomCount; ++room) if (!SameRoom(state, room, exits, state.romExits)) ++rooms;
-  const damaged = records.filter((record) => !ValidRecord(state, record)).length;
-  return rooms === 0 ? null : {exits, kept, rooms, savedAt, damaged};
+  return rooms === 0 ? null : {exits, kept, rooms, savedAt};
+}
+
+// How many of the records are damaged, which are never offered.
+export function Damaged(state, records) {
+  return records.filter((record) => !ValidRecord(state, record)).length;
 }
 
 // The records that this tab `tab` may remove when it starts from the ROM or takes the offered

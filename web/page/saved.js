@@ -5,7 +5,7 @@
 import {AskRestore} from "./views/dialogs.js";
 import {RoomList, RoomsWord} from "./views/dom.js";
 import {EditedRooms} from "./state.js";
-import {Differing, Offered, RecordsOfTexts, Unowned} from "./ownership.js";
+import {Damaged, Differing, Offered, RecordsOfTexts, Unowned} from "./ownership.js";
 
 // `app`: {core, state, Dispatch(message), announcer, AfterExitsChange(), opening}.
 export function CreateSavedEdits(app, backend) {
@@ -72,6 +72,11 @@ export function CreateSavedEdits(app, backend) {
       const moved = RecordsOfTexts(state, read.exits, read.kept ?? state.romExits, "localStorage", Date.parse(legacy.savedAt) || 0);
       await backend.MoveLegacy(hash, moved);
       records.push(...moved);
+    }
+    // A damaged record is never restored, and that is said.
+    const damaged = Damaged(state, records);
+    if (damaged) {
+      app.Dispatch({type: "message", text: `${damaged === 1 ? "1 saved room was" : `${damaged} saved rooms were`} damaged and not offered.`});
     }
     const offered = Offered(state, records);
     if (!offered || state.rom?.hash !== hash) return;

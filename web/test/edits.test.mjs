@@ -227,6 +227,35 @@ test("edits that an earlier page kept in localStorage are offered, and moved to 
   await Dialog("Discard your edits?").getByRole("button", {name: "Keep editing"}).click();
 });
 
+test("a damaged record of a saved room is never restored, and is said", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const hash = Sha256(Sample("sample.sfc"));
+  const exits = [9, 1, 9, 2, 9, 3, 9, 0, 9, 1];
+  const records = [
+    {tab: "gone", room: 7, exits, kept: exits, at: 5},
+    {tab: "gone", room: 8, exits: [300, 0, 0, 0, 0, 0, 0, 0, 0, 0], kept: exits, at: 5},
+    {tab: "gone", room: 9, exits: "9-1", kept: exits, at: 5},
+  ];
+  await page.evaluate(([hash, records]) => new Promise((resolve, reject) => {
+    const open = indexedDB.open("tamzil");
+    open.onsuccess = () => {
+      const transaction = open.result.transaction("rooms", "readwrite");
+      for (const record of records) transaction.objectStore("rooms").put({...record, hash}, [hash, record.tab, record.room]);
+      transaction.oncomplete = () => resolve();
+      transaction.onerror = () => reject(transaction.error);
+    };
+  }), [hash, records]);
+  await Reload();
+  await OpenRom(Sample("sample.sfc"));
+  const dialog = Dialog("Restore your edits?");
+  await dialog.waitFor();
+  assert.match(await dialog.textContent(), /kept edits of 1 room of sample\.sfc/);
+  assert.equal(await Alert().textContent(), "2 saved rooms were damaged and not offered.");
+  await dialog.getByRole("button", {name: "Restore edits"}).click();
+  await WaitForValue(Field(7, "Hole/Warp", false), "9");
+  assert.deepEqual(await page.locator("input.edited").evaluateAll((inputs) => [...new Set(inputs.map((input) => input.getAttribute("aria-label").split(" ")[1]))]), ["7"]);
+});
+
 test("damaged saved edits are refused with the strict reader's message and change nothing", async () => {
   const key = `tamzil-edits-${Sha256(Sample("sample.sfc"))}`;
   const rooms = Rooms(ExportedText(Sample("sample.sfc")));

@@ -172,7 +172,7 @@ test("damaged records are never restored, and edits that an earlier page saved b
   for (const record of damaged) assert.equal(Ownership.ValidRecord(state, record), false, JSON.stringify(record));
   const offered = Ownership.Offered(state, [good, ...damaged]);
   assert.equal(offered.rooms, 1);
-  assert.equal(offered.damaged, damaged.length);
+  assert.equal(Ownership.Damaged(state, [good, ...damaged]), damaged.length);
   assert.equal(Ownership.Offered(state, damaged), null);
 
   const exits = state.romExits.slice();
