@@ -396,7 +396,7 @@ test("a private window: the status says so, and leaving asks while no file known
       return event.defaultPrevented;
     });
     await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample("sample.sfc"));
-    await tab.getByRole("status").filter({hasText: "Edits are kept only while this window is open"}).waitFor();
+    await tab.getByRole("status").filter({hasText: "Edits may be kept only while this window is open"}).waitFor();
     await tab.getByLabel("Room 7 Hole/Warp value", {exact: true}).fill("200");
     assert.equal(await Leaving(), true, name);
     await tab.getByRole("button", {name: "Download new ROM", exact: true}).click();
@@ -412,7 +412,7 @@ test("a private window: the status says so, and leaving asks while no file known
     if (!kept) {
       const dialog = tab.getByRole("alertdialog", {name: "Discard your edits?"});
       await dialog.waitFor();
-      assert.match(await dialog.textContent(), /This browser keeps them only while this window is open/, name);
+      assert.match(await dialog.textContent(), /This browser may keep them only while this window is open/, name);
       await dialog.getByRole("button", {name: "Discard edits"}).click();
     }
     await tab.getByRole("status").filter({hasText: "other.sfc"}).filter({hasNotText: "Reading "}).waitFor();

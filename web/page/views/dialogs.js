@@ -44,7 +44,7 @@ export async function AskDiscard(rooms, action, {stored = true, fleeting = false
                                                  lastDownload = null} = {}) {
   const edited = stored || !lastDownload ? `${RoomsWord(rooms)} edited and not downloaded.` : `${RoomsWord(rooms)} edited.`;
   const after = !stored
-    ? (fleeting ? "This browser keeps them only while this window is open" : "This browser cannot keep them") + (lastDownload
+    ? (fleeting ? "This browser may keep them only while this window is open" : "This browser cannot keep them") + (lastDownload
       ? `: they were last downloaded at ${lastDownload.at.toLocaleTimeString()}, if the browser saved that file.`
       : ".")
     : offeredAgain

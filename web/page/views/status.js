@@ -25,7 +25,7 @@ export function RomStatus(state) {
   const problem = state.storageProblem
     ? ` Edits cannot be saved in this browser (${state.storageProblem}): download them to keep them.`
     : state.storageLasting ? ""
-    : " Edits are kept only while this window is open: this browser does not promise to keep its storage" +
+    : " Edits may be kept only while this window is open: this browser does not promise to keep its storage" +
       " (a private window drops it when it closes), so download them to keep them.";
   const shared = state.sharedRom
     ? " This ROM is open in another tab too: the edits of each are saved room by room." : "";
