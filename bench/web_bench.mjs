@@ -15,7 +15,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import {pathToFileURL} from "node:url";
-import {LaunchChromium} from "../web/test/browser.mjs";
+import {GrantLastingStorage, LaunchChromium} from "../web/test/browser.mjs";
 
 const beside = [];
 let trace = false;
@@ -37,6 +37,8 @@ const browser = await LaunchChromium();
 async function FreshPage(file = pagePath, viewport = {width: 1400, height: 900}) {
   const page = await browser.newPage({viewport});
   page.on("pageerror", (error) => console.error("page error:", error.message));
+  // A window whose storage lasts, as a user's usually does: the downloads are downloads.
+  await GrantLastingStorage(browser, page.context(), page);
   const started = Date.now();
   await page.goto(pathToFileURL(path.resolve(file)).href);
   await page.locator("body[data-ready=true]").waitFor();

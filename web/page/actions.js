@@ -1,8 +1,8 @@
 // What the user does with the views, as messages to the state: the fields typed in, the rooms
 // selected, the choices, undo and redo, the reverts, "Go to room", the patch's source and the
 // downloads; and what each says.
-import {Download} from "./files.js";
-import {EditedRooms, FieldPlace, RoomEdited} from "./state.js";
+import {Download, SavedName, SaveThroughPicker} from "./files.js";
+import {EditedRooms, FieldPlace, RoomEdited, StorageKeeps} from "./state.js";
 import {RoomsWord, ShowNumber} from "./views/dom.js";
 
 // `app`: {core, state, Dispatch(message), table, controls, announcer, saved, hexadecimalStore,
@@ -58,14 +58,32 @@ export function CreateActions(app) {
     announcer.Say(`The patch is made from ${kind === "opened" ? "the file as opened" : name}.`);
   }
 
-  // Hands the download `name` to the browser. With `holdsEdits`, the state counts the edits as
-  // kept there, and the storage keeps them all the same: the page cannot know whether the
-  // browser saved the file or cancelled it.
-  function Downloaded(name, bytes, type, holdsEdits = true) {
-    if (holdsEdits) app.Dispatch({type: "downloaded", name, at: new Date()});
+  // Hands the download `name` to the browser, saying the name that the browser saves it under.
+  // With `holdsEdits`, the state counts the edits as kept there, and the storage keeps them all
+  // the same: the page cannot know whether the browser saved the file or cancelled it. Where the
+  // storage does not keep the edits beyond this window, a file that holds them is saved through
+  // the browser's file picker where it has one, which says when the file is written.
+  async function Downloaded(name, bytes, type, holdsEdits = true) {
+    const saved = SavedName(name);
+    if (holdsEdits && !StorageKeeps(state)) {
+      const rom = state.rom;
+      const picked = await SaveThroughPicker(saved, bytes, type);
+      if (state.rom !== rom) return;
+      if (picked === "cancelled") {
+        announcer.Say(`Not saved: the choice of where to save ${saved} was cancelled.`);
+        return;
+      }
+      if (picked === "written") {
+        app.Dispatch({type: "downloaded", name: saved, at: new Date(), written: true});
+        app.saved.Save();
+        announcer.Say(`Saved ${saved}.`);
+        return;
+      }
+    }
+    if (holdsEdits) app.Dispatch({type: "downloaded", name: saved, at: new Date()});
     Download(name, bytes, type);
     if (holdsEdits) app.saved.Save();
-    announcer.Say(`Downloading ${name}.`);
+    announcer.Say(`Downloading ${saved}.`);
   }
 
   const Refused = (built) => app.Dispatch({type: "message", text: built.message});

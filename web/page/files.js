@@ -22,16 +22,46 @@ export async function* ReadPieces(file) {
   }
 }
 
-// Hands `bytes` to the browser as the download `name`.
+// The name under which a browser saves the download `name`: browsers put "_" in place of the
+// characters that some file systems refuse, and of control characters.
+export function SavedName(name) {
+  return name.replace(/[<>:"/\\|?*\u0000-\u001f\u007f]/g, "_");
+}
+
+// Hands `bytes` to the browser as the download `name`; gives the name that the browser saves it
+// under, which is the one to say.
 export function Download(name, bytes, type) {
+  const saved = SavedName(name);
   const url = URL.createObjectURL(new Blob([bytes], {type}));
   const link = document.createElement("a");
   link.href = url;
-  link.download = name;
+  link.download = saved;
   document.body.append(link);
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60000);
+  return saved;
+}
+
+// Saves `bytes` as `name` through the browser's file picker, which says when the file is written,
+// where the browser has one: gives "written", "cancelled" (the user closed the picker), or null
+// where there is no picker or it failed, for a download to take its place.
+export async function SaveThroughPicker(name, bytes, type) {
+  if (typeof window.showSaveFilePicker !== "function") return null;
+  let handle;
+  try {
+    handle = await window.showSaveFilePicker({suggestedName: name});
+  } catch (error) {
+    return error?.name === "AbortError" ? "cancelled" : null;
+  }
+  try {
+    const writable = await handle.createWritable();
+    await writable.write(new Blob([bytes], {type}));
+    await writable.close();
+    return "written";
+  } catch {
+    return null;
+  }
 }
 
 // The digest of `bytes` by Web Crypto's `algorithm`, in lowercase hexadecimal.

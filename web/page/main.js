@@ -72,11 +72,16 @@ async function Start() {
     Render();
   };
 
-  const storage = CreateStorage((problem) => {
-    app.Dispatch({type: "storage", problem});
-    app.opening.ShowRomStatus();
-  }, () => {
-    if (app.Dispatch({type: "shared"}, false)) app.opening.ShowRomStatus();
+  // What the storage says comes as messages; the status says it once every row shows the ROM.
+  const Told = (message) => {
+    if (app.Dispatch(message, false)) app.opening?.ShowRomStatus();
+  };
+  const storage = CreateStorage({
+    problem: (problem) => Told({type: "storage", problem}),
+    lasting: (kept) => Told({type: "lasting", kept}),
+    shared: (open) => Told({type: "shared", open}),
+    saved: (rooms) => app.saved.CheckOtherTabs(rooms),
+    written: () => app.saved.Written(),
   });
   app.hexadecimalStore = (on) => storage.SetHexadecimal(on);
   app.announcer = CreateAnnouncer(core.exitNames);

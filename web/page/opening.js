@@ -2,7 +2,7 @@
 // takes a number, and a read that ends after a later one began is dropped, so that the last file
 // chosen wins. Every reader of the core that a read makes is finished on every path.
 import {Digest, ReadForCheck, ReadPieces, ReadWhole} from "./files.js";
-import {EditedRooms, RoomsToAsk} from "./state.js";
+import {EditedRooms, RoomsToAsk, StorageKeeps} from "./state.js";
 import {AskDiscard} from "./views/dialogs.js";
 import {RoomsWord} from "./views/dom.js";
 import {RomStatus} from "./views/status.js";
@@ -24,11 +24,13 @@ export function CreateOpening(app) {
     });
   }
 
-  // Asks before `action` replaces edits that are kept nowhere (or, where the storage refuses
-  // them, any edits); true when it may go on.
+  // Asks before `action` replaces edits that are kept nowhere (or, where the storage does not
+  // keep them beyond this window, any edits that no file known to be written holds); true when
+  // it may go on.
   async function MayDiscardEdits(action, offeredAgain = false) {
     const rooms = RoomsToAsk(state);
-    return rooms === 0 || AskDiscard(rooms, action, {stored: !state.storageProblem && Boolean(state.rom?.hash),
+    return rooms === 0 || AskDiscard(rooms, action, {stored: StorageKeeps(state) && Boolean(state.rom?.hash),
+                                                     fleeting: !state.storageProblem && !state.storageLasting,
                                                      offeredAgain, lastDownload: state.lastDownload});
   }
 

@@ -1,72 +1,109 @@
-// The saved edits: what the page keeps of each ROM's edits between visits, and offers again when
-// the ROM is opened. The texts are written by the core from the state, merged room by room with
-// what another tab saved meanwhile (see the state's MergeEdits); where they are kept is the
-// backend's (web/page/storage.js: Save, Load, Forget, Watch, Reset), which can be swapped for
-// another with the same calls.
+// The saved edits: what the page keeps of each ROM's edits between visits and across a crash,
+// and offers again when the ROM is opened. Each tab writes the records of the rooms that it
+// changed and removes only its own (see ownership.js), through the backend (web/page/storage.js:
+// Save, Flush, Load, Records, MoveLegacy, Discard, Watch, Reset), which writes them durably.
 import {AskRestore} from "./views/dialogs.js";
-import {RoomsWord} from "./views/dom.js";
+import {RoomList, RoomsWord} from "./views/dom.js";
 import {EditedRooms} from "./state.js";
+import {Damaged, Differing, Offered, RecordsOfTexts, Unowned} from "./ownership.js";
 
-// `app`: {core, state, Dispatch(message), announcer, AfterExitsChange()}.
+// `app`: {core, state, Dispatch(message), announcer, AfterExitsChange(), opening}.
 export function CreateSavedEdits(app, backend) {
   const {core, state} = app;
+  // The records of tabs that are gone, to be removed in the same transaction as this tab's next
+  // save, once it has taken their rooms as its own.
+  let dropWithSave = [];
 
-  // The exits of edits that the backend holds, read as strictly as any file: {exits, kept} (kept
-  // null when it holds none), or null when there are none or they are damaged.
-  function ReadStored(stored) {
-    if (!stored) return null;
+  // The exits of edits that an earlier page kept as texts, read as strictly as any file: {exits,
+  // kept} (kept null when it held none), or null when they are damaged.
+  function ReadTexts(stored) {
     const read = core.ReadText(String(stored.text));
     if (!read.ok) return null;
     const kept = typeof stored.kept === "string" ? core.ReadText(stored.kept) : null;
     return {exits: read.exits, kept: kept?.ok ? kept.exits : null};
   }
 
-  // Asks the backend to save the open ROM's edits once the page is idle: the texts are written
-  // then, from the state as it is at that time.
+  // Asks the backend to save the open ROM's edits once the page is idle: this tab's records of
+  // the rooms that it changed since its last save, from the state as it is at that time.
   function Save() {
     const hash = state.rom?.hash;
     if (!hash) return;
-    backend.Save(hash, (Stored) => {
-      if (state.rom?.hash !== hash) return undefined;
-      const stored = Stored();
-      const edits = app.Dispatch({type: "merge", stored: ReadStored(stored)}, false);
-      if (!edits) return null;
-      const text = core.FormatText(edits.exits);
-      const kept = core.FormatText(edits.kept);
-      if (!text.ok || !kept.ok) throw Object.assign(new Error(text.message ?? kept.message), {name: "not enough memory"});
-      // What was last downloaded is saved too, so that a restored session asks only for what no
-      // download holds; a save that changes no exit (a download) keeps the time of the edits.
-      const savedAt = stored?.text === text.text && stored.savedAt ? stored.savedAt : new Date().toISOString();
-      return {text: text.text, kept: kept.text, rooms: edits.rooms, savedAt};
-    });
+    backend.Save(hash, () => {
+      if (state.rom?.hash !== hash) return null;
+      const changes = app.Dispatch({type: "own-changes", tab: backend.tab, at: Date.now()}, false);
+      const drop = dropWithSave;
+      dropWithSave = [];
+      return changes || drop.length ? {put: [], remove: [], ...changes, drop} : null;
+    }, () => app.Dispatch({type: "write-all-again"}, false));
   }
 
-  // Offers the edits that the backend kept for the open ROM, from an earlier visit.
+  // Another tab saved `rooms` of the open ROM (or, without them, this tab saved while another
+  // has it open): names the rooms that this tab edited and the other saved otherwise, later.
+  async function CheckOtherTabs(rooms = null) {
+    const hash = state.rom?.hash;
+    if (!hash) return;
+    const records = await backend.Records(hash);
+    if (state.rom?.hash !== hash) return;
+    const before = new Set(state.differingRooms);
+    const differing = Differing(state, records, backend.tab);
+    if (!app.Dispatch({type: "differing", rooms: differing}, false)) return;
+    const fresh = differing.filter((room) => !before.has(room) && (!rooms || rooms.includes(room)));
+    if (fresh.length) app.announcer.Say(`${RoomList(state, fresh)} changed in another tab of this ROM: this tab keeps its own edits.`);
+    app.opening.ShowRomStatus();
+  }
+
+  // Offers the edits that the backend kept for the open ROM, from an earlier visit, a crash or
+  // another tab. Edits that an earlier page kept in localStorage are moved over first.
   async function Offer() {
     const {hash, name} = state.rom;
-    const stored = backend.Load(hash);
-    if (!stored) return;
-    if (!(await AskRestore(stored.rooms, name, stored.savedAt))) {
-      backend.Forget(hash);
+    const {records, openTabs, legacy} = await backend.Load(hash);
+    if (state.rom?.hash !== hash) return;
+    if (legacy) {
+      const read = ReadTexts(legacy);
+      if (!read) {
+        // Damaged: offered as before, and refused with the strict reader's message.
+        if (!(await AskRestore(legacy.rooms, name, legacy.savedAt))) {
+          await backend.MoveLegacy(hash, []);
+        } else {
+          app.Dispatch({type: "message", text: `The saved edits were not restored:\n${core.ReadText(String(legacy.text)).message}`});
+        }
+        return;
+      }
+      const moved = RecordsOfTexts(state, read.exits, read.kept ?? state.romExits, "localStorage", Date.parse(legacy.savedAt) || 0);
+      await backend.MoveLegacy(hash, moved);
+      records.push(...moved);
+    }
+    // A damaged record is never restored, and that is said.
+    const damaged = Damaged(state, records);
+    if (damaged) {
+      app.Dispatch({type: "message", text: `${damaged === 1 ? "1 saved room was" : `${damaged} saved rooms were`} damaged and not offered.`});
+    }
+    const offered = Offered(state, records);
+    if (!offered || state.rom?.hash !== hash) return;
+    if (!(await AskRestore(offered.rooms, name, offered.savedAt ? new Date(offered.savedAt).toISOString() : ""))) {
+      await backend.Discard(hash);
       return;
     }
-    // The kept text is read as strictly as any file: a damaged one changes nothing.
-    const read = ReadStored(stored);
-    if (!read) {
-      app.Dispatch({type: "message", text: `The saved edits were not restored:\n${core.ReadText(String(stored.text)).message}`});
-      return;
-    }
-    app.Dispatch({type: "restore", exits: read.exits, kept: read.kept});
+    if (state.rom?.hash !== hash) return;
+    app.Dispatch({type: "restore", exits: offered.exits, kept: offered.kept});
+    dropWithSave = Unowned(records, backend.tab, openTabs).filter(([owner]) => owner !== backend.tab);
     const rooms = EditedRooms(state).length;
     app.AfterExitsChange(rooms);
+    backend.Flush();
     app.announcer.Say(`Restored the edits of ${RoomsWord(rooms)}.`);
   }
 
   return {
     Save,
     Offer,
-    // A ROM opened: listens for other tabs with the ROM of `hash` ("" until it is known), and a
-    // new ROM's backend may refuse again, and say so.
+    CheckOtherTabs,
+    // This tab's save is on the disk: where another tab has the ROM open, or rooms differed, they
+    // may differ no more.
+    Written() {
+      if (state.sharedRom || state.differingRooms.length) CheckOtherTabs();
+    },
+    // A ROM opened: holds the ROM of `hash` open ("" until it is known) for the other tabs to
+    // see, and a new ROM's backend may refuse again, and say so.
     Watch(hash) {
       if (!hash) backend.Reset();
       backend.Watch(hash);

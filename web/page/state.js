@@ -7,6 +7,8 @@
 // (room * exitCount + exit) * 2 + plane. They are held here and nowhere else; the core is given
 // them when it builds a file.
 
+import {OwnChanges, WriteAllAgain} from "./ownership.js";
+
 export const kMostUndoSteps = 1000;
 
 export function Hex(number) {
@@ -32,14 +34,20 @@ export function CreateState(roomCount, exitCount) {
     // null until taken; or null.
     rom: null,
     storageProblem: "",  // why the browser's storage refused the edits, once it has
+    // Whether the browser keeps its storage beyond this window: false where it may drop it (a
+    // private window, storage that the browser did not promise to keep).
+    storageLasting: true,
     sharedRom: false,    // whether another tab of this browser saves edits of the same ROM
+    differingRooms: [],  // the rooms that this tab edited and another tab saved otherwise, later
     lastDownload: null,  // the last download handed to the browser: {name, at}, or null
     romExits: null,      // the exits as the ROM has them
     exits: null,         // the exits as edited
     kept: null,          // the exits that the last download, opened ROM or loaded file holds
-    // The exits and the kept exits as this page last saved or restored them: a room that differs
-    // from them now is this page's to save; any other room is saved as the storage has it, which
-    // another tab may have changed.
+    // The exits that a file known to be written holds: the opened ROM, a loaded file, or a save
+    // that the browser said it wrote (a download gives no such word).
+    written: null,
+    // The exits and the kept exits as this tab last saved them: a room that differs from them now
+    // is this tab's to save (see ownership.js); null when every room is to be written again.
     savedBase: null,
     // The undo history: steps, each a list of {field, before, after}; the first `historyAt` are
     // applied.
@@ -99,10 +107,12 @@ export function OpenRom(state, rom, exits) {
   state.rom = {crc32: null, sha1: null, hash: null, ...rom};
   state.storageProblem = "";
   state.sharedRom = false;
+  state.differingRooms = [];
   state.lastDownload = null;
   state.romExits = exits.slice();
   state.exits = exits.slice();
   state.kept = exits.slice();
+  state.written = exits.slice();
   state.savedBase = {exits: exits.slice(), kept: exits.slice()};
   state.patchFrom = {kind: "opened"};
   state.history = [];
@@ -192,6 +202,7 @@ const AllFields = (state) => [...state.exits.keys()];
 export function LoadExits(state, exits) {
   const changed = SetExits(state, AllFields(state), exits);
   KeepExits(state);
+  state.written = exits.slice();
   return changed;
 }
 
@@ -204,11 +215,14 @@ export function RevertAll(state) {
 }
 
 // Takes edits saved from an earlier visit: their exits, and the exits that a download held then
-// (or null when it held none of them).
+// (or null when it held none of them). Each room restored is a step of its own, so that Undo
+// takes back one room of them, not the whole restore.
 export function RestoreEdits(state, exits, kept) {
-  const changed = SetExits(state, AllFields(state), exits);
+  const changed = [];
+  for (let room = 0; room < state.roomCount; ++room) changed.push(...SetExits(state, RoomFields(state, room), exits));
   if (kept) state.kept = kept.slice();
-  state.savedBase = {exits: state.exits.slice(), kept: state.kept.slice()};
+  // The restored rooms become this tab's own, written with its next save.
+  WriteAllAgain(state);
   return changed;
 }
 
@@ -264,8 +278,10 @@ export function EditedRooms(state) {
 // A download named `name` was handed to the browser at `at` (a Date). It holds the exits as
 // they are now, for as long as the browser's storage keeps them too; the page cannot know that
 // the browser saved the file (see RoomsToAsk).
-export function Downloaded(state, name, at) {
+// With `written`, the browser said that it wrote the file (a save through a file picker).
+export function Downloaded(state, name, at, written = false) {
   KeepExits(state);
+  if (written) state.written = state.exits.slice();
   state.lastDownload = {name, at};
 }
 
@@ -278,38 +294,21 @@ export function UnkeptRooms(state) {
   return rooms;
 }
 
-// The number of edited rooms that an action replacing them asks about: those that no download
-// or loaded file holds, or, where the storage refuses the edits, every edited room, downloaded
-// or not, since a download may have been cancelled and nothing else keeps them.
-export function RoomsToAsk(state) {
-  return state.storageProblem ? EditedRooms(state).length : UnkeptRooms(state);
+// Whether the edits are kept beyond this window: the storage took them and lasts.
+export function StorageKeeps(state) {
+  return !state.storageProblem && state.storageLasting;
 }
 
-// What the storage is to hold for the open ROM, merged room by room with what it holds now
-// (`stored`: {exits, kept}, or null), so that no tab drops another's edits: a room that this
-// page changed since it last saved is saved as this page has it, any other room as stored.
-// Gives {exits, kept, rooms}, or null when no room differs from the ROM; the exits saved
-// become this page's base for the next save.
-export function MergeEdits(state, stored) {
-  const exits = state.exits.slice();
-  const kept = state.kept.slice();
-  if (stored) {
-    const width = state.exitCount * 2;
-    for (let room = 0; room < state.roomCount; ++room) {
-      if (RoomDiffers(state, room, state.savedBase.exits)) continue;
-      const first = room * width;
-      exits.set(stored.exits.subarray(first, first + width), first);
-      // What this page downloaded since holds the room as this page has it; otherwise the room
-      // is kept as stored.
-      if (!RoomDiffers(state, room, state.savedBase.kept, state.kept)) {
-        kept.set((stored.kept ?? stored.exits).subarray(first, first + width), first);
-      }
-    }
-  }
-  state.savedBase = {exits: state.exits.slice(), kept: state.kept.slice()};
+// The number of edited rooms that an action replacing them asks about: those that no download
+// or loaded file holds, or, where the storage does not keep the edits beyond this window, every
+// edited room that no file known to be written holds, downloaded or not, since a download may
+// have been cancelled and nothing else keeps them.
+export function RoomsToAsk(state) {
+  if (StorageKeeps(state)) return UnkeptRooms(state);
+  if (EditedRooms(state).length === 0) return 0;
   let rooms = 0;
-  for (let room = 0; room < state.roomCount; ++room) if (RoomDiffers(state, room, state.romExits, exits)) ++rooms;
-  return rooms === 0 ? null : {exits, kept, rooms};
+  for (let room = 0; room < state.roomCount; ++room) if (RoomDiffers(state, room, state.written)) ++rooms;
+  return rooms;
 }
 
 // Whether the downloads may be made: a ROM is open and every field holds a number.
@@ -356,6 +355,12 @@ function JudgeField(state, field, text, read) {
   else RefuseField(state, field, `Room ${ShowNumber(state, room)}: ${read.message}`);
 }
 
+// Sets `state[key]` to `value`; gives whether it changed.
+function Changed(state, key, value, differs = state[key] !== value) {
+  state[key] = value;
+  return differs;
+}
+
 // The only writer of the state: takes `message`, one action of the user or one result of a file,
 // the core or the storage, and changes the state by it. Gives what the action's own function
 // gives (the fields changed, whether it was taken, the edits to save), for the caller to say.
@@ -371,9 +376,14 @@ function JudgeField(state, field, text, read) {
 //   {type: "load", exits}                   a RoomHeaders.txt's exits
 //   {type: "restore", exits, kept}          edits saved from an earlier visit
 //   {type: "revert-room", room}, {type: "revert-all"}
-//   {type: "downloaded", name, at}          a download handed to the browser
-//   {type: "merge", stored}                 the edits to save, merged with the stored ones
-//   {type: "storage", problem} {type: "shared"} the storage refused (or works again); another tab
+//   {type: "downloaded", name, at, written} a download handed to the browser (written: a save
+//                                           that the browser said it wrote)
+//   {type: "own-changes", tab, at}          this tab's rooms to save (see ownership.js OwnChanges)
+//   {type: "write-all-again"}               a save failed: every room is to be written again
+//   {type: "storage", problem}              the storage refused (or works again)
+//   {type: "lasting", kept}                 whether the storage outlasts this window
+//   {type: "shared", open}                  whether another tab has the ROM open
+//   {type: "differing", rooms}              rooms of this tab that another tab saved otherwise
 //   {type: "patch-from", source}            the patch's source
 //   {type: "message", text} {type: "status", text}
 export function Update(state, message) {
@@ -409,14 +419,14 @@ export function Update(state, message) {
     case "restore": state.message = ""; return RestoreEdits(state, message.exits, message.kept);
     case "revert-room": state.message = ""; return RevertRoom(state, message.room);
     case "revert-all": state.message = ""; return RevertAll(state);
-    case "downloaded": return Downloaded(state, message.name, message.at);
-    case "merge": return MergeEdits(state, message.stored);
+    case "downloaded": return Downloaded(state, message.name, message.at, message.written);
+    case "own-changes": return OwnChanges(state, message.tab, message.at);
+    case "write-all-again": WriteAllAgain(state); return true;
     case "storage": state.storageProblem = message.problem; return true;
-    case "shared": {
-      const fresh = state.rom !== null && !state.sharedRom;
-      if (fresh) state.sharedRom = true;
-      return fresh;
-    }
+    case "lasting": return Changed(state, "storageLasting", message.kept);
+    case "shared": return state.rom !== null && Changed(state, "sharedRom", message.open);
+    case "differing": return Changed(state, "differingRooms", message.rooms,
+                                     state.differingRooms.join() !== message.rooms.join());
     case "patch-from": return SetPatchFrom(state, message.source);
     case "message": state.message = message.text; return true;
     case "status": state.status = message.text; return true;

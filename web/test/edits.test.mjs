@@ -6,8 +6,8 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import {
   Alert, Button, CommandLineRebuild, Commit, Dialog, DownloadOf, Drop, ExitOf, ExportedText, Field, HasFocus,
-  Idle, OpenRom, Reload, ReplaceRoomLine, RomChooser, Rooms, Sample, Sha256, Status, StatusOf, TableAsText,
-  TextChooser, Type, UsePage, ValueOf, WaitForValue, page,
+  Idle, OpenRom, Reload, ReplaceRoomLine, RomChooser, Rooms, Sample, SavedRecords, Sha256, Status, StatusOf,
+  TableAsText, TextChooser, Type, UsePage, ValueOf, WaitForValue, page,
 } from "./helpers.mjs";
 
 UsePage();
@@ -146,23 +146,22 @@ test("leaving the page is stopped only while edits are kept nowhere", async () =
 
 test("every edit is saved under the ROM's SHA-256 and offered back when the ROM is opened again",
      async () => {
-  const key = `tamzil-edits-${Sha256(Sample("sample.sfc"))}`;
+  // Each room's record holds its row as the table shows it.
   const Stored = async () => {
-    await Idle();
-    return page.evaluate((key) => localStorage.getItem(key), key);
+    const records = await SavedRecords(Sample("sample.sfc"));
+    return records.map(({room, exits}) => `${room}:${[0, 2, 4, 6, 8].map((at) => `${exits[at]}-${exits[at + 1]}`).join(",")}`);
   };
   const exported = ExportedText(Sample("sample.sfc"));
-  const heading = exported.slice(0, exported.indexOf("\n") + 1);
+  const Row = async (room) => (await TableAsText()).split("\n")[room];
   await OpenRom(Sample("sample.sfc"));
-  assert.equal(await Stored(), null);
+  assert.deepEqual(await Stored(), []);
   const edits = [[5, "Hole/Warp", false, "200"], [261, "Staircase4/Door2", true, "3"]];
   for (const [index, [room, exit, plane, text]] of edits.entries()) {
     await Type(Field(room, exit, plane), text);
-    const stored = JSON.parse(await Stored());
-    assert.deepEqual(Object.keys(stored).sort(), ["kept", "rooms", "savedAt", "text"]);
-    assert.equal(stored.text, heading + await TableAsText());
-    assert.equal(stored.rooms, index + 1);
-    assert.ok(Number.isFinite(Date.parse(stored.savedAt)), stored.savedAt);
+    const records = await SavedRecords(Sample("sample.sfc"));
+    assert.deepEqual(Object.keys(records.at(-1)).sort(), ["at", "exits", "hash", "kept", "room", "tab"]);
+    assert.ok(Math.abs(records.at(-1).at - Date.now()) < 60000, String(records.at(-1).at));
+    assert.deepEqual(await Stored(), await Promise.all(edits.slice(0, index + 1).map(([room]) => Row(room))));
   }
   const edited = await TableAsText();
 
@@ -185,7 +184,7 @@ test("every edit is saved under the ROM's SHA-256 and offered back when the ROM 
     await dialog.waitFor({state: "hidden"});
     if (stored) await WaitForValue(Field(5, "Hole/Warp", false), "200");
     assert.equal(await TableAsText(), table, answer);
-    assert.equal(await Stored() !== null, stored, answer);
+    assert.equal((await Stored()).length, stored ? 2 : 0, answer);
   }
 });
 
@@ -203,6 +202,58 @@ test("restored edits that were downloaded before are not counted as kept nowhere
   await dialog.waitFor();
   assert.match(await dialog.textContent(), /1 room edited and not downloaded\./);
   await dialog.getByRole("button", {name: "Keep editing"}).click();
+});
+
+test("edits that an earlier page kept in localStorage are offered, and moved to the durable store", async () => {
+  const key = `tamzil-edits-${Sha256(Sample("sample.sfc"))}`;
+  const text = EditedText({7: "7:200-1,1-1,2-2,3-3,4-0", 300: "300:9-0,9-1,9-2,9-3,9-0"});
+  const kept = EditedText({7: "7:200-1,1-1,2-2,3-3,4-0"});
+  await page.evaluate(([key, item]) => localStorage.setItem(key, item),
+                      [key, JSON.stringify({text, kept, rooms: 2, savedAt: "2026-12-20T10:00:00.000Z"})]);
+  await OpenRom(Sample("sample.sfc"));
+  const dialog = Dialog("Restore your edits?");
+  await dialog.waitFor();
+  assert.match(await dialog.textContent(), /kept edits of 2 rooms of sample\.sfc, saved /);
+  // Moved before the answer: gone from localStorage, in the store, whatever is answered next.
+  assert.equal(await page.evaluate((key) => localStorage.getItem(key), key), null);
+  assert.deepEqual((await SavedRecords(Sample("sample.sfc"))).map((record) => record.room), [7, 300]);
+  await dialog.getByRole("button", {name: "Restore edits"}).click();
+  await WaitForValue(Field(300, "Hole/Warp", false), "9");
+  assert.equal(await TableAsText(), Rooms(text));
+  // What the earlier page said was downloaded still counts as kept.
+  await RomChooser().setInputFiles(Sample("other.sfc"));
+  await Dialog("Discard your edits?").waitFor();
+  assert.match(await page.locator("#choice-text").textContent(), /^1 room edited and not downloaded\./);
+  await Dialog("Discard your edits?").getByRole("button", {name: "Keep editing"}).click();
+});
+
+test("a damaged record of a saved room is never restored, and is said", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const hash = Sha256(Sample("sample.sfc"));
+  const exits = [9, 1, 9, 2, 9, 3, 9, 0, 9, 1];
+  const records = [
+    {tab: "gone", room: 7, exits, kept: exits, at: 5},
+    {tab: "gone", room: 8, exits: [300, 0, 0, 0, 0, 0, 0, 0, 0, 0], kept: exits, at: 5},
+    {tab: "gone", room: 9, exits: "9-1", kept: exits, at: 5},
+  ];
+  await page.evaluate(([hash, records]) => new Promise((resolve, reject) => {
+    const open = indexedDB.open("tamzil");
+    open.onsuccess = () => {
+      const transaction = open.result.transaction("rooms", "readwrite");
+      for (const record of records) transaction.objectStore("rooms").put({...record, hash}, [hash, record.tab, record.room]);
+      transaction.oncomplete = () => resolve();
+      transaction.onerror = () => reject(transaction.error);
+    };
+  }), [hash, records]);
+  await Reload();
+  await OpenRom(Sample("sample.sfc"));
+  const dialog = Dialog("Restore your edits?");
+  await dialog.waitFor();
+  assert.match(await dialog.textContent(), /kept edits of 1 room of sample\.sfc/);
+  assert.equal(await Alert().textContent(), "2 saved rooms were damaged and not offered.");
+  await dialog.getByRole("button", {name: "Restore edits"}).click();
+  await WaitForValue(Field(7, "Hole/Warp", false), "9");
+  assert.deepEqual(await page.locator("#rooms-table .edited").evaluateAll((fields) => [...new Set(fields.map((field) => field.getAttribute("aria-label").split(" ")[1]))]), ["7"]);
 });
 
 test("damaged saved edits are refused with the strict reader's message and change nothing", async () => {
@@ -431,10 +482,7 @@ test("a field holding invalid text leaves its committed value in the store and t
   await page.keyboard.press("Tab");
   assert.equal(await field.getAttribute("aria-invalid"), "true");
   await page.getByText("No room edited", {exact: true}).waitFor();
-  const key = `tamzil-edits-${Sha256(Sample("sample.sfc"))}`;
-  await Idle();
-  assert.equal(await page.evaluate((name) => localStorage.getItem(name), key), null,
-               "a value nobody entered was saved");
+  assert.deepEqual(await SavedRecords(Sample("sample.sfc")), [], "a value nobody entered was saved");
   assert.equal(await ValueOf(field), "300");
   assert.ok(own !== "30");
 });

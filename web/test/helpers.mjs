@@ -10,7 +10,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import {fileURLToPath, pathToFileURL} from "node:url";
-import {LaunchChromium} from "./browser.mjs";
+import {GrantLastingStorage, LaunchChromium} from "./browser.mjs";
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const pagePath = process.env.TAMZIL_PAGE ?? path.join(root, "build/web/Tamzil.html");
@@ -218,9 +218,58 @@ export function Idle() {
   return page.evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve(), {timeout: 1000})));
 }
 
+// Asks the page's store of saved edits for every record of the ROM whose SHA-256 is `hash`, or,
+// without one, removes every record; gives the records.
+function OnSavedEdits(hash) {
+  return page.evaluate((hash) => new Promise((resolve, reject) => {
+    const open = indexedDB.open("tamzil");
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const database = open.result;
+      const store = database.transaction("rooms", hash ? "readonly" : "readwrite").objectStore("rooms");
+      const request = hash ? store.getAll(IDBKeyRange.bound([hash], [hash, []])) : store.clear();
+      request.onsuccess = () => {
+        database.close();
+        resolve(request.result ?? []);
+      };
+      request.onerror = () => reject(request.error);
+    };
+  }), hash);
+}
+
+// The edits that the page saved of the ROM at `file`, once it has been idle: its records, one
+// for each room of each tab, {tab, room, exits, kept, at}, by tab and room.
+export async function SavedRecords(file) {
+  await Idle();
+  return OnSavedEdits(Sha256(file));
+}
+
+// Removes every saved edit of the page's store.
+export function ClearSavedEdits() {
+  return OnSavedEdits("");
+}
+
 export async function Reload() {
   await page.reload();
   await page.locator("body[data-ready=true]").waitFor();
+}
+
+// A fresh browser context (a window whose storage lasts only as long as it, which Chromium does
+// not let the page tell from any other) with the page open in it, over `options`. With `lasting`,
+// the browser grants the page lasting storage, as it does a page that it keeps the storage of;
+// without, the page is in a private window as far as it can know.
+export async function NewContext(options, {lasting = true} = {}) {
+  const made = await browser.newContext({viewport: {width: 1400, height: 900}, ...options});
+  const tab = await made.newPage();
+  tab.on("pageerror", (error) => errors.push(error.message));
+  tab.on("console", (message) => message.type() === "error" && errors.push(message.text()));
+  tab.on("request", (request) => {
+    if (!/^(file|data|blob):/.test(request.url())) sent.push(request.url());
+  });
+  if (lasting) await GrantLastingStorage(browser, made, tab);
+  await tab.goto(pathToFileURL(pagePath).href);
+  await tab.locator("body[data-ready=true]").waitFor();
+  return {context: made, page: tab};
 }
 
 // Registers the hooks of a test file: the samples and the browser for the file, a page for each
@@ -236,15 +285,7 @@ export function UsePage() {
   });
 
   beforeEach(async () => {
-    context = await browser.newContext({acceptDownloads: true, viewport: {width: 1400, height: 900}});
-    page = await context.newPage();
-    page.on("pageerror", (error) => errors.push(error.message));
-    page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
-    page.on("request", (request) => {
-      if (!/^(file|data|blob):/.test(request.url())) sent.push(request.url());
-    });
-    await page.goto(pathToFileURL(pagePath).href);
-    await page.locator("body[data-ready=true]").waitFor();
+    ({context, page} = await NewContext({acceptDownloads: true}));
   });
 
   afterEach(async () => {

@@ -7,8 +7,9 @@ import fs from "node:fs";
 import path from "node:path";
 import {pathToFileURL} from "node:url";
 import {
-  Alert, Button, Dialog, ExitOf, ExportedText, Field, HasFocus, Idle, OpenRom, Reload, ReplaceRoomLine,
-  RomChooser, Sample, Status, StatusOf, TextChooser, Type, UsePage, ValueOf, WaitForValue, page, root,
+  Alert, Button, ClearSavedEdits, Dialog, ExitOf, ExportedText, Field, HasFocus, Idle, NewContext, OpenRom,
+  Reload, ReplaceRoomLine, RomChooser, Sample, SavedRecords, Status, StatusOf, TextChooser, Type, UsePage,
+  ValueOf, WaitForValue, page, root,
 } from "./helpers.mjs";
 
 UsePage();
@@ -16,16 +17,17 @@ UsePage();
 const kPagePath = process.env.TAMZIL_PAGE ?? path.join(root, "build/web/Tamzil.html");
 
 // Makes the page's saves of edits throw as a full or refused storage does, from its next load
-// on, for as long as `window.tamzilRefuse` holds.
+// on, for as long as `window.tamzilRefuse` holds; the page has no file picker.
 async function RefuseStorage() {
   await page.addInitScript(() => {
+    // As in a browser without a file picker, so that downloads are downloads (the page saves
+    // through one where the storage does not keep the edits, tested on its own).
+    Object.defineProperty(window, "showSaveFilePicker", {value: undefined});
     window.tamzilRefuse = true;
-    const setItem = Storage.prototype.setItem;
-    Storage.prototype.setItem = function (key, value) {
-      if (window.tamzilRefuse && key.startsWith("tamzil-edits-")) {
-        throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
-      }
-      return setItem.call(this, key, value);
+    const put = IDBObjectStore.prototype.put;
+    IDBObjectStore.prototype.put = function (...record) {
+      if (window.tamzilRefuse) throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+      return put.apply(this, record);
     };
   });
   await Reload();
@@ -58,7 +60,7 @@ test("a cancelled download never counts as kept, with the storage and without", 
   ];
   for (const {name, refuse, asked} of cases) {
     if (refuse) {
-      await page.evaluate(() => localStorage.clear());
+      await ClearSavedEdits();
       await RefuseStorage();
     }
     await OpenRom(Sample("sample.sfc"));
@@ -160,20 +162,29 @@ test("one polite live region says what each action did; an invalid field is desc
   assert.equal(await field.getAttribute("aria-describedby"), null);
 });
 
+// Tabs of the test's browser context: a fresh one showing the page, a room's Hole/Warp value
+// field in one, the tab idle once, and a ROM opened in one (answering a "Discard your edits?"
+// with `discard`).
+async function Fresh() {
+  const tab = await page.context().newPage();
+  await tab.goto(pathToFileURL(kPagePath).href);
+  await tab.locator("body[data-ready=true]").waitFor();
+  return tab;
+}
+
+const FieldOf = (tab, room) => tab.getByLabel(`Room ${room} Hole/Warp value`, {exact: true});
+const IdleIn = (tab) => tab.evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve(), {timeout: 1000})));
+const StatusIn = (tab) => tab.getByRole("status");
+
+async function OpenIn(tab, name = "sample.sfc", discard = false) {
+  await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample(name));
+  if (discard) await tab.getByRole("alertdialog", {name: "Discard your edits?"}).getByRole("button", {name: "Discard edits"}).click();
+  await StatusIn(tab).filter({hasText: name}).filter({hasNotText: "Reading "}).waitFor();
+}
+
 test("two tabs on one ROM: each tab's saves are merged room by room, and a crash loses none", async () => {
   const context = page.context();
-  const Fresh = async () => {
-    const tab = await context.newPage();
-    await tab.goto(pathToFileURL(kPagePath).href);
-    await tab.locator("body[data-ready=true]").waitFor();
-    return tab;
-  };
-  const FieldOf = (tab, room) => tab.getByLabel(`Room ${room} Hole/Warp value`, {exact: true});
-  const IdleIn = (tab) => tab.evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve(), {timeout: 1000})));
-  const Open = async (tab) => {
-    await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample("sample.sfc"));
-    await tab.getByRole("status").filter({hasText: "sample.sfc"}).filter({hasNotText: "Reading "}).waitFor();
-  };
+  const Open = (tab) => OpenIn(tab);
   const a = page;
   await Open(a);
   await Type(FieldOf(a, 7), "207");
@@ -204,6 +215,77 @@ test("two tabs on one ROM: each tab's saves are merged room by room, and a crash
   await restore.getByRole("button", {name: "Restore edits"}).click();
   await WaitForValue(FieldOf(c, 8), "208");
   for (const [room, value] of [[6, "206"], [7, "207"], [8, "208"]]) assert.equal(await ValueOf(FieldOf(c, room)), value);
+});
+
+test("a tab never drops the rooms that another open tab saved, and says which of its rooms the other changed", async () => {
+  const context = page.context();
+  const Open = OpenIn;
+  const Answer = (tab, answer) =>
+    tab.getByRole("alertdialog", {name: "Restore your edits?"}).getByRole("button", {name: answer}).click();
+  const SavedRooms = async () => (await SavedRecords(Sample("sample.sfc"))).map(({room, exits}) => `${room}:${exits[0]}`).sort();
+  const shared = "This ROM is open in another tab too";
+  const a = page;
+  await Open(a);
+  await Type(FieldOf(a, 10), "210");
+  await Type(FieldOf(a, 11), "211");
+  await IdleIn(a);
+  const b = await Fresh();
+  // B starts from the ROM, then restores and undoes, then restores and reverts: A's rooms stay.
+  const steps = [
+    {name: "Start from the ROM", answer: "Start from the ROM", act: async () => {}},
+    {name: "Undo", answer: "Restore edits", act: async () => {
+      // Undo right after the restore takes back the last room restored, and says so.
+      await b.getByRole("button", {name: "Undo", exact: true}).click();
+      await b.locator("#announcement").filter({hasText: /^Undid room 11 Hole\/Warp value: 211 to \d+\.$/}).waitFor();
+      assert.equal(await ValueOf(FieldOf(b, 10)), "210");
+    }},
+    {name: "Revert room", answer: "Restore edits", act: async () => {
+      await b.getByRole("rowheader", {name: "10", exact: true}).click();
+      await b.getByRole("button", {name: "Revert room 10", exact: true}).click();
+    }},
+    {name: "Revert all rooms", answer: "Restore edits", act: async () => {
+      await b.getByRole("button", {name: "Revert all rooms", exact: true}).click();
+      await b.getByRole("alertdialog", {name: "Discard your edits?"}).getByRole("button", {name: "Discard edits"}).click();
+    }},
+  ];
+  for (const {name, answer, act} of steps) {
+    await b.reload();
+    await b.locator("body[data-ready=true]").waitFor();
+    await Open(b);
+    await Answer(b, answer);
+    if (answer === "Restore edits") await WaitForValue(FieldOf(b, 10), "210");
+    await act();
+    await IdleIn(b);
+    assert.deepEqual([...new Set((await SavedRooms()).filter((room) => room === "10:210" || room === "11:211"))], ["10:210", "11:211"], name);
+  }
+  await StatusIn(a).filter({hasText: shared}).waitFor();
+  // B changes a room that A edited: A names it, keeps its own and says that the two differ.
+  await Type(FieldOf(b, 10), "150");
+  await IdleIn(b);
+  await StatusIn(a).filter({hasText: "Room 10 differs from the later edit of another tab, which a crash would bring back."}).waitFor();
+  assert.match(await a.locator("#announcement").textContent(), /^Room 10 changed in another tab of this ROM: this tab keeps its own edits\.$/);
+  assert.equal(await ValueOf(FieldOf(a, 10)), "210");
+  // The other tab's word goes when it opens another ROM, comes back with this one, goes when it closes.
+  await Open(b, "other.sfc", true);
+  await StatusIn(a).filter({hasNotText: shared}).waitFor();
+  await Open(b);
+  await Answer(b, "Start from the ROM");
+  await StatusIn(a).filter({hasText: shared}).waitFor();
+  await b.close();
+  await StatusIn(a).filter({hasNotText: shared}).waitFor();
+  // A crashes: its rooms are offered to the next tab (B's own edit of room 10 went when B started
+  // from the ROM).
+  const crashed = a.waitForEvent("crash");
+  (await context.newCDPSession(a)).send("Page.crash").catch(() => {});
+  await crashed;
+  const c = await Fresh();
+  await Open(c);
+  const restore = c.getByRole("alertdialog", {name: "Restore your edits?"});
+  await restore.waitFor();
+  assert.match(await restore.textContent(), /kept edits of 2 rooms of sample\.sfc/);
+  await Answer(c, "Restore edits");
+  await WaitForValue(FieldOf(c, 10), "210");
+  assert.equal(await ValueOf(FieldOf(c, 11)), "211");
 });
 
 
@@ -307,6 +389,76 @@ test("messages that come and go: the storage refused and again working, a refuse
   await RomChooser().setInputFiles(Sample("other.sfc"));
   await StatusOf("other.sfc").waitFor();
   assert.equal(await Alert().textContent(), "");
+});
+
+test("the name that a download is said by is the name that the browser saves it under", async () => {
+  const rom = Sample('Zelda: a "link" <to> the past?|*.sfc');
+  fs.copyFileSync(Sample("sample.sfc"), rom);
+  await OpenRom(rom);
+  await Type(Field(5, "Hole/Warp", false), "200");
+  for (const button of ["Download new ROM", "Download patch (BPS)"]) {
+    const [download] = await Promise.all([page.waitForEvent("download"), Button(button).click()]);
+    const saved = download.suggestedFilename();
+    assert.match(saved, /^_Zelda_ a _link_ _to_ the past___\.(sfc|bps)$/, button);
+    await WaitForAnnouncement(new RegExp(`^Downloading ${saved.replace(/[.?*|()[\]{}^$+\\]/g, "\\$&")}\\.$`));
+    await download.cancel();
+  }
+});
+
+test("a private window: the status says so, and leaving asks while no file known to be written holds the edits", async () => {
+  // The picker: none (as in a browser without one), one that writes the file, one that the user
+  // closes. A download that the browser refuses (acceptDownloads: false) is not known either way.
+  const pickers = [
+    {name: "no file picker", picker: "none", says: /^Downloading _sample\.sfc\.$/, kept: false},
+    {name: "a file picker that writes", picker: "writes", says: /^Saved _sample\.sfc\.$/, kept: true},
+    {name: "a file picker closed", picker: "cancelled", says: /^Not saved: the choice of where to save _sample\.sfc was cancelled\.$/,
+     kept: false},
+  ];
+  for (const {name, picker, says, kept} of pickers) {
+    const {context, page: tab} = await NewContext({acceptDownloads: false}, {lasting: false});
+    await tab.addInitScript((picker) => {
+      if (picker === "none") {
+        Object.defineProperty(window, "showSaveFilePicker", {value: undefined});
+        return;
+      }
+      window.showSaveFilePicker = async ({suggestedName}) => {
+        if (picker === "cancelled") throw new DOMException("The user aborted a request.", "AbortError");
+        return {createWritable: async () => ({
+          write: async (blob) => { window.tamzilWritten = {name: suggestedName, size: blob.size}; },
+          close: async () => {},
+        })};
+      };
+    }, picker);
+    await tab.reload();
+    await tab.locator("body[data-ready=true]").waitFor();
+    const Leaving = () => tab.evaluate(() => {
+      const event = new Event("beforeunload", {cancelable: true});
+      window.dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+    await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample("sample.sfc"));
+    await tab.getByRole("status").filter({hasText: "Edits may be kept only while this window is open"}).waitFor();
+    await Type(tab.getByLabel("Room 7 Hole/Warp value", {exact: true}), "200");
+    assert.equal(await Leaving(), true, name);
+    await tab.getByRole("button", {name: "Download new ROM", exact: true}).click();
+    await tab.waitForFunction((source) => new RegExp(source).test(document.getElementById("announcement").textContent),
+                              says.source);
+    assert.equal(await Leaving(), !kept, `${name}: leaving after the save`);
+    if (picker === "writes") {
+      assert.deepEqual(await tab.evaluate(() => window.tamzilWritten), {name: "_sample.sfc", size: 0x1F8000 + 320 * 14},
+                       "the new ROM: the block of 320 headers at 0x1F8000");
+    }
+    // Opening another ROM asks as leaving does, and says why.
+    await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample("other.sfc"));
+    if (!kept) {
+      const dialog = tab.getByRole("alertdialog", {name: "Discard your edits?"});
+      await dialog.waitFor();
+      assert.match(await dialog.textContent(), /This browser may keep them only while this window is open/, name);
+      await dialog.getByRole("button", {name: "Discard edits"}).click();
+    }
+    await tab.getByRole("status").filter({hasText: "other.sfc"}).filter({hasNotText: "Reading "}).waitFor();
+    await context.close();
+  }
 });
 
 test("the alert says each field that becomes invalid once, with its own message, and names the others", async () => {

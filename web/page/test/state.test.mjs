@@ -4,20 +4,9 @@
 import {test} from "node:test";
 import assert from "node:assert/strict";
 import * as State from "../state.js";
+import * as Ownership from "../ownership.js";
 
-const kRooms = 4;
-const kExits = 5;
-
-// A state with a ROM open whose exits are all 1 (planes 0).
-function Opened() {
-  const state = State.CreateState(kRooms, kExits);
-  const exits = new Uint8Array(kRooms * kExits * 2);
-  for (let field = 0; field < exits.length; field += 2) exits[field] = 1;
-  State.OpenRom(state, {name: "game.sfc", size: 1 << 20, rebuilt: false, copierHeader: 0, title: ""}, exits);
-  return state;
-}
-
-const F = (room, exit, plane = 0) => (room * kExits + exit) * 2 + plane;
+import {F, kExits, kRooms, Opened} from "./opened.mjs";
 
 // A field typed in and committed, as the page does on input and change.
 function Commit(state, field, ...typed) {
@@ -123,7 +112,7 @@ test("a field whose text is no number keeps its committed value for the count, t
     State.RecordStep(state);
     assert.equal(state.history.length, steps, `${name}: no step`);
     assert.equal(State.EditedRooms(state).length, committedBefore === null ? 0 : 1, name);
-    assert.equal(State.MergeEdits(state, null) === null, committedBefore === null, name);
+    assert.equal(Ownership.OwnChanges(state, "tab", 1) === null, committedBefore === null, name);
     // The field taking a number again is valid again; so is any field after a change of many.
     State.SetField(state, F(1, 1), 2);
     assert.equal(State.ProblemText(state, String), "", name);
@@ -146,18 +135,24 @@ test("saved edits restore the exits and what the last download held", () => {
   for (const {name, act, unkept, keptGiven} of cases) {
     const before = Opened();
     act(before);
-    const saved = State.MergeEdits(before, null);
+    const saved = Ownership.Offered(Opened(), Ownership.OwnChanges(before, "tab", 1).put);
     assert.equal(saved.rooms, State.EditedRooms(before).length, name);
     const after = Opened();
     State.RestoreEdits(after, saved.exits, keptGiven ? saved.kept : null);
     assert.deepEqual(after.exits, before.exits, name);
     assert.deepEqual(State.EditedRooms(after), State.EditedRooms(before), name);
     assert.equal(State.UnkeptRooms(after), unkept, name);
-    // The restore is one step: undone, the exits are the ROM's.
+    // Each restored room is a step: Undo takes back the last room restored, and the others stay.
+    const rooms = State.EditedRooms(after);
     State.StepHistory(after, -1);
+    assert.deepEqual(State.EditedRooms(after), rooms.slice(0, -1), name);
+    while (State.StepHistory(after, -1)) { /* back to the ROM, one room at a time */ }
     assert.deepEqual(after.exits, after.romExits, name);
+    // Redone, each room is as restored, still counted as kept nowhere unless a download held it.
+    while (State.StepHistory(after, 1)) { /* every room again */ }
+    assert.equal(State.UnkeptRooms(after), unkept, name);
   }
-  assert.equal(State.MergeEdits(Opened(), null), null, "nothing to save");
+  assert.equal(Ownership.OwnChanges(Opened(), "tab", 1), null, "nothing to save");
 });
 
 test("a ROM opened drops everything of the one before but the view's choices", () => {
@@ -184,59 +179,28 @@ test("a download counts as kept only while the storage keeps the edits too", () 
     {name: "storage works, downloaded", download: true, problem: "", ask: 0},
     {name: "storage refused, nothing downloaded", download: false, problem: "QuotaExceededError", ask: 2},
     {name: "storage refused, downloaded", download: true, problem: "QuotaExceededError", ask: 2},
+    {name: "storage only while the window is open, downloaded", download: true, fleeting: true, problem: "", ask: 2},
+    {name: "storage only while the window is open, saved through a file picker", download: true, written: true,
+     fleeting: true, problem: "", ask: 0},
+    {name: "storage refused, saved through a file picker, then an edit", download: true, written: true,
+     problem: "QuotaExceededError", ask: 1, after: (state) => Commit(state, F(2, 0), 7)},
+    {name: "storage refused, a loaded file", load: true, problem: "QuotaExceededError", ask: 0},
   ];
-  for (const {name, download, problem, ask} of cases) {
+  for (const {name, download, written, fleeting, load, after, problem, ask} of cases) {
     const state = Opened();
     Commit(state, F(0, 1), 5);
     Commit(state, F(3, 0), 6);
     const at = new Date(2026, 11, 21, 10, 30);
-    if (download) State.Downloaded(state, "game_new.sfc", at);
+    if (download) State.Downloaded(state, "game_new.sfc", at, written);
+    if (load) State.LoadExits(state, state.exits.slice());
+    after?.(state);
     state.storageProblem = problem;
+    state.storageLasting = !fleeting;
     assert.equal(State.RoomsToAsk(state), ask, name);
     assert.deepEqual(state.lastDownload, download ? {name: "game_new.sfc", at} : null, name);
     // A download changes nothing that is saved: the edits stay to be offered.
-    assert.deepEqual(State.MergeEdits(state, null).exits, state.exits, name);
+    assert.deepEqual(Ownership.Offered(Opened(), Ownership.OwnChanges(state, "tab", 1).put).exits, state.exits, name);
   }
-});
-
-test("saves of two tabs are merged room by room: no tab drops a room that the other saved", () => {
-  const a = Opened();
-  const b = Opened();
-  let stored = null;
-  const Save = (tab) => {
-    stored = State.MergeEdits(tab, stored);
-    return stored;
-  };
-  Commit(a, F(7 % kRooms, 0), 70);  // room 3
-  Save(a);
-  // Tab B opens the ROM and restores what A saved, then edits room 2.
-  State.RestoreEdits(b, stored.exits, stored.kept);
-  Commit(b, F(2, 1), 60);
-  Save(b);
-  // Tab A, which never saw room 2 change, edits room 1 and saves: room 2 stays as B saved it.
-  Commit(a, F(1, 0), 80);
-  const merged = Save(a);
-  assert.equal(merged.rooms, 3);
-  assert.equal(merged.exits[F(3, 0)], 70);
-  assert.equal(merged.exits[F(2, 1)], 60);
-  assert.equal(merged.exits[F(1, 0)], 80);
-  // The later edit of a room wins: B edits room 3 again, then A's next save keeps it.
-  Commit(b, F(3, 0), 71);
-  Save(b);
-  Commit(a, F(0, 2), 9);
-  assert.equal(Save(a).exits[F(3, 0)], 71);
-  // A download in one tab keeps that tab's rooms as downloaded, and leaves the other's as saved.
-  State.Downloaded(a, "game_new.sfc", new Date());
-  const downloaded = Save(a);
-  assert.equal(downloaded.kept[F(0, 2)], 9);
-  assert.equal(downloaded.exits[F(3, 0)], 71, "a download overwrote the other tab's room");
-  assert.equal(downloaded.kept[F(3, 0)], 70, "what the download holds of the room");
-  // A room reverted in one tab is saved reverted.
-  State.RevertRoom(a, 1);
-  assert.equal(Save(a).exits[F(1, 0)], 1);
-  // Nothing left edited anywhere: nothing to save.
-  const c = Opened();
-  assert.equal(State.MergeEdits(c, null), null);
 });
 
 test("the patch's source: the ROM behind a copier header only where there is one, and the file as opened again on each open", () => {

@@ -38,11 +38,13 @@ export function DialogOpen() {
 // Asks before `action` replaces the edits of `rooms` rooms; true when it may go on. With
 // `stored`, the browser's storage keeps them: opening another ROM (`offeredAgain`) leaves them
 // offered for this ROM, and Undo brings back the rest. Without, they may be lost even if
-// downloaded (`lastDownload`: {at}, or null), since a download may have been cancelled.
-export async function AskDiscard(rooms, action, {stored = true, offeredAgain = false, lastDownload = null} = {}) {
+// downloaded (`lastDownload`: {at}, or null), since a download may have been cancelled; with
+// `fleeting`, the storage keeps them only while this window is open.
+export async function AskDiscard(rooms, action, {stored = true, fleeting = false, offeredAgain = false,
+                                                 lastDownload = null} = {}) {
   const edited = stored || !lastDownload ? `${RoomsWord(rooms)} edited and not downloaded.` : `${RoomsWord(rooms)} edited.`;
   const after = !stored
-    ? "This browser cannot keep them" + (lastDownload
+    ? (fleeting ? "This browser may keep them only while this window is open" : "This browser cannot keep them") + (lastDownload
       ? `: they were last downloaded at ${lastDownload.at.toLocaleTimeString()}, if the browser saved that file.`
       : ".")
     : offeredAgain

@@ -14,6 +14,12 @@ export function RoomsWord(count) {
   return count === 1 ? "1 room" : `${count} rooms`;
 }
 
+// Rooms by number, as a sentence begins with them: "Room 5", "Rooms 5, 6 and 7".
+export function RoomList(state, rooms) {
+  const numbers = rooms.map((room) => ShowNumber(state, room));
+  return numbers.length === 1 ? `Room ${numbers[0]}` : `Rooms ${numbers.slice(0, -1).join(", ")} and ${numbers.at(-1)}`;
+}
+
 // A link that hands `room` to `onSelect` when followed; with `name`, named for where it leads.
 export function RoomLink(element, room, onSelect, name) {
   element.setAttribute("href", `#room-${room}`);
