@@ -11,7 +11,7 @@ import {setTimeout as Sleep} from "node:timers/promises";
 import {pathToFileURL} from "node:url";
 import {chromium} from "playwright-core";
 import {FindChromium, kChromiumArgs} from "./browser.mjs";
-import {GeneratedRom, Type, UsePage, ValueOf, root, work} from "./helpers.mjs";
+import {GeneratedRom, Type, UsePage, ValueOf, WaitForValue, root, work} from "./helpers.mjs";
 
 UsePage();
 
@@ -104,7 +104,6 @@ test("an edit survives the whole browser killed 1.5 s after it: the page offers 
   await restore.waitFor();
   assert.match(await restore.textContent(), /kept edits of 1 room of killed\.sfc/);
   await restore.getByRole("button", {name: "Restore edits"}).click();
-  await second.page.waitForFunction((edit) =>
-    document.querySelector('[aria-label="Room 12 Staircase1 value"]').value === edit, edit);
+  await WaitForValue(field(second.page), edit);
   await Stop(second);
 });

@@ -334,11 +334,8 @@ test("on a phone: a text keyboard for hexadecimal, the picture one control from 
 // (which brings up the keyboard) and the keyboard that its numbers need; what is typed there is
 // the room's new exit, and a tap elsewhere commits it.
 test("on a phone a tap opens the cell's editor with the keyboard for its numbers", async () => {
-  const phone = await page.context().browser().newContext({viewport: {width: 390, height: 844}, hasTouch: true,
-                                                           isMobile: true, deviceScaleFactor: 3});
-  const tab = await phone.newPage();
-  await tab.goto(pathToFileURL(kPagePath).href);
-  await tab.locator("body[data-ready=true]").waitFor();
+  const {context: phone, page: tab} = await NewContext({viewport: {width: 390, height: 844}, hasTouch: true,
+                                                         isMobile: true, deviceScaleFactor: 3});
   await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample("sample.sfc"));
   await tab.getByRole("status").filter({hasText: "sample.sfc: original ROM"}).waitFor();
   const FieldOn = (room, exit, plane) =>
