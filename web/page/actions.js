@@ -2,7 +2,7 @@
 // selected, the choices, undo and redo, the reverts, "Go to room", the patch's source and the
 // downloads; and what each says.
 import {Download, SavedName, SaveThroughPicker} from "./files.js";
-import {EditedRooms, FieldPlace, RoomEdited, StorageKeeps} from "./state.js";
+import {EditedRooms, FieldPlace, ReadyToBuild, RoomEdited, StorageKeeps} from "./state.js";
 import {RoomsWord, ShowNumber} from "./views/dom.js";
 
 // `app`: {core, state, Dispatch(message), table, controls, announcer, saved, hexadecimalStore,
@@ -128,13 +128,17 @@ export function CreateActions(app) {
       AfterExitsChange(0);
       announcer.Say("Reverted all rooms to the ROM's exits.");
     },
+    // The buttons of the downloads are drawn when the page is idle after a key: one clicked in
+    // between, while a field is invalid, makes nothing.
     OnDownloadText() {
+      if (!ReadyToBuild(state)) return;
       const text = core.FormatText(state.exits);
       if (!text.ok) return Refused(text);
       Downloaded("RoomHeaders.txt", new TextEncoder().encode(text.text), "text/plain");
     },
     // Downloads the new ROM or its patch, either of which holds the edits.
     OnDownloadRom(patch) {
+      if (!ReadyToBuild(state)) return;
       const from = state.patchFrom;
       const built = patch && from.kind !== "opened"
         ? core.BuildPatchFrom(state.exits, from.kind === "other" ? from.bytes : null)

@@ -34,17 +34,14 @@ async function Start() {
   const Model = CreateModels(core.Destination);
   // What typing in the table changes beyond its rows and the message (a field's text, its
   // commit, the focus moved to another cell) is drawn once the page is idle: the map, the
-  // picture, the controls and the figures. A key's own frame holds only what the key changed;
-  // but a field that becomes invalid or valid draws the controls at once, so that no download
-  // is offered while a field is invalid.
+  // picture, the controls and the figures. A key's own frame holds only what the key changed.
   let restLater = 0;
-  let invalidDrawn = 0;
   function Render(message = null) {
     table.Draw(state);
     status.Draw(state);
     const typing = message !== null && (message.type === "input" || message.type === "commit" ||
                                         (message.type === "select" && message.column !== undefined));
-    if (typing && state.invalid.size === invalidDrawn) {
+    if (typing) {
       restLater ||= requestIdleCallback(DrawRest, {timeout: kRestWait});
       return;
     }
@@ -53,7 +50,6 @@ async function Start() {
   function DrawRest() {
     cancelIdleCallback(restLater);
     restLater = 0;
-    invalidDrawn = state.invalid.size;
     const started = performance.now();
     const model = Model(state);
     if (!mapPutOff && map.Draw(state, model)) window.tamzilMapMilliseconds = performance.now() - started;

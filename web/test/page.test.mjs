@@ -72,6 +72,18 @@ test("a field out of range is named and blocks every download until it is mended
   for (const name of ["Download RoomHeaders.txt", "Download new ROM", "Download patch (BPS)"]) {
     assert.ok(await Button(name).isEnabled(), name);
   }
+  // The buttons are drawn when the page is idle after a key: a click before that, in the same
+  // moment as the key that made a field invalid, downloads nothing.
+  await Field(7, "Staircase2", false).press("F2");
+  const downloaded = page.waitForEvent("download", {timeout: 1500}).then(() => true, () => false);
+  await page.evaluate(() => {
+    const editor = document.activeElement;
+    editor.value = "301";
+    editor.dispatchEvent(new Event("input", {bubbles: true}));
+    for (const id of ["download-text", "download-rom", "download-patch"]) document.getElementById(id).click();
+  });
+  assert.equal(await downloaded, false, "a download was made while a field was invalid");
+  assert.ok(await Button("Download new ROM").isDisabled());
 });
 
 test("a refused RoomHeaders.txt and a wrong ROM show the command line's messages", async () => {
