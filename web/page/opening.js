@@ -136,7 +136,8 @@ export function CreateOpening(app) {
       read = reader.Finish();
     }
     if (!read.ok) {
-      Refuse(file, read.message);
+      // The core names the file as the command line reads it; the page names the file loaded.
+      Refuse(file, read.message.replace(/^RoomHeaders\.txt:(?=\d)/gm, `${file.name}:`));
       return false;
     }
     if (!(await MayDiscardEdits(`Loading ${file.name}`)) || number !== fileNumber) return false;
