@@ -311,6 +311,17 @@ export function RoomsToAsk(state) {
   return rooms;
 }
 
+// Of the rooms that RoomsToAsk counts where the storage does not keep the edits, those whose
+// exits the last download does not hold either: edited after it.
+export function RoomsAfterDownload(state) {
+  const rooms = [];
+  if (EditedRooms(state).length === 0) return rooms;
+  for (let room = 0; room < state.roomCount; ++room) {
+    if (RoomDiffers(state, room, state.written) && RoomDiffers(state, room, state.kept)) rooms.push(room);
+  }
+  return rooms;
+}
+
 // Whether the downloads may be made: a ROM is open and every field holds a number.
 export function ReadyToBuild(state) {
   return state.rom !== null && state.invalid.size === 0;

@@ -82,6 +82,15 @@ test("a cancelled download never counts as kept, with the storage and without", 
         return event.defaultPrevented;
       });
       assert.equal(stopped, true, `${name}: leaving is not stopped`);
+      // An edit after the download: the dialog says which edits the download holds and which not.
+      await Field(11, "Staircase1", false).fill("7");
+      await Field(11, "Staircase1", false).press("Tab");
+      await RomChooser().setInputFiles(Sample("other.sfc"));
+      await dialog.waitFor();
+      assert.match(await page.locator("#choice-text").textContent(),
+                   /^2 rooms edited\. Opening other\.sfc discards these edits\. This browser cannot keep them: the download at .+ holds the edit of 1 room, if the browser saved that file; Room 11 was edited after it\.$/,
+                   name);
+      await dialog.getByRole("button", {name: "Keep editing"}).click();
       continue;
     }
     // Where the storage keeps them, they are offered again on reopening the ROM.
