@@ -267,12 +267,25 @@ test("a tab never drops the rooms that another open tab saved, and says which of
     assert.deepEqual([...new Set((await SavedRooms()).filter((room) => room === "10:210" || room === "11:211"))], ["10:210", "11:211"], name);
   }
   await StatusIn(a).filter({hasText: shared}).waitFor();
-  // B changes a room that A edited: A names it, keeps its own and says that the two differ.
+  // B changes a room that A edited: A shows the later edit, naming the room and what it showed,
+  // so that what it shows is what a crash brings back; B is not told of its own edit again.
   await FieldOf(b, 10).fill("150");
   await IdleIn(b);
-  await StatusIn(a).filter({hasText: "Room 10 differs from the later edit of another tab, which a crash would bring back."}).waitFor();
-  assert.match(await a.locator("#announcement").textContent(), /^Room 10 changed in another tab of this ROM: this tab keeps its own edits\.$/);
+  await WaitForValueIn(a, FieldOf(a, 10), "150");
+  await a.locator("#announcement").filter({hasText: "Room 10 now shows the later edit of another tab of this ROM: " +
+                                                     "Hole/Warp value 150, was 210 here. Undo brings back this tab's edit."}).waitFor();
+  assert.equal(await FieldOf(a, 11).inputValue(), "211");
+  // A saves the edit that it took as its own.
+  const Room10 = async () => (await SavedRooms()).filter((room) => room.startsWith("10:")).join();
+  for (let tries = 0; tries < 50 && await Room10() !== "10:150,10:150"; ++tries) await IdleIn(a);
+  assert.equal(await Room10(), "10:150,10:150");
+  // Undo in A brings its own edit back as the later one, which B takes in turn.
+  await a.getByRole("button", {name: "Undo", exact: true}).click();
+  await IdleIn(a);
+  await WaitForValueIn(b, FieldOf(b, 10), "210");
+  await b.locator("#announcement").filter({hasText: /^Room 10 now shows the later edit of another tab of this ROM: Hole\/Warp value 210, was 150 here\./}).waitFor();
   assert.equal(await FieldOf(a, 10).inputValue(), "210");
+  assert.doesNotMatch(await StatusIn(a).textContent(), /differs/);
   // The other tab's word goes when it opens another ROM, comes back with this one, goes when it closes.
   await Open(b, "other.sfc", true);
   await StatusIn(a).filter({hasNotText: shared}).waitFor();
@@ -281,8 +294,7 @@ test("a tab never drops the rooms that another open tab saved, and says which of
   await StatusIn(a).filter({hasText: shared}).waitFor();
   await b.close();
   await StatusIn(a).filter({hasNotText: shared}).waitFor();
-  // A crashes: its rooms are offered to the next tab (B's own edit of room 10 went when B started
-  // from the ROM).
+  // A crashes: its rooms are offered to the next tab, as A showed them.
   const crashed = a.waitForEvent("crash");
   (await context.newCDPSession(a)).send("Page.crash").catch(() => {});
   await crashed;
