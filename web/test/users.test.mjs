@@ -270,6 +270,7 @@ test("a tab never drops the rooms that another open tab saved, and says which of
   // B changes a room that A edited: A shows the later edit, naming the room and what it showed,
   // so that what it shows is what a crash brings back; B is not told of its own edit again.
   await FieldOf(b, 10).fill("150");
+  await FieldOf(b, 10).press("Tab");
   await IdleIn(b);
   await WaitForValueIn(a, FieldOf(a, 10), "150");
   await a.locator("#announcement").filter({hasText: "Room 10 now shows the later edit of another tab of this ROM: " +
