@@ -57,7 +57,7 @@ export function CreateSavedEdits(app, backend) {
   // has it open): this tab takes the later edit of each room that it edited too, and says so,
   // so that it shows what a crash would bring back; a room of it that is being typed in, or
   // whose change is not yet saved, keeps this tab's edit, and the status says that they differ
-  // until it is saved.
+  // until this tab saves again.
   async function CheckOtherTabs(rooms = null) {
     const hash = state.rom?.hash;
     if (!hash) return;
@@ -75,7 +75,7 @@ export function CreateSavedEdits(app, backend) {
     const differing = Differing(state, records, backend.tab);
     if (app.Dispatch({type: "differing", rooms: differing}, false) || later.length) {
       const fresh = differing.filter((room) => !before.has(room) && (!rooms || rooms.includes(room)));
-      if (fresh.length) said.push(`${RoomList(state, fresh)} changed in another tab of this ROM: this tab keeps its own edits until they are saved.`);
+      if (fresh.length) said.push(`${RoomList(state, fresh)} changed in another tab of this ROM: this tab keeps its own edits.`);
       app.opening.ShowRomStatus();
     }
     if (said.length) app.announcer.Say(said.join(" "));

@@ -51,7 +51,7 @@ export async function AskDiscard(rooms, action, {stored = true, fleeting = false
       ? "."
       : afterDownload.count === 0
       ? `: they were last downloaded at ${at}, if the browser saved that file.`
-      : `: the download at ${at} holds ${afterDownload.count === 1 ? "the edit" : "the edits"} of ` +
+      : `: the download at ${at} holds ${rooms - afterDownload.count === 1 ? "the edit" : "the edits"} of ` +
         `${RoomsWord(rooms - afterDownload.count)}, if the browser saved that file; ${afterDownload.named} ` +
         `${afterDownload.count === 1 ? "was" : "were"} edited after it.`)
     : offeredAgain
