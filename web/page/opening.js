@@ -2,9 +2,9 @@
 // takes a number, and a read that ends after a later one began is dropped, so that the last file
 // chosen wins. Every reader of the core that a read makes is finished on every path.
 import {Digest, ReadForCheck, ReadPieces, ReadWhole} from "./files.js";
-import {EditedRooms, RoomsToAsk, StorageKeeps} from "./state.js";
+import {EditedRooms, RoomsAfterDownload, RoomsToAsk, StorageKeeps} from "./state.js";
 import {AskDiscard} from "./views/dialogs.js";
-import {RoomsWord} from "./views/dom.js";
+import {RoomList, RoomsWord} from "./views/dom.js";
 import {RomStatus} from "./views/status.js";
 
 const kReadingShownAfter = 100;
@@ -24,6 +24,12 @@ export function CreateOpening(app) {
     });
   }
 
+  // The rooms edited after the last download, for the dialog to name.
+  function AfterDownload() {
+    const rooms = RoomsAfterDownload(state);
+    return {named: rooms.length ? RoomList(state, rooms) : "", count: rooms.length};
+  }
+
   // Asks before `action` replaces edits that are kept nowhere (or, where the storage does not
   // keep them beyond this window, any edits that no file known to be written holds); true when
   // it may go on.
@@ -31,7 +37,8 @@ export function CreateOpening(app) {
     const rooms = RoomsToAsk(state);
     return rooms === 0 || AskDiscard(rooms, action, {stored: StorageKeeps(state) && Boolean(state.rom?.hash),
                                                      fleeting: !state.storageProblem && !state.storageLasting,
-                                                     offeredAgain, lastDownload: state.lastDownload});
+                                                     offeredAgain, lastDownload: state.lastDownload,
+                                                     afterDownload: AfterDownload()});
   }
 
   // Marks the page as reading `file`, the file of `number`: the table takes no edit that the file
@@ -136,7 +143,8 @@ export function CreateOpening(app) {
       read = reader.Finish();
     }
     if (!read.ok) {
-      Refuse(file, read.message);
+      // The core names the file as the command line reads it; the page names the file loaded.
+      Refuse(file, read.message.replace(/^RoomHeaders\.txt:(?=\d)/gm, `${file.name}:`));
       return false;
     }
     if (!(await MayDiscardEdits(`Loading ${file.name}`)) || number !== fileNumber) return false;

@@ -118,6 +118,20 @@ export function Differing(state, records, tab) {
   return rooms.sort((one, other) => one - other);
 }
 
+// The rooms that this tab edited and that another tab saved otherwise, later, which this tab
+// takes so that it shows what a crash would bring back: those that it saved as they are, with no
+// text typed in them (a change of its own not yet saved is the later one). Gives [{room, exits}].
+export function LaterEdits(state, records, tab) {
+  const edits = [];
+  for (const room of Differing(state, records, tab)) {
+    const fields = RoomRange(state, room);
+    if (!state.savedBase || !SameRoom(state, room, state.exits, state.savedBase.exits)) continue;
+    if ([...state.typed.keys(), ...state.texts.keys()].some((field) => field >= fields[0] && field < fields[1])) continue;
+    edits.push({room, exits: LatestByRoom(state, records).get(room).exits});
+  }
+  return edits;
+}
+
 // The records of edits that an earlier page saved as whole texts (exits and kept exits read
 // by the core), as the records of the tab `tab` written at `at`.
 export function RecordsOfTexts(state, exits, kept, tab, at) {

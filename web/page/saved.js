@@ -3,9 +3,9 @@
 // changed and removes only its own (see ownership.js), through the backend (web/page/storage.js:
 // Save, Flush, Load, Records, MoveLegacy, Discard, Watch, Reset), which writes them durably.
 import {AskRestore} from "./views/dialogs.js";
-import {RoomList, RoomsWord} from "./views/dom.js";
+import {RoomList, RoomsWord, ShowNumber} from "./views/dom.js";
 import {EditedRooms} from "./state.js";
-import {Damaged, Differing, Offered, RecordsOfTexts, Unowned} from "./ownership.js";
+import {Damaged, Differing, LaterEdits, Offered, RecordsOfTexts, Unowned} from "./ownership.js";
 
 // `app`: {core, state, Dispatch(message), announcer, AfterExitsChange(), opening}.
 export function CreateSavedEdits(app, backend) {
@@ -37,19 +37,48 @@ export function CreateSavedEdits(app, backend) {
     }, () => app.Dispatch({type: "write-all-again"}, false));
   }
 
+  // What this tab showed of the rooms of `edits` before it took them: "Room 10 now shows ...:
+  // Hole/Warp value 77, was 42 here."
+  function TakenText(edits, was) {
+    const width = state.exitCount * 2;
+    const Shown = (field, number) => (field % 2 ? String(number) : ShowNumber(state, number));
+    return edits.map(({room, exits}) => {
+      const changes = [];
+      exits.forEach((number, at) => {
+        const field = room * width + at;
+        if (number === was[field]) return;
+        changes.push(`${core.exitNames[at >> 1]} ${at % 2 ? "plane" : "value"} ${Shown(field, number)}, was ${Shown(field, was[field])} here`);
+      });
+      return `Room ${ShowNumber(state, room)} now shows the later edit of another tab of this ROM: ${changes.join("; ")}.`;
+    }).join(" ") + ` Undo brings back this tab's ${edits.length === 1 ? "edit" : "edits"}.`;
+  }
+
   // Another tab saved `rooms` of the open ROM (or, without them, this tab saved while another
-  // has it open): names the rooms that this tab edited and the other saved otherwise, later.
+  // has it open): this tab takes the later edit of each room that it edited too, and says so,
+  // so that it shows what a crash would bring back; a room of it that is being typed in, or
+  // whose change is not yet saved, keeps this tab's edit, and the status says that they differ
+  // until this tab saves again.
   async function CheckOtherTabs(rooms = null) {
     const hash = state.rom?.hash;
     if (!hash) return;
     const records = await backend.Records(hash);
     if (state.rom?.hash !== hash) return;
+    const said = [];
+    const later = LaterEdits(state, records, backend.tab);
+    if (later.length) {
+      const was = state.exits.slice();
+      app.Dispatch({type: "take", edits: later});
+      Save();
+      said.push(TakenText(later, was));
+    }
     const before = new Set(state.differingRooms);
     const differing = Differing(state, records, backend.tab);
-    if (!app.Dispatch({type: "differing", rooms: differing}, false)) return;
-    const fresh = differing.filter((room) => !before.has(room) && (!rooms || rooms.includes(room)));
-    if (fresh.length) app.announcer.Say(`${RoomList(state, fresh)} changed in another tab of this ROM: this tab keeps its own edits.`);
-    app.opening.ShowRomStatus();
+    if (app.Dispatch({type: "differing", rooms: differing}, false) || later.length) {
+      const fresh = differing.filter((room) => !before.has(room) && (!rooms || rooms.includes(room)));
+      if (fresh.length) said.push(`${RoomList(state, fresh)} changed in another tab of this ROM: this tab keeps its own edits.`);
+      app.opening.ShowRomStatus();
+    }
+    if (said.length) app.announcer.Say(said.join(" "));
   }
 
   // Offers the edits that the backend kept for the open ROM, from an earlier visit, a crash or

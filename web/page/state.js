@@ -226,6 +226,14 @@ export function RestoreEdits(state, exits, kept) {
   return changed;
 }
 
+// Takes the later edits of rooms that another tab saved, `edits` [{room, exits}], as one step, so
+// that Undo brings back this tab's own as an edit of its own.
+export function TakeEdits(state, edits) {
+  const source = state.exits.slice();
+  for (const {room, exits} of edits) source.set(exits, RoomFields(state, room)[0]);
+  return SetExits(state, edits.flatMap(({room}) => RoomFields(state, room)), source);
+}
+
 export function CanUndo(state) {
   return state.rom !== null && state.historyAt > 0;
 }
@@ -311,6 +319,17 @@ export function RoomsToAsk(state) {
   return rooms;
 }
 
+// Of the rooms that RoomsToAsk counts where the storage does not keep the edits, those whose
+// exits the last download does not hold either: edited after it.
+export function RoomsAfterDownload(state) {
+  const rooms = [];
+  if (EditedRooms(state).length === 0) return rooms;
+  for (let room = 0; room < state.roomCount; ++room) {
+    if (RoomDiffers(state, room, state.written) && RoomDiffers(state, room, state.kept)) rooms.push(room);
+  }
+  return rooms;
+}
+
 // Whether the downloads may be made: a ROM is open and every field holds a number.
 export function ReadyToBuild(state) {
   return state.rom !== null && state.invalid.size === 0;
@@ -375,6 +394,7 @@ function Changed(state, key, value, differs = state[key] !== value) {
 //   {type: "step", by}                      undo (-1) or redo (1)
 //   {type: "load", exits}                   a RoomHeaders.txt's exits
 //   {type: "restore", exits, kept}          edits saved from an earlier visit
+//   {type: "take", edits}                   rooms that another tab saved later (see TakeEdits)
 //   {type: "revert-room", room}, {type: "revert-all"}
 //   {type: "downloaded", name, at, written} a download handed to the browser (written: a save
 //                                           that the browser said it wrote)
@@ -417,6 +437,7 @@ export function Update(state, message) {
     case "step": state.message = ""; return StepHistory(state, message.by);
     case "load": state.message = ""; return LoadExits(state, message.exits);
     case "restore": state.message = ""; return RestoreEdits(state, message.exits, message.kept);
+    case "take": return TakeEdits(state, message.edits);
     case "revert-room": state.message = ""; return RevertRoom(state, message.room);
     case "revert-all": state.message = ""; return RevertAll(state);
     case "downloaded": return Downloaded(state, message.name, message.at, message.written);

@@ -94,16 +94,20 @@ test("a refused RoomHeaders.txt and a wrong ROM show the command line's messages
   const refused = path.join(cli, "refused.txt");
   fs.writeFileSync(refused, ReplaceRoomLine(exported, 7, "7:256-0,0-0,0-0,0-0,0-0"));
   await TextChooser().setInputFiles(refused);
-  await Alert().filter({hasText: "RoomHeaders.txt:"}).waitFor();
+  await Alert().filter({hasText: "refused.txt:"}).waitFor();
   fs.copyFileSync(refused, path.join(cli, "RoomHeaders.txt"));
-  assert.equal(await Alert().textContent() + "\n", `refused.txt was not opened:\n${RunTool(cli, "sample.sfc").output}`);
+  // The command line's message, with the line reference naming the file that was loaded.
+  const message = RunTool(cli, "sample.sfc").output;
+  assert.match(message, /^RoomHeaders\.txt:\d+: /m);
+  assert.equal(await Alert().textContent() + "\n",
+               `refused.txt was not opened:\n${message.replace(/^RoomHeaders\.txt:(\d+): /m, "refused.txt:$1: ")}`);
   assert.equal(await TableAsText(), before, "a refused file changed the table");
 
   // An accepted file is taken whole.
   const accepted = path.join(cli, "accepted.txt");
   fs.writeFileSync(accepted, ReplaceRoomLine(exported, 9, "9:1-1,2-2,3-3,4-0,5-1 // edited"));
   await TextChooser().setInputFiles(accepted);
-  await Alert().filter({hasNotText: "RoomHeaders.txt:"}).waitFor();
+  await Alert().filter({hasNotText: "refused.txt:"}).waitFor();
   assert.equal(await ValueOf(Field(9, "Staircase3/Door1", false)), "4");
   const edited = await TableAsText();
 

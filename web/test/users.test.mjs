@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import {pathToFileURL} from "node:url";
 import {
-  Alert, Button, ClearSavedEdits, Dialog, ExitOf, ExportedText, Field, HasFocus, Idle, NewContext, OpenRom,
+  Alert, Button, ClearSavedEdits, Commit, Dialog, ExitOf, ExportedText, Field, HasFocus, Idle, NewContext, OpenRom,
   Reload, ReplaceRoomLine, RomChooser, Sample, SavedRecords, Status, StatusOf, TextChooser, Type, UsePage,
   ValueOf, WaitForValue, page, root,
 } from "./helpers.mjs";
@@ -83,6 +83,14 @@ test("a cancelled download never counts as kept, with the storage and without", 
         return event.defaultPrevented;
       });
       assert.equal(stopped, true, `${name}: leaving is not stopped`);
+      // An edit after the download: the dialog says which edits the download holds and which not.
+      await Commit(Field(11, "Staircase1", false), "7");
+      await RomChooser().setInputFiles(Sample("other.sfc"));
+      await dialog.waitFor();
+      assert.match(await page.locator("#choice-text").textContent(),
+                   /^2 rooms edited\. Opening other\.sfc discards these edits\. This browser cannot keep them: the download at .+ holds the edit of 1 room, if the browser saved that file; Room 11 was edited after it\.$/,
+                   name);
+      await dialog.getByRole("button", {name: "Keep editing"}).click();
       continue;
     }
     // Where the storage keeps them, they are offered again on reopening the ROM.
@@ -259,12 +267,25 @@ test("a tab never drops the rooms that another open tab saved, and says which of
     assert.deepEqual([...new Set((await SavedRooms()).filter((room) => room === "10:210" || room === "11:211"))], ["10:210", "11:211"], name);
   }
   await StatusIn(a).filter({hasText: shared}).waitFor();
-  // B changes a room that A edited: A names it, keeps its own and says that the two differ.
-  await Type(FieldOf(b, 10), "150");
+  // B changes a room that A edited: A shows the later edit, naming the room and what it showed,
+  // so that what it shows is what a crash brings back; B is not told of its own edit again.
+  await Commit(FieldOf(b, 10), "150");
   await IdleIn(b);
-  await StatusIn(a).filter({hasText: "Room 10 differs from the later edit of another tab, which a crash would bring back."}).waitFor();
-  assert.match(await a.locator("#announcement").textContent(), /^Room 10 changed in another tab of this ROM: this tab keeps its own edits\.$/);
+  await WaitForValue(FieldOf(a, 10), "150");
+  await a.locator("#announcement").filter({hasText: "Room 10 now shows the later edit of another tab of this ROM: " +
+                                                     "Hole/Warp value 150, was 210 here. Undo brings back this tab's edit."}).waitFor();
+  assert.equal(await ValueOf(FieldOf(a, 11)), "211");
+  // A saves the edit that it took as its own.
+  const Room10 = async () => (await SavedRooms()).filter((room) => room.startsWith("10:")).join();
+  for (let tries = 0; tries < 50 && await Room10() !== "10:150,10:150"; ++tries) await IdleIn(a);
+  assert.equal(await Room10(), "10:150,10:150");
+  // Undo in A brings its own edit back as the later one, which B takes in turn.
+  await a.getByRole("button", {name: "Undo", exact: true}).click();
+  await IdleIn(a);
+  await WaitForValue(FieldOf(b, 10), "210");
+  await b.locator("#announcement").filter({hasText: /^Room 10 now shows the later edit of another tab of this ROM: Hole\/Warp value 210, was 150 here\./}).waitFor();
   assert.equal(await ValueOf(FieldOf(a, 10)), "210");
+  assert.doesNotMatch(await StatusIn(a).textContent(), /differs/);
   // The other tab's word goes when it opens another ROM, comes back with this one, goes when it closes.
   await Open(b, "other.sfc", true);
   await StatusIn(a).filter({hasNotText: shared}).waitFor();
@@ -273,8 +294,7 @@ test("a tab never drops the rooms that another open tab saved, and says which of
   await StatusIn(a).filter({hasText: shared}).waitFor();
   await b.close();
   await StatusIn(a).filter({hasNotText: shared}).waitFor();
-  // A crashes: its rooms are offered to the next tab (B's own edit of room 10 went when B started
-  // from the ROM).
+  // A crashes: its rooms are offered to the next tab, as A showed them.
   const crashed = a.waitForEvent("crash");
   (await context.newCDPSession(a)).send("Page.crash").catch(() => {});
   await crashed;

@@ -36,5 +36,5 @@ test("a RoomHeaders.txt read while a later file is chosen finishes its reader al
   const second = opening.LoadText(new File(["0:1-1"], "second.txt"));
   assert.deepEqual(await Promise.all([first, second]), [false, false]);
   assert.deepEqual(readers, {made: 2, finished: 2});
-  assert.equal(state.message, "second.txt was not opened:\nRoomHeaders.txt:1: refused", "the later file's word");
+  assert.equal(state.message, "second.txt was not opened:\nsecond.txt:1: refused", "the later file's word, naming it");
 });

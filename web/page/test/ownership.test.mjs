@@ -186,3 +186,42 @@ test("damaged records are never restored, and edits that an earlier page saved b
   assert.deepEqual([...restored.kept], [...kept]);
   assert.equal(restored.savedAt, 77);
 });
+
+test("a room that two tabs edit shows the later edit in each, which is what a crash brings back", () => {
+  const world = World();
+  const a = world.Tab("a");
+  Commit(a.state, F(1, 0), 42);
+  Commit(a.state, F(2, 0), 7);
+  world.Save(a);
+  const b = world.Tab("b");
+  world.Open(b, "rom");
+  Commit(b.state, F(1, 0), 77);
+  world.Save(b);
+  // What each tab shows of room 1, and what a crash of both would restore.
+  const Shown = () => [a.state.exits[F(1, 0)], b.state.exits[F(1, 0)], Ownership.Offered(Opened(), world.Records()).exits[F(1, 0)]];
+  // A tells of B's save: it takes B's edit of room 1 as a step of its own, and keeps room 2.
+  const Hear = (tab) => {
+    const edits = Ownership.LaterEdits(tab.state, world.Records(), tab.id);
+    if (edits.length) State.TakeEdits(tab.state, edits);
+    world.Save(tab);
+    return edits.map(({room}) => room);
+  };
+  assert.deepEqual(Hear(a), [1]);
+  assert.deepEqual(Shown(), [77, 77, 77]);
+  assert.equal(a.state.exits[F(2, 0)], 7);
+  assert.deepEqual(Hear(b), [], "B is not told of its own edit again");
+  assert.deepEqual(Hear(a), []);
+  // Undo in A brings its own edit back, as the later edit, which B then takes.
+  State.StepHistory(a.state, -1);
+  world.Save(a);
+  assert.deepEqual(Hear(b), [1]);
+  assert.deepEqual(Shown(), [42, 42, 42]);
+  // A change not yet saved, or text being typed, is the later edit: the tab keeps it.
+  Commit(b.state, F(1, 0), 90);
+  world.Save(b);
+  Commit(a.state, F(1, 1), 3);
+  assert.deepEqual(Ownership.LaterEdits(a.state, world.Records(), "a"), []);
+  world.Save(a);
+  State.SetField(b.state, F(1, 0), 91);
+  assert.deepEqual(Ownership.LaterEdits(b.state, world.Records(), "b"), [], "typing");
+});

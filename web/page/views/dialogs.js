@@ -39,14 +39,21 @@ export function DialogOpen() {
 // `stored`, the browser's storage keeps them: opening another ROM (`offeredAgain`) leaves them
 // offered for this ROM, and Undo brings back the rest. Without, they may be lost even if
 // downloaded (`lastDownload`: {at}, or null), since a download may have been cancelled; with
-// `fleeting`, the storage keeps them only while this window is open.
+// `fleeting`, the storage keeps them only while this window is open. `afterDownload` names the
+// rooms of them edited after the last download (a sentence's start, "Room 11"), and how many.
 export async function AskDiscard(rooms, action, {stored = true, fleeting = false, offeredAgain = false,
-                                                 lastDownload = null} = {}) {
-  const edited = stored || !lastDownload ? `${RoomsWord(rooms)} edited and not downloaded.` : `${RoomsWord(rooms)} edited.`;
+                                                 lastDownload = null, afterDownload = {named: "", count: 0}} = {}) {
+  const downloaded = lastDownload && afterDownload.count < rooms;
+  const edited = stored || !downloaded ? `${RoomsWord(rooms)} edited and not downloaded.` : `${RoomsWord(rooms)} edited.`;
+  const at = lastDownload?.at.toLocaleTimeString();
   const after = !stored
-    ? (fleeting ? "This browser may keep them only while this window is open" : "This browser cannot keep them") + (lastDownload
-      ? `: they were last downloaded at ${lastDownload.at.toLocaleTimeString()}, if the browser saved that file.`
-      : ".")
+    ? (fleeting ? "This browser may keep them only while this window is open" : "This browser cannot keep them") + (!downloaded
+      ? "."
+      : afterDownload.count === 0
+      ? `: they were last downloaded at ${at}, if the browser saved that file.`
+      : `: the download at ${at} holds ${rooms - afterDownload.count === 1 ? "the edit" : "the edits"} of ` +
+        `${RoomsWord(rooms - afterDownload.count)}, if the browser saved that file; ${afterDownload.named} ` +
+        `${afterDownload.count === 1 ? "was" : "were"} edited after it.`)
     : offeredAgain
       ? "Discarded edits stay offered in this browser when you open this ROM again, until you choose \u201cStart from the ROM\u201d."
       : "Undo brings them back while this page is open.";
