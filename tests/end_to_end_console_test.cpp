@@ -206,12 +206,28 @@ class EndToEndOwnConsole : public EndToEnd {
       GTEST_SKIP() << "missing xvfb or xdotool";
     }
     EndToEnd::SetUp();
+    // Wine's first console window on a display that it has not drawn on yet at times never
+    // shows; once one has shown there, the next ones do. Runs that write nothing make the
+    // display ready before the run that a test looks at.
+    for (int tries = 0; tries < 3 && !StartInOwnWindow({"--version"}).windowShown; ++tries) {
+    }
   }
 
   // Starts Tamzil.exe with `args` as Explorer does (a console of its own, the working directory
   // C:\windows\system32), waits for its window to show "Press Enter to close this window.",
   // presses Enter there, and gives what the window showed and the exit status.
   std::pair<std::string, int> RunInOwnWindow(const std::vector<std::string>& args) {
+    const OwnWindowRun run = StartInOwnWindow(args);
+    EXPECT_TRUE(run.windowShown) << "no console window";
+    return {run.shown, run.status};
+  }
+
+  struct OwnWindowRun {
+    std::string shown;
+    int status = 0;
+    bool windowShown = false;
+  };
+  OwnWindowRun StartInOwnWindow(const std::vector<std::string>& args) {
     const std::string display = "DISPLAY=" + display_.Name() + " ";
     std::string command =
         display + "setsid " + WineCommand("start /wait /d 'C:\\windows\\system32' /unix ") +
@@ -228,7 +244,8 @@ class EndToEndOwnConsole : public EndToEnd {
     // long asked.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     std::string screen;
-    for (int wait = 0; wait < 300; ++wait) {
+    const bool windowSeen = !RunShell(findWindow).empty();
+    for (int wait = 0; windowSeen && wait < 300; ++wait) {
       fs::remove(shown);
       FinishCommand(StartCommand(dir_, WindowsProgramCommand("read_console.exe") + " Tamzil.exe " +
                                            ShellQuote(WindowsPath(shown))));
@@ -239,12 +256,12 @@ class EndToEndOwnConsole : public EndToEnd {
     fs::remove(shown);
     // The run has ended, and its window waits: Enter on it ends the process.
     const std::string windows = RunShell(findWindow);
-    EXPECT_FALSE(windows.empty()) << "no console window";
     std::istringstream lines(windows);
     for (std::string window; std::getline(lines, window);) {
       RunShell(display + "xdotool key --window " + window + " Return >/dev/null 2>&1");
     }
-    return {screen, FinishCommand(started)};
+    const int status = FinishCommand(started);
+    return {screen, status, !windows.empty()};
   }
 
   VirtualDisplay display_;
