@@ -283,6 +283,14 @@ export function EditedRooms(state) {
   return rooms;
 }
 
+// The rooms that "Revert room" and "Revert all rooms" change: those edited, and those with a field
+// that holds invalid text, which a revert puts back to the ROM's number (Undo leaves such text).
+export function RevertableRooms(state) {
+  const rooms = new Set(EditedRooms(state));
+  for (const field of state.invalid.keys()) rooms.add(FieldPlace(state, field).room);
+  return [...rooms].sort((a, b) => a - b);
+}
+
 // A download named `name` was handed to the browser at `at` (a Date). It holds the exits as
 // they are now, for as long as the browser's storage keeps them too; the page cannot know that
 // the browser saved the file (see RoomsToAsk).

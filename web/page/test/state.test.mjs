@@ -285,9 +285,13 @@ test("an undo step takes back only what it changed: the text of an invalid field
   assert.equal(state.invalid.has(F(3, 2)), false);
   assert.equal(state.texts.has(F(3, 2)), false);
   assert.equal(state.invalid.has(F(1, 1, 1)), true, "the other invalid field");
-  // A revert of one room mends the fields of that room only.
+  // A revert of one room mends the fields of that room only; a room whose only change is
+  // invalid text can be reverted, since Undo leaves that text.
+  assert.deepEqual(State.EditedRooms(state), []);
+  assert.deepEqual(State.RevertableRooms(state), [1]);
   State.Update(state, {type: "revert-room", room: 1});
   assert.equal(state.invalid.size, 0);
+  assert.deepEqual(State.RevertableRooms(state), []);
 });
 
 test("the table's Tab stop is the selected room's row, or the nearest row the filter shows", () => {

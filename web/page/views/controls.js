@@ -1,7 +1,7 @@
 // The page's controls: the downloads, undo and redo, the reverts, the count and list of edited
 // rooms, the filter, the base of the numbers and "Go to room". Drawn from the state; what the
 // user does with them is handed back through `actions`.
-import {CanRedo, CanUndo, EditedRooms, ReadyToBuild} from "../state.js";
+import {CanRedo, CanUndo, EditedRooms, ReadyToBuild, RevertableRooms} from "../state.js";
 import {byId, RoomLink, RoomsWord, ShowNumber} from "./dom.js";
 
 export function CreateControls(roomCount, actions) {
@@ -31,8 +31,9 @@ export function CreateControls(roomCount, actions) {
     const selected = state.view.selectedRoom;
     const revertRoom = byId("revert-room");
     revertRoom.textContent = `Revert room ${ShowNumber(state, selected)}`;
-    revertRoom.disabled = !state.rom || !edited.includes(selected);
-    byId("revert-all").disabled = edited.length === 0;
+    const revertable = RevertableRooms(state);
+    revertRoom.disabled = !state.rom || !revertable.includes(selected);
+    byId("revert-all").disabled = revertable.length === 0;
     byId("edited-count").textContent = edited.length ? `${RoomsWord(edited.length)} edited` : "No room edited";
     const list = `${state.view.hexadecimal} ${edited.join(" ")}`;
     if (list !== listed) {
