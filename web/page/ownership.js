@@ -9,14 +9,19 @@
 // (ms since the epoch) at which it was written. A room is recorded while its exits differ from
 // the ROM's or a download held it otherwise; any other room has no record.
 
-import {RoomDiffers, RoomRange} from "./state.js";
+function RoomRange(state, room) {
+  const width = state.exitCount * 2;
+  return [room * width, (room + 1) * width];
+}
 
 function RoomOf(exits, state, room) {
   return Array.from(exits.subarray(...RoomRange(state, room)));
 }
 
 function SameRoom(state, room, one, other) {
-  return !RoomDiffers(state, room, other, one);
+  const [first, end] = RoomRange(state, room);
+  for (let field = first; field < end; ++field) if (one[field] !== other[field]) return false;
+  return true;
 }
 
 // Whether a record's room holds exits as the page keeps them: a value of 0 to 255 and a plane

@@ -96,16 +96,10 @@ export function ExitInvalid(state, room, exit) {
   return state.invalid.has(FieldIndex(state, room, exit, 0)) || state.invalid.has(FieldIndex(state, room, exit, 1));
 }
 
-// The fields of `room` as [first, end).
-export function RoomRange(state, room) {
-  const width = state.exitCount * 2;
-  return [room * width, (room + 1) * width];
-}
-
 // The fields of `room`, in order.
-function RoomFields(state, room) {
-  const [first, end] = RoomRange(state, room);
-  return Array.from({length: end - first}, (_, at) => first + at);
+export function RoomFields(state, room) {
+  const first = room * state.exitCount * 2;
+  return Array.from({length: state.exitCount * 2}, (_, at) => first + at);
 }
 
 // Opens the ROM `rom` (its figures) with its exits `exits`: nothing of the ROM before stays.
@@ -270,9 +264,9 @@ export function KeepExits(state) {
 }
 
 // Whether `room` differs between `exits` (the state's own unless given) and `other`.
-export function RoomDiffers(state, room, other, exits = state.exits) {
-  const [first, end] = RoomRange(state, room);
-  for (let field = first; field < end; ++field) {
+function RoomDiffers(state, room, other, exits = state.exits) {
+  const first = room * state.exitCount * 2;
+  for (let field = first; field < first + state.exitCount * 2; ++field) {
     if (exits[field] !== other[field]) return true;
   }
   return false;
