@@ -1,9 +1,12 @@
 // What the user does with the views, as messages to the state: the fields typed in, the rooms
-// selected, the choices, undo and redo, the reverts, "Go to room", the patch's source and the
-// downloads; and what each says.
+// selected, the choices, undo and redo, the reverts, "Go to room", copy and paste, the patch's
+// source and the downloads; and what each says.
 import {Download, SavedName, SaveThroughPicker} from "./files.js";
-import {EditedRooms, FieldPlace, ReadyToBuild, RoomEdited, StorageKeeps} from "./state.js";
-import {RoomsWord, ShowNumber} from "./views/dom.js";
+import {EditedRooms, FieldIndex, FieldPlace, FieldText, ReadyToBuild, RoomEdited, StorageKeeps} from "./state.js";
+import {BlockText} from "./paste.js";
+import {FieldName, RoomList, RoomsWord, ShowNumber} from "./views/dom.js";
+
+const kMostRoomsSaid = 5;
 
 // `app`: {core, state, Dispatch(message), table, controls, announcer, saved, hexadecimalStore,
 // opening}.
@@ -102,6 +105,34 @@ export function CreateActions(app) {
     },
     OnFieldCommit() {
       app.Dispatch({type: "commit"});
+    },
+    // The text of the selected cell, as a copy gives it.
+    OnCopy() {
+      if (state.rom === null) return "";
+      const {selectedRoom, column} = state.view;
+      return BlockText([selectedRoom], () => [FieldText(state, FieldIndex(state, selectedRoom, column >> 1, column & 1))]);
+    },
+    // Takes a text pasted into the table (see state.js Paste); the message line says a refusal.
+    OnPaste(text) {
+      const Name = (place) => FieldName(state, place, core.exitNames);
+      const pasted = app.Dispatch({type: "paste", text, readLine: core.ReadRoomLine, readField: core.ReadField,
+                                   fieldName: Name});
+      if (!pasted.ok) return;
+      AfterExitsChange();
+      const unchanged = pasted.changed.length === 0 ? " Nothing changed: the fields held these numbers already." : "";
+      if (pasted.kind === "lines") {
+        const rooms = RoomList(state, [...pasted.rooms].sort((a, b) => a - b), kMostRoomsSaid);
+        announcer.Say(`Pasted the exits of ${rooms.replace(/^R/, "r")}.${unchanged}`);
+        return;
+      }
+      const {selectedRoom: room, column} = state.view;
+      const from = Name({room, exit: column >> 1, plane: column & 1}).replace(/^R/, "r");
+      if (pasted.rows === 1 && pasted.columns === 1) {
+        announcer.Say(`Pasted ${FieldText(state, FieldIndex(state, room, column >> 1, column & 1))} into ${from}.${unchanged}`);
+        return;
+      }
+      const Count = (count, word) => `${count} ${word}${count === 1 ? "" : "s"}`;
+      announcer.Say(`Pasted ${Count(pasted.rows, "row")} by ${Count(pasted.columns, "column")} from ${from}.${unchanged}`);
     },
     OnPatchFrom(kind) {
       SetPatchFrom(kind === "headerless"

@@ -86,6 +86,8 @@ async function Start() {
   const table = CreateTable(core.roomCount, core.exitNames, {
     onFieldInput: Do("OnFieldInput"),
     onFieldCommit: Do("OnFieldCommit"),
+    onCopy: Do("OnCopy"),
+    onPaste: Do("OnPaste"),
     onSelectRoom: (room, column) => app.actions.SelectRoom(room, false, column),
     mayEdit: () => state.rom !== null && state.reading === 0,
   });

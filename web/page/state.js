@@ -8,6 +8,7 @@
 // them when it builds a file.
 
 import {OwnChanges, WriteAllAgain} from "./ownership.js";
+import {ReadPastedText} from "./paste.js";
 
 export const kMostUndoSteps = 1000;
 
@@ -89,6 +90,12 @@ export function FieldIndex(state, room, exit, plane) {
 export function FieldPlace(state, field) {
   const pair = field >> 1;
   return {field, room: Math.floor(pair / state.exitCount), exit: pair % state.exitCount, plane: field & 1};
+}
+
+// The text that a field shows: its own while typed or invalid, otherwise its number as shown.
+export function FieldText(state, field) {
+  const number = state.exits[field];
+  return state.texts.get(field) ?? (field & 1 ? String(number) : ShowNumber(state, number));
 }
 
 // Whether either field of the exit `exit` of `room` is invalid: then it leads nowhere yet.
@@ -382,6 +389,36 @@ function JudgeField(state, field, text, read) {
   else RefuseField(state, field, `Room ${ShowNumber(state, room)}: ${read.message}`);
 }
 
+// The rooms that the table shows, in order.
+function ShownRooms(state) {
+  return Array.from({length: state.roomCount}, (_, room) => room).filter((room) => RoomShown(state, room));
+}
+
+// Takes a text pasted into the table with the selected field as where it goes: the fields that it
+// sets take their numbers as one step, or, refused, nothing changes but the message line, which
+// says why. `readLine(line, hexadecimal)` and `readField(exit, plane, text, hexadecimal)` are the
+// core's readers, `fieldName(place)` a field's name in the page's words. Gives the reading (see
+// paste.js ReadPastedText), with `changed`, the fields that changed, once taken.
+function Paste(state, text, {readLine, readField, fieldName}) {
+  const {hexadecimal, selectedRoom, column} = state.view;
+  const read = ReadPastedText(text, {room: selectedRoom, column}, {
+    rooms: ShownRooms(state),
+    columns: 2 * state.exitCount,
+    readLine: (line) => readLine(line, hexadecimal),
+    readField: (exit, plane, field) => readField(exit, plane, field, hexadecimal),
+    show: (room) => ShowNumber(state, room),
+    fieldName,
+  });
+  if (!read.ok) {
+    state.message = `Nothing was pasted:\n${read.problem}`;
+    return read;
+  }
+  state.message = "";
+  const source = state.exits.slice();
+  for (const [field, number] of read.values) source[field] = number;
+  return {...read, changed: SetExits(state, [...read.values.keys()], source)};
+}
+
 // Sets `state[key]` to `value`; gives whether it changed.
 function Changed(state, key, value, differs = state[key] !== value) {
   state[key] = value;
@@ -401,6 +438,8 @@ function Changed(state, key, value, differs = state[key] !== value) {
 //   {type: "select", room, column}          a room selected (column: where the focus is)
 //   {type: "step", by}                      undo (-1) or redo (1)
 //   {type: "load", exits}                   a RoomHeaders.txt's exits
+//   {type: "paste", text, readLine, readField, fieldName}
+//                                           a text pasted into the table (see Paste)
 //   {type: "restore", exits, kept}          edits saved from an earlier visit
 //   {type: "take", edits}                   rooms that another tab saved later (see TakeEdits)
 //   {type: "revert-room", room}, {type: "revert-all"}
@@ -444,6 +483,7 @@ export function Update(state, message) {
     // A change of many exits that the page made clears what the message line said.
     case "step": state.message = ""; return StepHistory(state, message.by);
     case "load": state.message = ""; return LoadExits(state, message.exits);
+    case "paste": return state.rom === null ? {ok: false} : Paste(state, message.text, message);
     case "restore": state.message = ""; return RestoreEdits(state, message.exits, message.kept);
     case "take": return TakeEdits(state, message.edits);
     case "revert-room": state.message = ""; return RevertRoom(state, message.room);

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import * as State from "../state.js";
 import * as Ownership from "../ownership.js";
 
-import {F, kExits, kRooms, Opened} from "./opened.mjs";
+import {F, kExits, kRooms, Opened, ReadField} from "./opened.mjs";
 
 // A field typed in and committed, as the page does on input and change.
 function Commit(state, field, ...typed) {
@@ -223,16 +223,6 @@ test("the patch's source: the ROM behind a copier header only where there is one
   assert.equal(State.SetPatchFrom(State.CreateState(kRooms, kExits), other), false, "no ROM open");
   assert.equal(plain.patchFrom.kind, "opened");
 });
-
-// The core's reader of a field, as the tests know it: a decimal number, or with `hexadecimal` a
-// hexadecimal one, 0 to 255 (a plane 0 to 3).
-function ReadField(exit, plane, text, hexadecimal) {
-  const ok = hexadecimal ? /^(0x)?[0-9a-f]+$/i.test(text) : /^[0-9]+$/.test(text);
-  const number = ok ? parseInt(text.replace(/^0x/i, ""), hexadecimal ? 16 : 10) : NaN;
-  if (!ok) return {ok: false, message: `expected a value, found '${text}'`};
-  if (number > (plane ? 3 : 255)) return {ok: false, message: `value ${text} is out of range`};
-  return {ok: true, number};
-}
 
 // A field typed, through Update, as the page does on each key.
 function Type(state, field, text) {

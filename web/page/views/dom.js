@@ -14,9 +14,11 @@ export function RoomsWord(count) {
   return count === 1 ? "1 room" : `${count} rooms`;
 }
 
-// Rooms by number, as a sentence begins with them: "Room 5", "Rooms 5, 6 and 7".
-export function RoomList(state, rooms) {
-  const numbers = rooms.map((room) => ShowNumber(state, room));
+// Rooms by number, as a sentence begins with them: "Room 5", "Rooms 5, 6 and 7"; beyond the
+// `most` first, how many more ("Rooms 1, 2, 3 and 317 more").
+export function RoomList(state, rooms, most = Infinity) {
+  const numbers = rooms.slice(0, most).map((room) => ShowNumber(state, room));
+  if (rooms.length > most) numbers.push(`${rooms.length - most} more`);
   return numbers.length === 1 ? `Room ${numbers[0]}` : `Rooms ${numbers.slice(0, -1).join(", ")} and ${numbers.at(-1)}`;
 }
 

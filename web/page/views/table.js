@@ -10,7 +10,7 @@
 // accessibility tree by its name with its number, its text, as its value, while the browser lays
 // out, paints and layers one input, where 3,200 inputs would each bring their own scroll and clip
 // to every frame.
-import {FieldIndex, FieldPlace, RoomShown, TabStopRoom} from "../state.js";
+import {FieldIndex, FieldPlace, FieldText, RoomShown, TabStopRoom} from "../state.js";
 import {byId, FieldName, ShowNumber} from "./dom.js";
 
 const kFieldsInRow = 10;
@@ -248,7 +248,7 @@ export function CreateTable(roomCount, exitNames, actions) {
   // with a text of its own (typed, or invalid) shows that text, in its cell or its editor.
   function ShowRoom(state, room) {
     if (room >= built) return;  // drawn when it is built
-    const {exits, romExits, invalid, texts} = state;
+    const {exits, romExits, invalid} = state;
     let changed = false;
     const first = FieldIndex(state, room, 0, 0);
     for (let field = first; field < first + kFieldsInRow; ++field) {
@@ -259,7 +259,7 @@ export function CreateTable(roomCount, exitNames, actions) {
       if (!exits) continue;
       const edited = exits[field];
       const own = romExits[field];
-      const shown = texts.get(field) ?? (plane ? String(edited) : ShowNumber(state, edited));
+      const shown = FieldText(state, field);
       if (cell !== editing) {
         if (cell.textContent !== shown) cell.textContent = shown;
       } else if (editor.value !== shown) {
@@ -552,6 +552,17 @@ export function CreateTable(roomCount, exitNames, actions) {
       if (row && !row.contains(event.relatedTarget)) row.classList.remove("focused");
     });
     body.addEventListener("keydown", OnGridKey);
+    // Ctrl+C and Ctrl+V on a cell are the page's own; in the editor, the browser's.
+    body.addEventListener("copy", (event) => {
+      if (event.target.fieldIndex === undefined || event.target === editor) return;
+      event.preventDefault();
+      event.clipboardData.setData("text/plain", actions.onCopy());
+    });
+    body.addEventListener("paste", (event) => {
+      if (event.target.fieldIndex === undefined || event.target === editor) return;
+      event.preventDefault();
+      if (actions.mayEdit()) actions.onPaste(event.clipboardData.getData("text/plain"));
+    });
     body.addEventListener("dblclick", (event) => {
       if (event.target.fieldIndex !== undefined && event.target !== editor) OpenEditor(event.target);
     });

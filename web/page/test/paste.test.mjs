@@ -1,0 +1,149 @@
+// Tests of a text pasted into the table, in Node: lines of RoomHeaders.txt and blocks of cells
+// read into the fields they set as one step of the history, or refused with the line and what is
+// wrong there, changing nothing; and the texts that a copy gives.
+import {test} from "node:test";
+import assert from "node:assert/strict";
+import * as State from "../state.js";
+import {BlockText, RoomLinesText} from "../paste.js";
+
+import {F, kExits, kRooms, Opened, ReadField} from "./opened.mjs";
+
+const kNames = ["Hole/Warp", "Staircase1", "Staircase2", "Staircase3/Door1", "Staircase4/Door2"];
+
+// The core's reader of one line of RoomHeaders.txt, as the tests know it: blank, a comment, or
+// "ROOM:V-P,V-P,V-P,V-P,V-P" of a room of the test's ROM; with `hexadecimal`, numbers with 0x too.
+function ReadLine(line, hexadecimal) {
+  const text = line.replace(/\r$/, "").trim();
+  if (text === "" || text.startsWith("/")) return {ok: true, data: false};
+  const number = hexadecimal ? "(0x[0-9a-f]+|[0-9]+)" : "([0-9]+)";
+  const pairs = Array(kExits).fill(`${number}-([0-9]+)`).join(",");
+  const match = new RegExp(`^${number}:${pairs}$`, "i").exec(text);
+  if (!match) return {ok: false, message: `no line of a room: ${text}`};
+  const [room, ...numbers] = match.slice(1).map(Number);
+  if (room >= kRooms) return {ok: false, message: `RoomNr ${room} is out of range`};
+  const large = numbers.find((value, at) => value > (at % 2 ? 3 : 255));
+  if (large !== undefined) return {ok: false, message: `value ${large} is out of range`};
+  const exits = [];
+  for (let at = 0; at < numbers.length; at += 2) exits.push([numbers[at], numbers[at + 1]]);
+  return {ok: true, data: true, room, exits};
+}
+
+const FieldName = ({room, exit, plane}) => `Room ${room} ${kNames[exit]} ${plane ? "plane" : "value"}`;
+
+// Pastes `text` with the field of `room` and `column` selected, as the page does on Ctrl+V.
+function Paste(state, text, room = 0, column = 0) {
+  State.Update(state, {type: "select", room, column});
+  return State.Update(state, {type: "paste", text, readLine: ReadLine, readField: ReadField, fieldName: FieldName});
+}
+
+// The fields that differ from the ROM.
+function Changed(state) {
+  const changed = {};
+  state.exits.forEach((number, field) => {
+    if (number !== state.romExits[field]) changed[field] = number;
+  });
+  return changed;
+}
+
+test("lines of RoomHeaders.txt set every exit of the rooms that they name, and no other, as one step", () => {
+  const state = Opened();
+  const text = "//RoomNr:Hole/Warp-Plane,Staircase1-Plane\r\n3:9-1,8-2,7-3,6-0,5-1\r\n\r\n  // room 1\n1:1-0,2-0,1-0,1-0,1-3\n";
+  const pasted = Paste(state, text, 2, 5);
+  assert.equal(pasted.ok, true);
+  assert.deepEqual(pasted.rooms, [3, 1]);
+  assert.deepEqual(Changed(state), {
+    [F(3, 0)]: 9, [F(3, 0, 1)]: 1, [F(3, 1)]: 8, [F(3, 1, 1)]: 2, [F(3, 2)]: 7, [F(3, 2, 1)]: 3,
+    [F(3, 3)]: 6, [F(3, 4)]: 5, [F(3, 4, 1)]: 1, [F(1, 1)]: 2, [F(1, 4, 1)]: 3,
+  });
+  assert.equal(state.history.length, 1);
+  assert.equal(state.message, "");
+  State.Update(state, {type: "step", by: -1});
+  assert.deepEqual(Changed(state), {}, "one Undo takes back the whole paste");
+});
+
+test("a pasted text that the reader refuses anywhere changes nothing, and says the line and why", () => {
+  const cases = [
+    {name: "a line refused", text: "1:2-0,2-0,2-0,2-0,2-0\n2:2-0,300-0,2-0,2-0,2-0\n",
+     problem: "line 2: value 300 is out of range"},
+    {name: "a room twice", text: "2:2-0,2-0,2-0,2-0,2-0\r\n\r\n2:3-0,3-0,3-0,3-0,3-0\r\n",
+     problem: "line 3: RoomNr 2 is on line 1 too (each room may come once)"},
+    {name: "a room beyond the last", text: "// the rooms\n4:0-0,0-0,0-0,0-0,0-0",
+     problem: "line 2: RoomNr 4 is out of range"},
+    {name: "comments alone", text: "//RoomNr:Hole/Warp-Plane\n", problem: "the lines hold no room's exits"},
+    {name: "nothing", text: " \r\n", problem: "the text is empty"},
+    {name: "a block past the last column", text: "1\t2", column: 9,
+     problem: "a block of 1 row by 2 columns from Room 0 Staircase4/Door2 plane runs past the table's last column"},
+    {name: "a block past the last row", text: "1\n2\n", room: 3,
+     problem: "a block of 2 rows by 1 column from Room 3 Hole/Warp value runs past the table's last row, room 3"},
+    {name: "a block with a number out of range", text: "1\t2\n3\t300\n",
+     problem: "line 2, cell 2, Room 1 Hole/Warp plane: value 300 is out of range"},
+    {name: "a block with an empty cell", text: "1,,2", column: 2,
+     problem: "line 1, cell 2, Room 0 Staircase1 plane: expected a value, found ''"},
+  ];
+  for (const {name, text, problem, room = 0, column = 0} of cases) {
+    const state = Opened();
+    State.SetField(state, F(0, 0), 7);
+    State.RecordStep(state);
+    const before = state.exits.slice();
+    const pasted = Paste(state, text, room, column);
+    assert.equal(pasted.ok, false, name);
+    assert.equal(state.message, `Nothing was pasted:\n${problem}`, name);
+    assert.deepEqual(state.exits, before, name);
+    assert.equal(state.history.length, 1, name);
+  }
+});
+
+test("a block of cells fills the fields from the selected one, over the rooms shown, in the view's base", () => {
+  const cases = [
+    {name: "tabs between cells, CRLF between rows", text: "7\t1\r\n8\t2\r\n", room: 1, column: 2,
+     changed: {[F(1, 1)]: 7, [F(1, 1, 1)]: 1, [F(2, 1)]: 8, [F(2, 1, 1)]: 2}, rows: 2, columns: 2},
+    {name: "commas, rows of their own lengths", text: "5,0,6\n9", room: 0, column: 0,
+     changed: {[F(0, 0)]: 5, [F(0, 1)]: 6, [F(1, 0)]: 9}, rows: 2, columns: 3},
+    {name: "one cell", text: "200", room: 3, column: 8, changed: {[F(3, 4)]: 200}, rows: 1, columns: 1},
+    {name: "hexadecimal values, decimal planes", text: "ff\t3\t0x10", room: 2, column: 0, hexadecimal: true,
+     changed: {[F(2, 0)]: 255, [F(2, 0, 1)]: 3, [F(2, 1)]: 16}, rows: 1, columns: 3},
+    // With the filter on, rooms 1 and 3 are shown: a block fills the rows that the table shows.
+    {name: "only the rooms that changed shown", text: "9\n9", room: 1, column: 0, onlyChanged: true,
+     changed: {[F(1, 0)]: 9, [F(1, 4, 1)]: 1, [F(3, 0)]: 9, [F(3, 4, 1)]: 1}, rows: 2, columns: 1},
+  ];
+  for (const {name, text, room, column, hexadecimal = false, onlyChanged = false, changed, rows, columns} of cases) {
+    const state = Opened();
+    State.Update(state, {type: "hexadecimal", value: hexadecimal, readField: ReadField});
+    if (onlyChanged) {
+      for (const edited of [1, 3]) State.Update(state, {type: "paste", text: `${edited}:1-0,1-0,1-0,1-0,1-1`,
+                                                        readLine: ReadLine, readField: ReadField, fieldName: FieldName});
+      State.Update(state, {type: "choice", choice: "onlyChanged", value: true});
+    }
+    const steps = state.history.length;
+    const pasted = Paste(state, text, room, column);
+    assert.deepEqual({kind: pasted.kind, rows: pasted.rows, columns: pasted.columns}, {kind: "block", rows, columns}, name);
+    assert.deepEqual(Changed(state), changed, name);
+    assert.equal(state.history.length, steps + 1, name);
+  }
+});
+
+test("lines in the hexadecimal view are read by the core in that view", () => {
+  const state = Opened();
+  State.Update(state, {type: "hexadecimal", value: true, readField: ReadField});
+  assert.equal(Paste(state, "0x2:0x10-1,1-0,1-0,1-0,1-0\n").ok, true);
+  assert.deepEqual(Changed(state), {[F(2, 0)]: 16, [F(2, 0, 1)]: 1});
+});
+
+test("a paste takes typing before it as a step of its own, and a field it sets is no longer invalid", () => {
+  const state = Opened();
+  State.Update(state, {type: "input", field: F(0, 2), text: "5", read: ReadField(2, 0, "5", false)});
+  State.Update(state, {type: "input", field: F(1, 0), text: "300", read: ReadField(0, 0, "300", false)});
+  Paste(state, "1:4-0,1-0,1-0,1-0,1-0");
+  assert.deepEqual(state.history.map((step) => step.map(({field}) => field)), [[F(0, 2)], [F(1, 0)]]);
+  assert.equal(state.invalid.size, 0);
+  assert.equal(state.texts.has(F(1, 0)), false);
+  assert.deepEqual(Changed(state), {[F(0, 2)]: 5, [F(1, 0)]: 4});
+});
+
+test("a copy gives the cells as spreadsheets do, and the rooms as the export writes their lines", () => {
+  const cells = {1: ["0x10", "3"], 2: ["7", "0"]};
+  assert.equal(BlockText([1, 2], (room) => cells[room]), "0x10\t3\n7\t0");
+  assert.equal(BlockText([2], () => ["255"]), "255", "one cell gives its text alone");
+  const exported = "//RoomNr:Hole/Warp-Plane\n0:0-0,0-0,0-0,0-0,0-0\n1:1-1,1-1,1-1,1-1,1-1\n2:2-2,2-2,2-2,2-2,2-2\n";
+  assert.equal(RoomLinesText(exported, [1, 2]), "1:1-1,1-1,1-1,1-1,1-1\n2:2-2,2-2,2-2,2-2,2-2\n");
+});
