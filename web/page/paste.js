@@ -93,7 +93,7 @@ export function ReadPastedText(text, at, {rooms, columns, readLine, readField, s
       const place = {room, exit: column >> 1, plane: column & 1};
       const read = readField(place.exit, place.plane, cells[row][cell]);
       if (!read.ok) {
-        return {ok: false, problem: `line ${row + 1}, cell ${cell + 1}, ${fieldName(place)}: ${read.message}`};
+        return {ok: false, problem: `line ${row + 1}, cell ${cell + 1} (room ${show(room)}): ${read.message}`};
       }
       values.set(Field(room, column), read.number);
     }

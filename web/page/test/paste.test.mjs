@@ -76,9 +76,9 @@ test("a pasted text that the reader refuses anywhere changes nothing, and says t
     {name: "a block past the last row", text: "1\n2\n", room: 3,
      problem: "a block of 2 rows by 1 column from Room 3 Hole/Warp value runs past the table's last row, room 3"},
     {name: "a block with a number out of range", text: "1\t2\n3\t300\n",
-     problem: "line 2, cell 2, Room 1 Hole/Warp plane: value 300 is out of range"},
+     problem: "line 2, cell 2 (room 1): value 300 is out of range"},
     {name: "a block with an empty cell", text: "1,,2", column: 2,
-     problem: "line 1, cell 2, Room 0 Staircase1 plane: expected a value, found ''"},
+     problem: "line 1, cell 2 (room 0): expected a value, found ''"},
   ];
   for (const {name, text, problem, room = 0, column = 0} of cases) {
     const state = Opened();
