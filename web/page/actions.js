@@ -2,8 +2,10 @@
 // selected, the choices, undo and redo, the reverts, "Go to room", copy and paste, the patch's
 // source and the downloads; and what each says.
 import {Download, SavedName, SaveThroughPicker} from "./files.js";
-import {EditedRooms, FieldIndex, FieldPlace, FieldText, ReadyToBuild, RoomEdited, StorageKeeps} from "./state.js";
-import {BlockText} from "./paste.js";
+import {
+  EditedRooms, FieldIndex, FieldPlace, FieldText, ReadyToBuild, RoomEdited, RoomFields, SelectedBlock, SelectionText,
+  StorageKeeps,
+} from "./state.js";
 import {FieldName, RoomList, RoomsWord, ShowNumber} from "./views/dom.js";
 
 const kMostRoomsSaid = 5;
@@ -106,11 +108,17 @@ export function CreateActions(app) {
     OnFieldCommit() {
       app.Dispatch({type: "commit"});
     },
-    // The text of the selected cell, as a copy gives it.
+    // The text of the selection, as a copy gives it; null when nothing is copied. Rows copy as
+    // the numbers that their fields hold, which a field of invalid text does not show.
     OnCopy() {
-      if (state.rom === null) return "";
-      const {selectedRoom, column} = state.view;
-      return BlockText([selectedRoom], () => [FieldText(state, FieldIndex(state, selectedRoom, column >> 1, column & 1))]);
+      if (state.rom === null) return null;
+      const {rows, rooms} = SelectedBlock(state);
+      const invalid = rows ? rooms.find((room) => RoomFields(state, room).some((field) => state.invalid.has(field))) : undefined;
+      if (invalid !== undefined) {
+        announcer.Say(`Not copied: room ${ShowNumber(state, invalid)} has a field that is not a number in range.`);
+        return null;
+      }
+      return SelectionText(state, () => core.FormatText(state.exits).text ?? "");
     },
     // Takes a text pasted into the table (see state.js Paste); the message line says a refusal.
     OnPaste(text) {
@@ -125,7 +133,7 @@ export function CreateActions(app) {
         announcer.Say(`Pasted the exits of ${rooms.replace(/^R/, "r")}.${unchanged}`);
         return;
       }
-      const {selectedRoom: room, column} = state.view;
+      const {room, column} = pasted.at;
       const from = Name({room, exit: column >> 1, plane: column & 1}).replace(/^R/, "r");
       if (pasted.rows === 1 && pasted.columns === 1) {
         announcer.Say(`Pasted ${FieldText(state, FieldIndex(state, room, column >> 1, column & 1))} into ${from}.${unchanged}`);

@@ -59,7 +59,7 @@ function BlockCells(text) {
 //   show(room)        a room's number as the view shows it
 //   fieldName(place)  a field's name, as the page's sentences give it ("Room 5 Door value")
 // Gives {ok, kind: "lines", rooms, values} (the rooms named, in the order of the lines) or
-// {ok, kind: "block", rows, columns, values} (the block's size); `values` maps each field set to
+// {ok, kind: "block", at, rows, columns, values} (where it went, its size); `values` maps each field set to
 // its number. A refusal, {ok: false, problem}, changes nothing.
 export function ReadPastedText(text, at, {rooms, columns, readLine, readField, show, fieldName}) {
   if (text.trim() === "") return {ok: false, problem: "the text is empty"};
@@ -98,7 +98,7 @@ export function ReadPastedText(text, at, {rooms, columns, readLine, readField, s
       values.set(Field(room, column), read.number);
     }
   }
-  return {ok: true, kind: "block", rows: cells.length, columns: width, values};
+  return {ok: true, kind: "block", at, rows: cells.length, columns: width, values};
 }
 
 // The text of a block of cells, as spreadsheets copy one: `rows` of `texts(room)`, each a list

@@ -8,7 +8,7 @@
 // them when it builds a file.
 
 import {OwnChanges, WriteAllAgain} from "./ownership.js";
-import {ReadPastedText} from "./paste.js";
+import {BlockText, ReadPastedText, RoomLinesText} from "./paste.js";
 
 export const kMostUndoSteps = 1000;
 
@@ -73,7 +73,9 @@ export function CreateState(roomCount, exitCount) {
     reading: 0,
     // The view's choices; `column` is the table's column (0 to 2 * exitCount - 1) that the
     // focus was in last, which with the selected room makes the table's Tab stop.
-    view: {onlyChanged: false, hexadecimal: false, selectedRoom: 0, column: 0,
+    // `anchor` is the other end of a selection from the selected field, {room, column, rows}, or
+    // null for the field alone (see SelectedBlock).
+    view: {onlyChanged: false, hexadecimal: false, selectedRoom: 0, column: 0, anchor: null,
            // The map's choices: the links drawn besides the selected room's ("selected",
            // "edited", "all"), the exits of value 0, and one-way links marked.
            mapLinks: "selected", mapZeros: true, mapOneWay: false},
@@ -122,6 +124,7 @@ export function OpenRom(state, rom, exits) {
   state.written = exits.slice();
   state.savedBase = {exits: exits.slice(), kept: exits.slice()};
   state.patchFrom = {kind: "opened"};
+  state.view.anchor = null;
   state.history = [];
   state.historyAt = 0;
   state.typed.clear();
@@ -389,19 +392,62 @@ function JudgeField(state, field, text, read) {
   else RefuseField(state, field, `Room ${ShowNumber(state, room)}: ${read.message}`);
 }
 
-// The rooms that the table shows, in order.
-function ShownRooms(state) {
-  return Array.from({length: state.roomCount}, (_, room) => room).filter((room) => RoomShown(state, room));
+// The rooms that the table shows, in order, from `first` to `last`.
+function ShownRooms(state, first = 0, last = state.roomCount - 1) {
+  const rooms = [];
+  for (let room = first; room <= last; ++room) if (RoomShown(state, room)) rooms.push(room);
+  return rooms;
 }
 
-// Takes a text pasted into the table with the selected field as where it goes: the fields that it
+// The selected block: {rows, rooms, columns}, the rooms shown from the anchor's row to the selected
+// field's and the columns between theirs (every column where whole rows are selected, `rows`); the
+// selected field alone where there is no anchor.
+export function SelectedBlock(state) {
+  const {selectedRoom, column, anchor} = state.view;
+  if (anchor === null) return {rows: false, rooms: [selectedRoom], columns: [column]};
+  const rooms = ShownRooms(state, Math.min(anchor.room, selectedRoom), Math.max(anchor.room, selectedRoom));
+  const [first, last] = anchor.rows ? [0, 2 * state.exitCount - 1]
+                                    : [Math.min(anchor.column, column), Math.max(anchor.column, column)];
+  return {rows: anchor.rows, rooms, columns: Array.from({length: last - first + 1}, (_, at) => first + at)};
+}
+
+// Whether the field is in a selection of more than itself.
+export function FieldSelected(state, field) {
+  if (state.view.anchor === null) return false;
+  const {room, exit, plane} = FieldPlace(state, field);
+  const {rooms, columns} = SelectedBlock(state);
+  return rooms.includes(room) && columns.includes(2 * exit + plane);
+}
+
+// The text that a copy of the selection gives: where whole rows are selected, their lines of
+// RoomHeaders.txt as `exported()` gives the whole file; otherwise the texts of the fields.
+export function SelectionText(state, exported) {
+  const {rows, rooms, columns} = SelectedBlock(state);
+  if (rows) return RoomLinesText(exported(), rooms);
+  return BlockText(rooms, (room) => columns.map((column) => FieldText(state, room * 2 * state.exitCount + column)));
+}
+
+// Moves the selected field to `room` and `column`; with `extend`, the selection runs from where
+// it began (the anchor, or the field selected before) to there, as Shift with an arrow or a
+// click does; with `rows`, it is of whole rows. Without either, the selection is the field alone.
+function Select(state, room, column, {extend = false, rows = false} = {}) {
+  const {view} = state;
+  if (!extend) view.anchor = rows ? {room, column: 0, rows} : null;
+  else if (view.anchor === null || view.anchor.rows !== rows) view.anchor = {room: view.selectedRoom, column: view.column, rows};
+  view.selectedRoom = room;
+  if (column !== undefined) view.column = column;
+}
+
+// Takes a text pasted into the table with the selected block's first field as where it goes (see
+// SelectedBlock): the fields that it
 // sets take their numbers as one step, or, refused, nothing changes but the message line, which
 // says why. `readLine(line, hexadecimal)` and `readField(exit, plane, text, hexadecimal)` are the
 // core's readers, `fieldName(place)` a field's name in the page's words. Gives the reading (see
 // paste.js ReadPastedText), with `changed`, the fields that changed, once taken.
 function Paste(state, text, {readLine, readField, fieldName}) {
-  const {hexadecimal, selectedRoom, column} = state.view;
-  const read = ReadPastedText(text, {room: selectedRoom, column}, {
+  const {hexadecimal} = state.view;
+  const block = SelectedBlock(state);
+  const read = ReadPastedText(text, {room: block.rooms[0], column: block.columns[0]}, {
     rooms: ShownRooms(state),
     columns: 2 * state.exitCount,
     readLine: (line) => readLine(line, hexadecimal),
@@ -436,6 +482,10 @@ function Changed(state, key, value, differs = state[key] !== value) {
 //   {type: "hexadecimal", value, readField} the base of the numbers; typed text is judged again
 //   {type: "choice", choice, value}         another of the view's choices
 //   {type: "select", room, column}          a room selected (column: where the focus is)
+//   {type: "extend", room, column, rows}    the selection extended to there (see Select), of
+//                                           whole rows with `rows`
+//   {type: "select-rows", room}             the row of `room` selected whole
+//   {type: "unselect"}                      the selection is the selected field alone
 //   {type: "step", by}                      undo (-1) or redo (1)
 //   {type: "load", exits}                   a RoomHeaders.txt's exits
 //   {type: "paste", text, readLine, readField, fieldName}
@@ -480,6 +530,9 @@ export function Update(state, message) {
       state.view.selectedRoom = message.room;
       if (message.column !== undefined) state.view.column = message.column;
       return true;
+    case "extend": Select(state, message.room, message.column, {extend: true, rows: message.rows}); return true;
+    case "select-rows": Select(state, message.room, undefined, {rows: true}); return true;
+    case "unselect": return Changed(state.view, "anchor", null);
     // A change of many exits that the page made clears what the message line said.
     case "step": state.message = ""; return StepHistory(state, message.by);
     case "load": state.message = ""; return LoadExits(state, message.exits);

@@ -30,9 +30,10 @@ function ReadLine(line, hexadecimal) {
 
 const FieldName = ({room, exit, plane}) => `Room ${room} ${kNames[exit]} ${plane ? "plane" : "value"}`;
 
-// Pastes `text` with the field of `room` and `column` selected, as the page does on Ctrl+V.
+// Pastes `text` with the field of `room` and `column` selected (or with the selection as it is,
+// `room` null), as the page does on Ctrl+V.
 function Paste(state, text, room = 0, column = 0) {
-  State.Update(state, {type: "select", room, column});
+  if (room !== null) State.Update(state, {type: "select", room, column});
   return State.Update(state, {type: "paste", text, readLine: ReadLine, readField: ReadField, fieldName: FieldName});
 }
 
@@ -146,4 +147,56 @@ test("a copy gives the cells as spreadsheets do, and the rooms as the export wri
   assert.equal(BlockText([2], () => ["255"]), "255", "one cell gives its text alone");
   const exported = "//RoomNr:Hole/Warp-Plane\n0:0-0,0-0,0-0,0-0,0-0\n1:1-1,1-1,1-1,1-1,1-1\n2:2-2,2-2,2-2,2-2,2-2\n";
   assert.equal(RoomLinesText(exported, [1, 2]), "1:1-1,1-1,1-1,1-1,1-1\n2:2-2,2-2,2-2,2-2,2-2\n");
+});
+
+test("a selection extended with Shift is a block from where it began; rows are selected whole, as the filter shows them", () => {
+  const state = Opened();
+  const Block = () => {
+    const {rows, rooms, columns} = State.SelectedBlock(state);
+    return {rows, rooms, columns};
+  };
+  assert.deepEqual(Block(), {rows: false, rooms: [0], columns: [0]}, "the selected field alone");
+  const steps = [
+    {message: {type: "select", room: 3, column: 4}, block: {rows: false, rooms: [3], columns: [4]}},
+    {message: {type: "extend", room: 2, column: 4}, block: {rows: false, rooms: [2, 3], columns: [4]}},
+    {message: {type: "extend", room: 1, column: 2}, block: {rows: false, rooms: [1, 2, 3], columns: [2, 3, 4]}},
+    {message: {type: "unselect"}, block: {rows: false, rooms: [1], columns: [2]}},
+    {message: {type: "select-rows", room: 2}, block: {rows: true, rooms: [2], columns: [...Array(10).keys()]}},
+    {message: {type: "extend", room: 0, rows: true}, block: {rows: true, rooms: [0, 1, 2], columns: [...Array(10).keys()]}},
+    // Shift with an arrow from a row selection begins a block at the field where it stands.
+    {message: {type: "extend", room: 1, column: 1}, block: {rows: false, rooms: [0, 1], columns: [1, 2]}},
+  ];
+  for (const {message, block} of steps) {
+    State.Update(state, message);
+    assert.deepEqual(Block(), block, JSON.stringify(message));
+  }
+  assert.equal(State.FieldSelected(state, F(1, 0, 1)), true);
+  assert.equal(State.FieldSelected(state, F(2, 0)), false);
+
+  // With only the rooms that changed shown, a block holds the rows shown between its ends.
+  Paste(state, "1:2-0,2-0,2-0,2-0,2-0\n3:2-0,2-0,2-0,2-0,2-0");
+  State.Update(state, {type: "choice", choice: "onlyChanged", value: true});
+  State.Update(state, {type: "select", room: 1, column: 0});
+  State.Update(state, {type: "extend", room: 3, column: 1});
+  assert.deepEqual(Block().rooms, [1, 3]);
+});
+
+test("a copy gives the block's texts as shown, or the selected rows' lines as the export writes them", () => {
+  const state = Opened();
+  State.Update(state, {type: "hexadecimal", value: true, readField: ReadField});
+  State.Update(state, {type: "input", field: F(2, 1), text: "zz", read: ReadField(1, 0, "zz", true)});
+  State.Update(state, {type: "select", room: 1, column: 1});
+  State.Update(state, {type: "extend", room: 2, column: 2});
+  const exported = () => { throw new Error("a block needs no export"); };
+  assert.equal(State.SelectionText(state, exported), "0\t0x1\n0\tzz", "the texts of the fields, as the table shows them");
+  State.Update(state, {type: "select-rows", room: 3});
+  State.Update(state, {type: "extend", room: 1, rows: true});
+  const file = "//RoomNr:Hole/Warp-Plane\n0:1-0\n1:1-1\n2:1-2\n3:1-3\n";
+  assert.equal(State.SelectionText(state, () => file), "1:1-1\n2:1-2\n3:1-3\n");
+
+  // A paste goes to the block's first field, wherever the selection ends.
+  State.Update(state, {type: "select", room: 2, column: 3});
+  State.Update(state, {type: "extend", room: 1, column: 2});
+  const pasted = Paste(state, "7\t2", null);
+  assert.deepEqual(pasted.at, {room: 1, column: 2});
 });

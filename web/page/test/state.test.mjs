@@ -155,18 +155,19 @@ test("saved edits restore the exits and what the last download held", () => {
   assert.equal(Ownership.OwnChanges(Opened(), "tab", 1), null, "nothing to save");
 });
 
-test("a ROM opened drops everything of the one before but the view's choices", () => {
+test("a ROM opened drops everything of the one before but the view's choices and the selected field", () => {
   const state = Opened();
   State.SetChoice(state, "hexadecimal", true);
   State.SetChoice(state, "selectedRoom", 3);
   State.SetChoice(state, "mapLinks", "all");
+  State.Update(state, {type: "extend", room: 1, column: 2});
   Commit(state, F(0, 0), 9);
   State.SetField(state, F(1, 0), 8);
   State.RefuseField(state, F(2, 0), "bad");
   State.OpenRom(state, {name: "other.sfc", size: 1, rebuilt: true, copierHeader: 512, title: "T"}, new Uint8Array(kRooms * kExits * 2));
   assert.deepEqual(Seen(state), {changed: {}, edited: [], unkept: 0, undo: false, redo: false});
   assert.equal(state.invalid.size + state.typed.size, 0);
-  assert.deepEqual(state.view, {onlyChanged: false, hexadecimal: true, selectedRoom: 3, column: 0,
+  assert.deepEqual(state.view, {onlyChanged: false, hexadecimal: true, selectedRoom: 1, column: 2, anchor: null,
                                 mapLinks: "all", mapZeros: true, mapOneWay: false});
   assert.deepEqual(state.rom, {name: "other.sfc", size: 1, rebuilt: true, copierHeader: 512, title: "T",
                                crc32: null, sha1: null, hash: null});

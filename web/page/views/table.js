@@ -556,7 +556,8 @@ export function CreateTable(roomCount, exitNames, actions) {
     body.addEventListener("copy", (event) => {
       if (event.target.fieldIndex === undefined || event.target === editor) return;
       event.preventDefault();
-      event.clipboardData.setData("text/plain", actions.onCopy());
+      const text = actions.onCopy();
+      if (text !== null) event.clipboardData.setData("text/plain", text);
     });
     body.addEventListener("paste", (event) => {
       if (event.target.fieldIndex === undefined || event.target === editor) return;
