@@ -91,6 +91,17 @@ export function CreateActions(app) {
     announcer.Say(`Downloading ${saved}.`);
   }
 
+  const Count = (count, word) => `${count} ${word}${count === 1 ? "" : "s"}`;
+
+  // Says the size of the selected block, or the rooms of the rows selected.
+  function SaySelection() {
+    const {rows, rooms, columns} = SelectedBlock(state);
+    const span = rooms.length === 1 ? `room ${ShowNumber(state, rooms[0])}`
+                                    : `rooms ${ShowNumber(state, rooms[0])} to ${ShowNumber(state, rooms.at(-1))}`;
+    announcer.Say(rows ? `${Count(rooms.length, "row")} selected, ${span}.`
+                       : `${Count(rooms.length, "row")} by ${Count(columns.length, "column")} selected.`);
+  }
+
   const Refused = (built) => app.Dispatch({type: "message", text: built.message});
 
   return {
@@ -107,6 +118,22 @@ export function CreateActions(app) {
     },
     OnFieldCommit() {
       app.Dispatch({type: "commit"});
+    },
+    // The selection extended to the field of `room` and `column` (Shift with a move or a click).
+    OnExtend(room, column) {
+      app.Dispatch({type: "extend", room, column});
+      SaySelection();
+    },
+    // The row of `room` selected, or with `extend` the rows from the selection to it.
+    OnSelectRows(room, extend) {
+      app.Dispatch(extend ? {type: "extend", room, rows: true} : {type: "select-rows", room});
+      SaySelection();
+    },
+    // The selection back to the selected field alone; nothing to do, and no draw, without one.
+    OnUnselect() {
+      if (state.view.anchor === null) return;
+      app.Dispatch({type: "unselect"});
+      announcer.Say("Selection dropped.");
     },
     // The text of the selection, as a copy gives it; null when nothing is copied. Rows copy as
     // the numbers that their fields hold, which a field of invalid text does not show.
@@ -139,7 +166,6 @@ export function CreateActions(app) {
         announcer.Say(`Pasted ${FieldText(state, FieldIndex(state, room, column >> 1, column & 1))} into ${from}.${unchanged}`);
         return;
       }
-      const Count = (count, word) => `${count} ${word}${count === 1 ? "" : "s"}`;
       announcer.Say(`Pasted ${Count(pasted.rows, "row")} by ${Count(pasted.columns, "column")} from ${from}.${unchanged}`);
     },
     OnPatchFrom(kind) {

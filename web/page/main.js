@@ -33,13 +33,15 @@ async function Start() {
   let mapPutOff = true;
   const Model = CreateModels(core.Destination);
   // What typing in the table changes beyond its rows and the message (a field's text, its
-  // commit, the focus moved to another cell) is drawn once the page is idle: the map, the
+  // commit, the focus moved to another cell, the selection extended or dropped by a key) is drawn
+  // once the page is idle: the map, the
   // picture, the controls and the figures. A key's own frame holds only what the key changed.
   let restLater = 0;
   function Render(message = null) {
     table.Draw(state);
     status.Draw(state);
     const typing = message !== null && (message.type === "input" || message.type === "commit" ||
+                                        message.type === "extend" || message.type === "unselect" ||
                                         (message.type === "select" && message.column !== undefined));
     if (typing) {
       restLater ||= requestIdleCallback(DrawRest, {timeout: kRestWait});
@@ -88,6 +90,9 @@ async function Start() {
     onFieldCommit: Do("OnFieldCommit"),
     onCopy: Do("OnCopy"),
     onPaste: Do("OnPaste"),
+    onExtend: Do("OnExtend"),
+    onSelectRows: Do("OnSelectRows"),
+    onUnselect: Do("OnUnselect"),
     onSelectRoom: (room, column) => app.actions.SelectRoom(room, false, column),
     mayEdit: () => state.rom !== null && state.reading === 0,
   });

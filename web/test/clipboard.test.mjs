@@ -111,3 +111,73 @@ test("a cell copied with Ctrl+C pastes into another with Ctrl+V, as one step", a
 function ExpectedOfExit(rooms, room, exit) {
   return rooms.split("\n")[room].split(":")[1].split(",")[exit].split("-")[0];
 }
+
+// The fields marked as selected, by their names.
+function SelectedFields() {
+  return page.locator("#rooms-table [aria-selected=true]").evaluateAll((fields) => fields.map((field) => field.getAttribute("aria-label")));
+}
+
+test("a block selected with Shift and the arrows is said, copies as a spreadsheet's, and pastes as one step", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const rom = await TableAsText();
+  const lines = rom.split("\n");
+  const Numbers = (room) => lines[room].split(":")[1].split(/[,-]/);
+  await Field(12, "Hole/Warp", false).click();
+  for (const key of ["Shift+ArrowRight", "Shift+ArrowRight", "Shift+ArrowDown"]) await page.keyboard.press(key);
+  await page.getByText("2 rows by 3 columns selected.").waitFor();
+  assert.deepEqual(await SelectedFields(), [
+    "Room 12 Hole/Warp value", "Room 12 Hole/Warp plane", "Room 12 Staircase1 value",
+    "Room 13 Hole/Warp value", "Room 13 Hole/Warp plane", "Room 13 Staircase1 value"]);
+  await page.keyboard.press("Control+C");
+  const copied = await FromClipboard();
+  assert.equal(copied, [12, 13].map((room) => Numbers(room).slice(0, 3).join("\t")).join("\n"));
+  await page.keyboard.press("Escape");
+  assert.deepEqual(await SelectedFields(), []);
+
+  // Pasted where the block fits, it fills from the selected field; past the edge, nothing.
+  await Field(319, "Staircase4/Door2", false).click();
+  await page.keyboard.press("Control+V");
+  await Alert().filter({hasText: "runs past the table's last"}).waitFor();
+  assert.equal(await TableAsText(), rom);
+  await Field(40, "Staircase2", false).click();
+  await page.keyboard.press("Control+V");
+  await page.getByText("Pasted 2 rows by 3 columns from room 40 Staircase2 value.").waitFor();
+  assert.equal(await Alert().textContent(), "");
+  let expected = rom;
+  for (const [from, to] of [[12, 40], [13, 41]]) {
+    const numbers = Numbers(to);
+    numbers.splice(4, 3, ...Numbers(from).slice(0, 3));
+    const pairs = [0, 2, 4, 6, 8].map((at) => `${numbers[at]}-${numbers[at + 1]}`);
+    expected = ReplaceRoomLine(expected, to, `${to}:${pairs.join(",")}`);
+  }
+  assert.equal(await TableAsText(), expected);
+  await Button("Undo").click();
+  await page.getByText(/^Undid /).waitFor();
+  assert.equal(await TableAsText(), rom, "one Undo takes back the block");
+
+  // Shift+click selects a block too.
+  await Field(5, "Staircase1", true).click();
+  await Field(7, "Staircase1", false).click({modifiers: ["Shift"]});
+  await page.getByText("3 rows by 2 columns selected.").waitFor();
+});
+
+test("rows selected by their rooms' numbers copy as the export's lines, which paste back", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const rom = await TableAsText();
+  const RoomNumber = (room) => page.locator(`#room-${room} th`);
+  await RoomNumber(12).click();
+  await RoomNumber(14).click({modifiers: ["Shift"]});
+  await page.getByText("3 rows selected, rooms 12 to 14.").waitFor();
+  assert.equal((await SelectedFields()).length, 30);
+  await page.keyboard.press("Control+C");
+  const copied = await FromClipboard();
+  const exported = ExportedText(Sample("sample.sfc")).split("\n");
+  assert.equal(copied, exported.slice(13, 16).join("\n") + "\n");
+
+  // Pasted back once the rooms are edited, the lines set them as they were.
+  await PasteOn(Field(0, "Hole/Warp", false), "12:0-0,0-0,0-0,0-0,0-0\n14:1-1,1-1,1-1,1-1,1-1\n");
+  await page.getByText("Pasted the exits of rooms 12 and 14.").waitFor();
+  await PasteOn(Field(0, "Hole/Warp", false), copied);
+  await page.getByText("Pasted the exits of rooms 12, 13 and 14.").waitFor();
+  assert.equal(await TableAsText(), rom);
+});

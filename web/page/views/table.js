@@ -10,7 +10,7 @@
 // accessibility tree by its name with its number, its text, as its value, while the browser lays
 // out, paints and layers one input, where 3,200 inputs would each bring their own scroll and clip
 // to every frame.
-import {FieldIndex, FieldPlace, FieldText, RoomShown, TabStopRoom} from "../state.js";
+import {FieldIndex, FieldPlace, FieldText, RoomShown, SelectedBlock, TabStopRoom} from "../state.js";
 import {byId, FieldName, ShowNumber} from "./dom.js";
 
 const kFieldsInRow = 10;
@@ -33,7 +33,7 @@ export function CreateTable(roomCount, exitNames, actions) {
   // What the rows were drawn from last: the ROM, its exits, the fields' texts and problems, the
   // selected room, the base, the filter and whether a ROM was open.
   const drawn = {rom: null, exits: null, texts: new Map(), invalid: new Map(), selected: -1, hexadecimal: false,
-                 open: false, onlyChanged: false};
+                 open: false, onlyChanged: false, block: new Set()};
   // The fields' labels keep the room's decimal number, as the row's links name them.
   const kLabels = {view: {hexadecimal: false}};
 
@@ -210,7 +210,7 @@ export function CreateTable(roomCount, exitNames, actions) {
   // What carries the name, the marks and the description of `cell`'s field: the cell, or the
   // editor while it is open there.
   const Face = (cell) => (cell === editing ? editor : cell);
-  const kMoved = ["aria-invalid", "aria-describedby", "title"];
+  const kMoved = ["aria-invalid", "aria-describedby", "aria-selected", "title"];
 
   // Moves the description and the marks of a field from the element `from` to `to`.
   function MoveMarks(from, to) {
@@ -339,6 +339,28 @@ export function CreateTable(roomCount, exitNames, actions) {
       document.body.classList.toggle("only-changed", state.view.onlyChanged);
     }
     DrawTabStop(state);
+    DrawBlock(state);
+  }
+
+  // Marks the fields of the selected block, where it is more than the selected field alone.
+  function DrawBlock(state) {
+    const block = new Set();
+    if (state.view.anchor !== null) {
+      const {rooms, columns} = SelectedBlock(state);
+      for (const room of rooms) for (const column of columns) block.add(room * kFieldsInRow + column);
+    }
+    for (const field of drawn.block) {
+      if (block.has(field)) continue;
+      Face(cells[field]).removeAttribute("aria-selected");
+      cells[field].classList.remove("in-block");
+    }
+    for (const field of block) {
+      if (drawn.block.has(field)) continue;
+      RowOf(Math.floor(field / kFieldsInRow));
+      Face(cells[field]).setAttribute("aria-selected", "true");
+      cells[field].classList.add("in-block");
+    }
+    drawn.block = block;
   }
 
   function ShowNumbers(state) {
@@ -494,6 +516,17 @@ export function CreateTable(roomCount, exitNames, actions) {
       const screen = Math.min(box.clientHeight, window.innerHeight);
       return Math.max(1, Math.floor(screen / rows[room].offsetHeight) - 2);
     };
+    // Shift with a key that moves extends the selection there; the key alone selects the field
+    // alone again, and Escape, outside the editor, does too. Shift+Space selects the row.
+    if (!inEditor && event.key === "Escape") {
+      actions.onUnselect();
+      return;
+    }
+    if (!inEditor && event.key === " " && event.shiftKey) {
+      event.preventDefault();
+      actions.onSelectRows(room, true);
+      return;
+    }
     let to = null;
     switch (event.key) {
       case "ArrowLeft": to = [room, Math.max(0, index - 1)]; break;
@@ -527,6 +560,9 @@ export function CreateTable(roomCount, exitNames, actions) {
     }
     event.preventDefault();
     if (inEditor) CloseEditor(true);
+    if (to[0] < 0 || to[0] >= roomCount) return;
+    if (event.shiftKey && !inEditor) actions.onExtend(to[0], to[1]);
+    else actions.onUnselect();
     FocusField(...to);
   }
 
@@ -569,12 +605,31 @@ export function CreateTable(roomCount, exitNames, actions) {
     });
     // A tap opens the editor at once, which brings up the phone's keyboard.
     let touched = false;
-    body.addEventListener("pointerdown", (event) => { touched = event.pointerType === "touch"; });
+    // A click on a field selects it, with Shift the block from the selection to it; a click on a
+    // room's number selects its row, with Shift the rows from the selection to it, and puts the
+    // focus in the row for the keys that follow (Ctrl+C).
+    body.addEventListener("pointerdown", (event) => {
+      touched = event.pointerType === "touch";
+      const target = event.target;
+      if (target.tagName === "TH" && event.shiftKey) event.preventDefault();
+      if (target.fieldIndex === undefined || target === editor) return;
+      const {room, field} = PlaceOf(target);
+      if (event.shiftKey) {
+        event.preventDefault();  // no text selected between
+        actions.onExtend(room, field % kFieldsInRow);
+        target.focus({preventScroll: true});
+      } else {
+        actions.onUnselect();
+      }
+    });
     body.addEventListener("click", (event) => {
       const target = event.target;
       if (target.fieldIndex !== undefined && target !== editor && touched) OpenEditor(target);
       const row = target.closest("tr");
-      if (target.tagName === "TH" && row) actions.onSelectRoom(rows.indexOf(row));
+      if (target.tagName !== "TH" || !row) return;
+      const room = rows.indexOf(row);
+      actions.onSelectRows(room, event.shiftKey);
+      if (shownState.rom) cells[room * kFieldsInRow + shownState.view.column].focus({preventScroll: true});
     });
   }
 
