@@ -112,9 +112,9 @@ function ExpectedOfExit(rooms, room, exit) {
   return rooms.split("\n")[room].split(":")[1].split(",")[exit].split("-")[0];
 }
 
-// The fields marked as selected, by their names.
+// The fields whose grid cells are marked as selected, by their names.
 function SelectedFields() {
-  return page.locator("#rooms-table [aria-selected=true]").evaluateAll((fields) => fields.map((field) => field.getAttribute("aria-label")));
+  return page.locator("#rooms-table").getByRole("gridcell", {selected: true}).evaluateAll((cells) => cells.map((cell) => cell.querySelector("[aria-label]").getAttribute("aria-label")));
 }
 
 test("a block selected with Shift and the arrows is said, copies as a spreadsheet's, and pastes as one step", async () => {

@@ -80,7 +80,8 @@ export function CreateTable(roomCount, exitNames, actions) {
     exitNames.forEach((name, exit) => {
       const cell = (plane) => `<span role=textbox class="${plane ? "cell plane" : "cell"}" tabindex=-1 ` +
                               `aria-label="${LabelOf({room, exit, plane})}"></span>`;
-      cells += `<td role=gridcell><small aria-hidden=true>${name}</small>${cell(0)}-${cell(1)}</td>`;
+      cells += `<td role=none><small aria-hidden=true>${name}</small><span role=gridcell>${cell(0)}</span>` +
+               `<span aria-hidden=true>-</span><span role=gridcell>${cell(1)}</span></td>`;
     });
     return `<tr id="room-${room}" data-room=${room} role=row>${cells}</tr>`;
   }
@@ -210,7 +211,7 @@ export function CreateTable(roomCount, exitNames, actions) {
   // What carries the name, the marks and the description of `cell`'s field: the cell, or the
   // editor while it is open there.
   const Face = (cell) => (cell === editing ? editor : cell);
-  const kMoved = ["aria-invalid", "aria-describedby", "aria-selected", "title"];
+  const kMoved = ["aria-invalid", "aria-describedby", "title"];
 
   // Moves the description and the marks of a field from the element `from` to `to`.
   function MoveMarks(from, to) {
@@ -342,7 +343,8 @@ export function CreateTable(roomCount, exitNames, actions) {
     DrawBlock(state);
   }
 
-  // Marks the fields of the selected block, where it is more than the selected field alone.
+  // Marks the fields of the selected block, where it is more than the selected field alone: each
+  // field's grid cell, which holds the field, is selected.
   function DrawBlock(state) {
     const block = new Set();
     if (state.view.anchor !== null) {
@@ -351,13 +353,13 @@ export function CreateTable(roomCount, exitNames, actions) {
     }
     for (const field of drawn.block) {
       if (block.has(field)) continue;
-      Face(cells[field]).removeAttribute("aria-selected");
+      cells[field].parentElement.removeAttribute("aria-selected");
       cells[field].classList.remove("in-block");
     }
     for (const field of block) {
       if (drawn.block.has(field)) continue;
       RowOf(Math.floor(field / kFieldsInRow));
-      Face(cells[field]).setAttribute("aria-selected", "true");
+      cells[field].parentElement.setAttribute("aria-selected", "true");
       cells[field].classList.add("in-block");
     }
     drawn.block = block;
