@@ -119,9 +119,10 @@ export function CreateActions(app) {
     OnFieldCommit() {
       app.Dispatch({type: "commit"});
     },
-    // The selection extended to the field of `room` and `column` (Shift with a move or a click).
-    OnExtend(room, column) {
-      app.Dispatch({type: "extend", room, column});
+    // The selection extended to the field of `room` and `column` by Shift with a move (of the rows,
+    // where rows are selected), or with `fields` by Shift+click on a field.
+    OnExtend(room, column, fields = false) {
+      app.Dispatch({type: "extend", room, column, rows: fields ? false : undefined});
       SaySelection();
     },
     // The row of `room` selected, or with `extend` the rows from the selection to it.

@@ -429,11 +429,13 @@ export function SelectionText(state, exported) {
 
 // Moves the selected field to `room` and `column`; with `extend`, the selection runs from where
 // it began (the anchor, or the field selected before) to there, as Shift with an arrow or a
-// click does; with `rows`, it is of whole rows. Without either, the selection is the field alone.
-function Select(state, room, column, {extend = false, rows = false} = {}) {
+// click does; with `rows` true it is of whole rows, false of fields, and undefined of what it was.
+// Without `extend`, the selection is the row with `rows`, otherwise the field alone.
+function Select(state, room, column, {extend = false, rows = undefined} = {}) {
   const {view} = state;
-  if (!extend) view.anchor = rows ? {room, column: 0, rows} : null;
-  else if (view.anchor === null || view.anchor.rows !== rows) view.anchor = {room: view.selectedRoom, column: view.column, rows};
+  const whole = rows ?? (extend && view.anchor?.rows) ?? false;
+  if (!extend) view.anchor = whole ? {room, column: 0, rows: true} : null;
+  else if (view.anchor?.rows !== whole) view.anchor = {room: view.selectedRoom, column: view.column, rows: whole};
   view.selectedRoom = room;
   if (column !== undefined) view.column = column;
 }
@@ -483,7 +485,7 @@ function Changed(state, key, value, differs = state[key] !== value) {
 //   {type: "choice", choice, value}         another of the view's choices
 //   {type: "select", room, column}          a room selected (column: where the focus is)
 //   {type: "extend", room, column, rows}    the selection extended to there (see Select), of
-//                                           whole rows with `rows`
+//                                           whole rows with `rows`, of fields with it false
 //   {type: "select-rows", room}             the row of `room` selected whole
 //   {type: "unselect"}                      the selection is the selected field alone
 //   {type: "step", by}                      undo (-1) or redo (1)

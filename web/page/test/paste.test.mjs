@@ -163,8 +163,9 @@ test("a selection extended with Shift is a block from where it began; rows are s
     {message: {type: "unselect"}, block: {rows: false, rooms: [1], columns: [2]}},
     {message: {type: "select-rows", room: 2}, block: {rows: true, rooms: [2], columns: [...Array(10).keys()]}},
     {message: {type: "extend", room: 0, rows: true}, block: {rows: true, rooms: [0, 1, 2], columns: [...Array(10).keys()]}},
-    // Shift with an arrow from a row selection begins a block at the field where it stands.
-    {message: {type: "extend", room: 1, column: 1}, block: {rows: false, rooms: [0, 1], columns: [1, 2]}},
+    // Shift with an arrow extends the rows; Shift+click on a field begins a block where it stood.
+    {message: {type: "extend", room: 1, column: 2}, block: {rows: true, rooms: [1, 2], columns: [...Array(10).keys()]}},
+    {message: {type: "extend", room: 0, column: 1, rows: false}, block: {rows: false, rooms: [0, 1], columns: [1, 2]}},
   ];
   for (const {message, block} of steps) {
     State.Update(state, message);
@@ -195,6 +196,7 @@ test("a copy gives the block's texts as shown, or the selected rows' lines as th
   assert.equal(State.SelectionText(state, () => file), "1:1-1\n2:1-2\n3:1-3\n");
 
   // A paste goes to the block's first field, wherever the selection ends.
+  State.Update(state, {type: "unselect"});
   State.Update(state, {type: "select", room: 2, column: 3});
   State.Update(state, {type: "extend", room: 1, column: 2});
   const pasted = Paste(state, "7\t2", null);

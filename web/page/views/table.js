@@ -80,8 +80,8 @@ export function CreateTable(roomCount, exitNames, actions) {
     exitNames.forEach((name, exit) => {
       const cell = (plane) => `<span role=textbox class="${plane ? "cell plane" : "cell"}" tabindex=-1 ` +
                               `aria-label="${LabelOf({room, exit, plane})}"></span>`;
-      cells += `<td role=none><small aria-hidden=true>${name}</small><span role=gridcell>${cell(0)}</span>` +
-               `<span aria-hidden=true>-</span><span role=gridcell>${cell(1)}</span></td>`;
+      cells += `<td role=none><small aria-hidden=true>${name}</small><span role=gridcell>${cell(0)}</span>-` +
+               `<span role=gridcell>${cell(1)}</span></td>`;
     });
     return `<tr id="room-${room}" data-room=${room} role=row>${cells}</tr>`;
   }
@@ -618,7 +618,7 @@ export function CreateTable(roomCount, exitNames, actions) {
       const {room, field} = PlaceOf(target);
       if (event.shiftKey) {
         event.preventDefault();  // no text selected between
-        actions.onExtend(room, field % kFieldsInRow);
+        actions.onExtend(room, field % kFieldsInRow, true);
         target.focus({preventScroll: true});
       } else {
         actions.onUnselect();
