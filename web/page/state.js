@@ -411,14 +411,6 @@ export function SelectedBlock(state) {
   return {rows: anchor.rows, rooms, columns: Array.from({length: last - first + 1}, (_, at) => first + at)};
 }
 
-// Whether the field is in a selection of more than itself.
-export function FieldSelected(state, field) {
-  if (state.view.anchor === null) return false;
-  const {room, exit, plane} = FieldPlace(state, field);
-  const {rooms, columns} = SelectedBlock(state);
-  return rooms.includes(room) && columns.includes(2 * exit + plane);
-}
-
 // The text that a copy of the selection gives: where whole rows are selected, their lines of
 // RoomHeaders.txt as `exported()` gives the whole file; otherwise the texts of the fields.
 export function SelectionText(state, exported) {

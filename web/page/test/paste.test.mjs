@@ -171,8 +171,6 @@ test("a selection extended with Shift is a block from where it began; rows are s
     State.Update(state, message);
     assert.deepEqual(Block(), block, JSON.stringify(message));
   }
-  assert.equal(State.FieldSelected(state, F(1, 0, 1)), true);
-  assert.equal(State.FieldSelected(state, F(2, 0)), false);
 
   // With only the rooms that changed shown, a block holds the rows shown between its ends.
   Paste(state, "1:2-0,2-0,2-0,2-0,2-0\n3:2-0,2-0,2-0,2-0,2-0");
