@@ -1,8 +1,8 @@
-// Measures the browser page in headless Chromium, from outside (what it shows and its User Timing
-// marks): the page made ready; each ROM opened, from the
-// chosen file to the table (its first screen) filled, to the next frame drawn with it and to
-// every row filled, on a freshly loaded page
-// (the first open, which lays the table out) and on one that has shown a ROM before; and, with the
+// Measures the browser page in headless Chromium, from outside its code (what it shows and its
+// User Timing marks): the page made ready; each ROM opened, from the chosen file to the table (its
+// first screen) filled, to the next frame drawn with it and to every row filled, on a freshly
+// loaded page (the first open, which lays the table out) and on one that has shown a ROM before;
+// and, with the
 // last ROM open, a key press in a field to the next frame drawn, the map drawn whole, a room
 // selected on it and a key press with every link drawn, and the new ROM's and the patch's
 // downloads. Then, side by side in the same run, interleaved, on fresh pages: a blank page with
