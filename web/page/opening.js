@@ -44,7 +44,9 @@ export function CreateOpening({core, state, dispatch, run, savedEdits}) {
     if (state.reading === number) dispatch({type: "reading", number: 0});
   }
 
-  const Refuse = (file, why) => dispatch({type: "message", text: `${file.name} was not opened:\n${why}`});
+  // What the message line says of `file` refused, and why.
+  const NotOpened = (file, why) => `${file.name} was not opened:\n${why}`;
+  const Refuse = (file, why) => dispatch({type: "message", text: NotOpened(file, why)});
 
   // Opens `file` as the ROM, asking first if that discards edits. Returns true when it opened,
   // false when it was refused or kept out, and null when a later file took its place.
@@ -129,7 +131,7 @@ export function CreateOpening({core, state, dispatch, run, savedEdits}) {
       } else if (/\.txt$/i.test(file.name)) {
         texts.push(file);
       } else {
-        refusals.push(`${file.name} was not opened:\n${refusal || "Only one ROM is opened at a time"}`);
+        refusals.push(NotOpened(file, refusal || "Only one ROM is opened at a time"));
       }
     }
     // A text dropped with a ROM belongs to that ROM: when the ROM is not opened (refused, or kept
@@ -138,8 +140,7 @@ export function CreateOpening({core, state, dispatch, run, savedEdits}) {
     for (const text of texts) {
       if (number !== fileNumber) return;
       if (!state.rom || !romOpened) {
-        refusals.push(`${text.name} was not opened:\n` +
-                      (state.rom ? "The ROM dropped with it was not opened" : "Open a ROM before its RoomHeaders.txt"));
+        refusals.push(NotOpened(text, state.rom ? "The ROM dropped with it was not opened" : "Open a ROM before its RoomHeaders.txt"));
         continue;
       }
       await LoadText(text, number);
