@@ -1,198 +1,110 @@
-// What the user does with the views, as messages to the state: the fields typed in, the rooms
-// selected, the choices, undo and redo, the reverts, "Go to room", copy and paste, the patch's
-// source and the downloads; and what each says.
-import {Download, SavedName, SaveThroughPicker} from "./files.js";
-import {
-  EditedRooms, FieldIndex, FieldPlace, FieldText, ReadyToBuild, RoomEdited, RoomFields, SelectedBlock, SelectionText,
-  StorageKeeps,
-} from "./state.js";
-import {FieldName, RoomList, RoomsWord, ShowNumber} from "./views/dom.js";
+// What the user does with the views, as messages to the page's loop: the fields edited, typed in
+// and committed, the rooms and blocks selected, copy and paste, the choices, undo and redo, the
+// reverts, "Go to room", the patch's source and the downloads.
+import {SavedName} from "./files.js";
+import {ReadyToBuild, SelectedRowInvalid, SelectionText, StorageKeeps} from "./state.js";
+import {ShowNumber} from "./words.js";
 
-const kMostRoomsSaid = 5;
-
-// `app`: {core, state, Dispatch(message), table, controls, announcer, saved, hexadecimalStore,
-// opening}.
-export function CreateActions(app) {
-  const {core, state, announcer} = app;
-
-  // After a change of many exits that the page made (a loaded file, undo, a revert, restored
-  // edits): they are saved, the count is said once it settles unless the action's own sentence
-  // says it (`roomsSaid`), and a button that the change disabled hands the focus on.
-  function AfterExitsChange(roomsSaid = null) {
-    app.saved.Save();
-    if (roomsSaid === null) announcer.SayCountLater(EditedRooms(state).length);
-    else announcer.SetCount(roomsSaid);
-    if (!app.controls.HandFocusOn()) app.table.FocusCurrent();
-  }
-
-  // Selects `room`; with `focus`, as a link does, it scrolls there and puts the focus on its first
-  // field, showing every room first when the filter hides this one. `column` is where the focus
-  // is in the table, when it is.
-  function SelectRoom(room, focus = false, column = undefined) {
-    app.Dispatch({type: "select", room, column});
-    if (focus && state.view.onlyChanged && !RoomEdited(state, room)) {
-      app.Dispatch({type: "choice", choice: "onlyChanged", value: false});
-      app.Dispatch({type: "status", text: `Showing every room: room ${ShowNumber(state, room)} has no edits.`});
-    }
-    if (focus) app.table.FocusRoom(room);
-  }
-
-  function SetChoice(choice, value) {
-    if (choice === "hexadecimal") {
-      app.hexadecimalStore(value);
-      app.Dispatch({type: "hexadecimal", value, readField: core.ReadField});
-      return;
-    }
-    app.Dispatch({type: "choice", choice, value});
-    if (choice !== "onlyChanged") return;
-    const edited = EditedRooms(state).length;
-    announcer.Say(value ? `Showing only the rooms that changed: ${edited === 0 ? "none" : RoomsWord(edited)}.`
-                        : `Showing every room, ${state.roomCount} rooms.`);
-  }
-
-  function StepHistory(by) {
-    if (!app.Dispatch({type: "step", by})) return;
-    const changes = state.history[by < 0 ? state.historyAt : state.historyAt - 1];
-    AfterExitsChange();
-    announcer.SayStep(state, by, changes.map((change) => ({...change, place: FieldPlace(state, change.field)})));
-  }
-
-  function SetPatchFrom(source) {
-    app.Dispatch({type: "patch-from", source});
-    const {kind, name} = state.patchFrom;
-    announcer.Say(`The patch is made from ${kind === "opened" ? "the file as opened" : name}.`);
-  }
+// `core` (web/page/core.js); `state`, which it only reads; `dispatch(message)` hands a message to
+// the loop; `run(effect)` runs a sentence, a dialog or a download; `opening` asks before edits are
+// discarded (web/page/opening.js).
+export function CreateActions({core, state, dispatch, run, opening}) {
+  const Say = (text) => run({type: "say", text});
 
   // Hands the download `name` to the browser, saying the name that the browser saves it under.
   // With `holdsEdits`, the state counts the edits as kept there, and the storage keeps them all
   // the same: the page cannot know whether the browser saved the file or cancelled it. Where the
   // storage does not keep the edits beyond this window, a file that holds them is saved through
   // the browser's file picker where it has one, which says when the file is written.
-  async function Downloaded(name, bytes, type, holdsEdits = true) {
+  async function Downloaded(name, bytes, mime, holdsEdits = true) {
     const saved = SavedName(name);
     if (holdsEdits && !StorageKeeps(state)) {
       const rom = state.rom;
-      const picked = await SaveThroughPicker(saved, bytes, type);
+      const picked = await run({type: "save-through-picker", name: saved, bytes, mime});
       if (state.rom !== rom) return;
       if (picked === "cancelled") {
-        announcer.Say(`Not saved: the choice of where to save ${saved} was cancelled.`);
+        Say(`Not saved: the choice of where to save ${saved} was cancelled.`);
         return;
       }
       if (picked === "written") {
-        app.Dispatch({type: "downloaded", name: saved, at: new Date(), written: true});
-        app.saved.Save();
-        announcer.Say(`Saved ${saved}.`);
+        dispatch({type: "downloaded", name: saved, at: new Date(), written: true});
+        Say(`Saved ${saved}.`);
         return;
       }
     }
-    if (holdsEdits) app.Dispatch({type: "downloaded", name: saved, at: new Date()});
-    Download(name, bytes, type);
-    if (holdsEdits) app.saved.Save();
-    announcer.Say(`Downloading ${saved}.`);
+    if (holdsEdits) dispatch({type: "downloaded", name: saved, at: new Date()});
+    run({type: "download", name, bytes, mime});
+    Say(`Downloading ${saved}.`);
   }
 
-  const Count = (count, word) => `${count} ${word}${count === 1 ? "" : "s"}`;
-
-  // Says the size of the selected block, or the rooms of the rows selected.
-  function SaySelection() {
-    const {rows, rooms, columns} = SelectedBlock(state);
-    const span = rooms.length === 1 ? `room ${ShowNumber(state, rooms[0])}`
-                                    : `rooms ${ShowNumber(state, rooms[0])} to ${ShowNumber(state, rooms.at(-1))}`;
-    announcer.Say(rows ? `${Count(rooms.length, "row")} selected, ${span}.`
-                       : `${Count(rooms.length, "row")} by ${Count(columns.length, "column")} selected.`);
-  }
-
-  const Refused = (built) => app.Dispatch({type: "message", text: built.message});
+  const Refused = (built) => dispatch({type: "message", text: built.message});
 
   return {
-    AfterExitsChange,
-    SelectRoom,
-    SetChoice,
-    StepHistory,
-    SetPatchFrom,
+    // Selects `room`; with `focus`, as a link does, the focus goes to its first field; with
+    // `scroll`, the table scrolls to it. `column` is where the focus is in the table, when it is.
+    SelectRoom(room, {focus = false, column = undefined, scroll = false} = {}) {
+      dispatch({type: "select", room, column, focus, scroll});
+    },
+    SetChoice(choice, value) {
+      if (choice === "hexadecimal") dispatch({type: "hexadecimal", value, readField: core.ReadField, chosen: true});
+      else dispatch({type: "choice", choice, value});
+    },
+    StepHistory(by) {
+      dispatch({type: "step", by});
+    },
+    OnFieldEdit(field) {
+      dispatch({type: "edit", field});
+    },
     OnFieldInput({field, exit, plane}, text) {
-      const read = core.ReadField(exit, plane, text, state.view.hexadecimal);
-      app.Dispatch({type: "input", field, text, read});
-      app.saved.Save();
-      announcer.SayCountLater(EditedRooms(state).length);
+      dispatch({type: "input", field, text, read: core.ReadField(exit, plane, text, state.view.hexadecimal)});
     },
     OnFieldCommit() {
-      app.Dispatch({type: "commit"});
+      dispatch({type: "commit"});
     },
     // The selection extended to the field of `room` and `column` by Shift with a move (of the rows,
     // where rows are selected), or with `fields` by Shift+click on a field.
     OnExtend(room, column, fields = false) {
-      app.Dispatch({type: "extend", room, column, rows: fields ? false : undefined});
-      SaySelection();
+      dispatch({type: "extend", room, column, rows: fields ? false : undefined});
     },
     // The row of `room` selected, or with `extend` the rows from the selection to it.
     OnSelectRows(room, extend) {
-      app.Dispatch(extend ? {type: "extend", room, rows: true} : {type: "select-rows", room});
-      SaySelection();
+      dispatch(extend ? {type: "extend", room, rows: true} : {type: "select-rows", room});
     },
     // The selection back to the selected field alone; nothing to do, and no draw, without one.
     OnUnselect() {
-      if (state.view.anchor === null) return;
-      app.Dispatch({type: "unselect"});
-      announcer.Say("Selection dropped.");
+      if (state.view.anchor !== null) dispatch({type: "unselect"});
     },
-    // The text of the selection, as a copy gives it; null when nothing is copied. Rows copy as
-    // the numbers that their fields hold, which a field of invalid text does not show.
+    // The text of the selection, as a copy gives it; null when nothing is copied: rows copy as the
+    // numbers that their fields hold, which a field of invalid text does not show.
     OnCopy() {
       if (state.rom === null) return null;
-      const {rows, rooms} = SelectedBlock(state);
-      const invalid = rows ? rooms.find((room) => RoomFields(state, room).some((field) => state.invalid.has(field))) : undefined;
-      if (invalid !== undefined) {
-        announcer.Say(`Not copied: room ${ShowNumber(state, invalid)} has a field that is not a number in range.`);
+      const invalid = SelectedRowInvalid(state);
+      if (invalid >= 0) {
+        Say(`Not copied: room ${ShowNumber(state, invalid)} has a field that is not a number in range.`);
         return null;
       }
       return SelectionText(state, () => core.FormatText(state.exits).text ?? "");
     },
-    // Takes a text pasted into the table (see state.js Paste); the message line says a refusal.
+    // A text pasted into the table, one message and one step (see state.js Paste).
     OnPaste(text) {
-      const Name = (place) => FieldName(state, place, core.exitNames);
-      const pasted = app.Dispatch({type: "paste", text, readLine: core.ReadRoomLine, readField: core.ReadField,
-                                   fieldName: Name});
-      if (!pasted.ok) return;
-      AfterExitsChange();
-      const unchanged = pasted.changed.length === 0 ? " Nothing changed: the fields held these numbers already." : "";
-      if (pasted.kind === "lines") {
-        const rooms = RoomList(state, [...pasted.rooms].sort((a, b) => a - b), kMostRoomsSaid);
-        announcer.Say(`Pasted the exits of ${rooms.replace(/^R/, "r")}.${unchanged}`);
-        return;
-      }
-      const {room, column} = pasted.at;
-      const from = Name({room, exit: column >> 1, plane: column & 1}).replace(/^R/, "r");
-      if (pasted.rows === 1 && pasted.columns === 1) {
-        announcer.Say(`Pasted ${FieldText(state, FieldIndex(state, room, column >> 1, column & 1))} into ${from}.${unchanged}`);
-        return;
-      }
-      announcer.Say(`Pasted ${Count(pasted.rows, "row")} by ${Count(pasted.columns, "column")} from ${from}.${unchanged}`);
+      dispatch({type: "paste", text, readLine: core.ReadRoomLine, readField: core.ReadField});
+    },
+    OnFilled() {
+      dispatch({type: "filled"});
     },
     OnPatchFrom(kind) {
-      SetPatchFrom(kind === "headerless"
+      dispatch({type: "patch-from", source: kind === "headerless"
         ? {kind, name: `${state.rom.name} without its copier header`, crc32: core.HeaderlessCrc32()}
-        : {kind: "opened"});
+        : {kind: "opened"}});
     },
     OnGoTo(room, problem) {
-      if (problem) {
-        announcer.Say(`Not gone to a room: ${problem}.`);
-        return;
-      }
-      SelectRoom(room, true);
-      announcer.Say(`Room ${ShowNumber(state, room)}.`);
+      dispatch({type: "go-to", room, problem});
     },
     OnRevertRoom() {
-      const room = state.view.selectedRoom;
-      app.Dispatch({type: "revert-room", room});
-      AfterExitsChange();
-      announcer.Say(`Reverted room ${ShowNumber(state, room)} to the ROM's exits.`);
+      dispatch({type: "revert-room", room: state.view.selectedRoom});
     },
     async OnRevertAll() {
-      if (!(await app.opening.MayDiscardEdits("Reverting all rooms"))) return;
-      app.Dispatch({type: "revert-all"});
-      AfterExitsChange(0);
-      announcer.Say("Reverted all rooms to the ROM's exits.");
+      if (await opening.MayDiscardEdits("Reverting all rooms")) dispatch({type: "revert-all"});
     },
     // The buttons of the downloads are drawn when the page is idle after a key: one clicked in
     // between, while a field is invalid, makes nothing.
@@ -212,7 +124,7 @@ export function CreateActions(app) {
       if (!built.ok) return Refused(built);
       Downloaded(core.NewFileName(state.rom.name, patch), built.bytes, "application/octet-stream");
     },
-    // The map as a file: it holds no edits.
+    // The map as a file (`text`): it holds no edits.
     OnDownloadMap(text) {
       const name = `${state.rom.name.replace(/\.[^.]*$/, "") || state.rom.name}-map.svg`;
       Downloaded(name, new TextEncoder().encode(text), "image/svg+xml", false);

@@ -6,9 +6,7 @@ import assert from "node:assert/strict";
 import * as State from "../state.js";
 import {BlockText, RoomLinesText} from "../paste.js";
 
-import {F, kExits, kRooms, Opened, ReadField} from "./opened.mjs";
-
-const kNames = ["Hole/Warp", "Staircase1", "Staircase2", "Staircase3/Door1", "Staircase4/Door2"];
+import {F, kExits, kRooms, Opened, ReadField, Type} from "./opened.mjs";
 
 // The core's reader of one line of RoomHeaders.txt, as the tests know it: blank, a comment, or
 // "ROOM:V-P,V-P,V-P,V-P,V-P" of a room of the test's ROM; with `hexadecimal`, numbers with 0x too.
@@ -28,14 +26,16 @@ function ReadLine(line, hexadecimal) {
   return {ok: true, data: true, room, exits};
 }
 
-const FieldName = ({room, exit, plane}) => `Room ${room} ${kNames[exit]} ${plane ? "plane" : "value"}`;
-
 // Pastes `text` with the field of `room` and `column` selected (or with the selection as it is,
-// `room` null), as the page does on Ctrl+V.
+// `room` null), as the page does on Ctrl+V; gives what the page says of it.
 function Paste(state, text, room = 0, column = 0) {
   if (room !== null) State.Update(state, {type: "select", room, column});
-  return State.Update(state, {type: "paste", text, readLine: ReadLine, readField: ReadField, fieldName: FieldName});
+  const effects = State.Update(state, {type: "paste", text, readLine: ReadLine, readField: ReadField});
+  return Said(effects);
 }
+
+// The sentence of `effects` for the live region, or null.
+const Said = (effects) => effects.find((effect) => effect.type === "say")?.text ?? null;
 
 // The fields that differ from the ROM.
 function Changed(state) {
@@ -49,9 +49,7 @@ function Changed(state) {
 test("lines of RoomHeaders.txt set every exit of the rooms that they name, and no other, as one step", () => {
   const state = Opened();
   const text = "//RoomNr:Hole/Warp-Plane,Staircase1-Plane\r\n3:9-1,8-2,7-3,6-0,5-1\r\n\r\n  // room 1\n1:1-0,2-0,1-0,1-0,1-3\n";
-  const pasted = Paste(state, text, 2, 5);
-  assert.equal(pasted.ok, true);
-  assert.deepEqual(pasted.rooms, [3, 1]);
+  assert.equal(Paste(state, text, 2, 5), "Pasted the exits of rooms 1 and 3.");
   assert.deepEqual(Changed(state), {
     [F(3, 0)]: 9, [F(3, 0, 1)]: 1, [F(3, 1)]: 8, [F(3, 1, 1)]: 2, [F(3, 2)]: 7, [F(3, 2, 1)]: 3,
     [F(3, 3)]: 6, [F(3, 4)]: 5, [F(3, 4, 1)]: 1, [F(1, 1)]: 2, [F(1, 4, 1)]: 3,
@@ -83,11 +81,10 @@ test("a pasted text that the reader refuses anywhere changes nothing, and says t
   ];
   for (const {name, text, problem, room = 0, column = 0} of cases) {
     const state = Opened();
-    State.SetField(state, F(0, 0), 7);
-    State.RecordStep(state);
+    Type(state, F(0, 0), "7");
+    State.Update(state, {type: "commit"});
     const before = state.exits.slice();
-    const pasted = Paste(state, text, room, column);
-    assert.equal(pasted.ok, false, name);
+    assert.equal(Paste(state, text, room, column), null, name);
     assert.equal(state.message, `Nothing was pasted:\n${problem}`, name);
     assert.deepEqual(state.exits, before, name);
     assert.equal(state.history.length, 1, name);
@@ -97,43 +94,46 @@ test("a pasted text that the reader refuses anywhere changes nothing, and says t
 test("a block of cells fills the fields from the selected one, over the rooms shown, in the view's base", () => {
   const cases = [
     {name: "tabs between cells, CRLF between rows", text: "7\t1\r\n8\t2\r\n", room: 1, column: 2,
-     changed: {[F(1, 1)]: 7, [F(1, 1, 1)]: 1, [F(2, 1)]: 8, [F(2, 1, 1)]: 2}, rows: 2, columns: 2},
+     changed: {[F(1, 1)]: 7, [F(1, 1, 1)]: 1, [F(2, 1)]: 8, [F(2, 1, 1)]: 2},
+     said: "Pasted 2 rows by 2 columns from room 1 Staircase1 value."},
     {name: "commas, rows of their own lengths", text: "5,0,6\n9", room: 0, column: 0,
-     changed: {[F(0, 0)]: 5, [F(0, 1)]: 6, [F(1, 0)]: 9}, rows: 2, columns: 3},
-    {name: "one cell", text: "200", room: 3, column: 8, changed: {[F(3, 4)]: 200}, rows: 1, columns: 1},
+     changed: {[F(0, 0)]: 5, [F(0, 1)]: 6, [F(1, 0)]: 9}, said: "Pasted 2 rows by 3 columns from room 0 Hole/Warp value."},
+    {name: "one cell", text: "200", room: 3, column: 8, changed: {[F(3, 4)]: 200},
+     said: "Pasted 200 into room 3 Staircase4/Door2 value."},
+    {name: "one cell as it was", text: "1", room: 3, column: 8, changed: {},
+     said: "Pasted 1 into room 3 Staircase4/Door2 value. Nothing changed: the fields held these numbers already."},
     {name: "hexadecimal values, decimal planes", text: "ff\t3\t0x10", room: 2, column: 0, hexadecimal: true,
-     changed: {[F(2, 0)]: 255, [F(2, 0, 1)]: 3, [F(2, 1)]: 16}, rows: 1, columns: 3},
+     changed: {[F(2, 0)]: 255, [F(2, 0, 1)]: 3, [F(2, 1)]: 16}, said: "Pasted 1 row by 3 columns from room 0x2 Hole/Warp value."},
     // With the filter on, rooms 1 and 3 are shown: a block fills the rows that the table shows.
     {name: "only the rooms that changed shown", text: "9\n9", room: 1, column: 0, onlyChanged: true,
-     changed: {[F(1, 0)]: 9, [F(1, 4, 1)]: 1, [F(3, 0)]: 9, [F(3, 4, 1)]: 1}, rows: 2, columns: 1},
+     changed: {[F(1, 0)]: 9, [F(1, 4, 1)]: 1, [F(3, 0)]: 9, [F(3, 4, 1)]: 1},
+     said: "Pasted 2 rows by 1 column from room 1 Hole/Warp value."},
   ];
-  for (const {name, text, room, column, hexadecimal = false, onlyChanged = false, changed, rows, columns} of cases) {
+  for (const {name, text, room, column, hexadecimal = false, onlyChanged = false, changed, said} of cases) {
     const state = Opened();
     State.Update(state, {type: "hexadecimal", value: hexadecimal, readField: ReadField});
     if (onlyChanged) {
-      for (const edited of [1, 3]) State.Update(state, {type: "paste", text: `${edited}:1-0,1-0,1-0,1-0,1-1`,
-                                                        readLine: ReadLine, readField: ReadField, fieldName: FieldName});
+      for (const edited of [1, 3]) Paste(state, `${edited}:1-0,1-0,1-0,1-0,1-1`, null);
       State.Update(state, {type: "choice", choice: "onlyChanged", value: true});
     }
     const steps = state.history.length;
-    const pasted = Paste(state, text, room, column);
-    assert.deepEqual({kind: pasted.kind, rows: pasted.rows, columns: pasted.columns}, {kind: "block", rows, columns}, name);
+    assert.equal(Paste(state, text, room, column), said, name);
     assert.deepEqual(Changed(state), changed, name);
-    assert.equal(state.history.length, steps + 1, name);
+    assert.equal(state.history.length, steps + (Object.keys(changed).length ? 1 : 0), name);
   }
 });
 
 test("lines in the hexadecimal view are read by the core in that view", () => {
   const state = Opened();
   State.Update(state, {type: "hexadecimal", value: true, readField: ReadField});
-  assert.equal(Paste(state, "0x2:0x10-1,1-0,1-0,1-0,1-0\n").ok, true);
+  assert.equal(Paste(state, "0x2:0x10-1,1-0,1-0,1-0,1-0\n"), "Pasted the exits of room 0x2.");
   assert.deepEqual(Changed(state), {[F(2, 0)]: 16, [F(2, 0, 1)]: 1});
 });
 
 test("a paste takes typing before it as a step of its own, and a field it sets is no longer invalid", () => {
   const state = Opened();
-  State.Update(state, {type: "input", field: F(0, 2), text: "5", read: ReadField(2, 0, "5", false)});
-  State.Update(state, {type: "input", field: F(1, 0), text: "300", read: ReadField(0, 0, "300", false)});
+  Type(state, F(0, 2), "5");
+  Type(state, F(1, 0), "300");
   Paste(state, "1:4-0,1-0,1-0,1-0,1-0");
   assert.deepEqual(state.history.map((step) => step.map(({field}) => field)), [[F(0, 2)], [F(1, 0)]]);
   assert.equal(state.invalid.size, 0);
@@ -183,7 +183,7 @@ test("a selection extended with Shift is a block from where it began; rows are s
 test("a copy gives the block's texts as shown, or the selected rows' lines as the export writes them", () => {
   const state = Opened();
   State.Update(state, {type: "hexadecimal", value: true, readField: ReadField});
-  State.Update(state, {type: "input", field: F(2, 1), text: "zz", read: ReadField(1, 0, "zz", true)});
+  Type(state, F(2, 1), "zz");
   State.Update(state, {type: "select", room: 1, column: 1});
   State.Update(state, {type: "extend", room: 2, column: 2});
   const exported = () => { throw new Error("a block needs no export"); };
@@ -197,6 +197,6 @@ test("a copy gives the block's texts as shown, or the selected rows' lines as th
   State.Update(state, {type: "unselect"});
   State.Update(state, {type: "select", room: 2, column: 3});
   State.Update(state, {type: "extend", room: 1, column: 2});
-  const pasted = Paste(state, "7\t2", null);
-  assert.deepEqual(pasted.at, {room: 1, column: 2});
+  assert.equal(Paste(state, "7\t2", null), "Pasted 1 row by 2 columns from room 0x1 Staircase1 value.");
+  assert.deepEqual([state.exits[F(1, 1)], state.exits[F(1, 1, 1)]], [7, 2]);
 });
