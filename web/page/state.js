@@ -128,9 +128,10 @@ export function ProblemText(state) {
   return `${problem}\nAlso invalid: ${named.join(", ")}${more}.`;
 }
 
-// What the message line says: the invalid fields, or else what was refused.
+// What the message line says: what was refused, and the invalid fields, so that a file or a paste
+// refused while a field is invalid is said too.
 export function MessageText(state) {
-  return ProblemText(state) || state.message;
+  return [state.message, ProblemText(state)].filter(Boolean).join("\n");
 }
 
 export function CanUndo(state) {

@@ -91,6 +91,14 @@ test("a pasted text that the reader refuses anywhere changes nothing, and says t
   }
 });
 
+test("a paste refused while a field is invalid is said before the field's problem", () => {
+  const state = Opened();
+  Type(state, F(2, 0), "300");
+  Paste(state, "1:0-0,0-0,0-0,0-0,0-9", 0, 0);
+  assert.equal(State.MessageText(state), "Nothing was pasted:\nline 1: value 9 is out of range\n" +
+                                          "Room 2: value 300 is out of range");
+});
+
 test("a block of cells fills the fields from the selected one, over the rooms shown, in the view's base", () => {
   const cases = [
     {name: "tabs between cells, CRLF between rows", text: "7\t1\r\n8\t2\r\n", room: 1, column: 2,
