@@ -93,7 +93,8 @@ export function ReadPastedText(text, at, {rooms, columns, readLine, readField, s
       const place = {room, exit: column >> 1, plane: column & 1};
       const read = readField(place.exit, place.plane, cells[row][cell]);
       if (!read.ok) {
-        return {ok: false, problem: `line ${row + 1}, cell ${cell + 1} (room ${show(room)}): ${read.message}`};
+        const where = cells.length === 1 && width === 1 ? `Room ${show(room)}` : `line ${row + 1}, cell ${cell + 1} (room ${show(room)})`;
+        return {ok: false, problem: `${where}: ${read.message}`};
       }
       values.set(Field(room, column), read.number);
     }

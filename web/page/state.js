@@ -461,7 +461,7 @@ function Paste(state, text, readLine, readField) {
     fieldName: (place) => FieldName(state, place),
   });
   if (!read.ok) {
-    state.message = `Nothing was pasted:\n${read.problem}`;
+    state.message = `Not pasted: ${read.problem}`;
     return [];
   }
   state.message = "";

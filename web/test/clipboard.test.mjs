@@ -66,8 +66,8 @@ test("a paste with a line that the reader refuses changes nothing and says the l
   await OpenRom(Sample("sample.sfc"));
   const rom = await TableAsText();
   await PasteOn(Field(3, "Hole/Warp", false), "12:16-3,32-2,48-1,64-0,80-2\n13:0-0,300-0,0-0,0-0,0-0\n");
-  await Alert().filter({hasText: "Nothing was pasted"}).waitFor();
-  assert.equal(await Alert().textContent(), "Nothing was pasted:\nline 2: Staircase1 value 300 is out of range 0-255");
+  await Alert().filter({hasText: "Not pasted"}).waitFor();
+  assert.equal(await Alert().textContent(), "Not pasted: line 2: Staircase1 value 300 is out of range 0-255");
   assert.equal(await TableAsText(), rom);
   assert.equal(await Button("Undo").isDisabled(), true);
 });

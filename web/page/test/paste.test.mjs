@@ -76,6 +76,7 @@ test("a pasted text that the reader refuses anywhere changes nothing, and says t
      problem: "a block of 2 rows by 1 column from Room 3 Hole/Warp value runs past the table's last row, room 3"},
     {name: "a block with a number out of range", text: "1\t2\n3\t300\n",
      problem: "line 2, cell 2 (room 1): value 300 is out of range"},
+    {name: "one cell out of range", text: "300\n", room: 2, problem: "Room 2: value 300 is out of range"},
     {name: "a block with an empty cell", text: "1,,2", column: 2,
      problem: "line 1, cell 2 (room 0): expected a value, found ''"},
   ];
@@ -85,7 +86,7 @@ test("a pasted text that the reader refuses anywhere changes nothing, and says t
     State.Update(state, {type: "commit"});
     const before = state.exits.slice();
     assert.equal(Paste(state, text, room, column), null, name);
-    assert.equal(state.message, `Nothing was pasted:\n${problem}`, name);
+    assert.equal(state.message, `Not pasted: ${problem}`, name);
     assert.deepEqual(state.exits, before, name);
     assert.equal(state.history.length, 1, name);
   }
@@ -95,7 +96,7 @@ test("a paste refused while a field is invalid is said before the field's proble
   const state = Opened();
   Type(state, F(2, 0), "300");
   Paste(state, "1:0-0,0-0,0-0,0-0,0-9", 0, 0);
-  assert.equal(State.MessageText(state), "Nothing was pasted:\nline 1: value 9 is out of range\n" +
+  assert.equal(State.MessageText(state), "Not pasted: line 1: value 9 is out of range\n" +
                                           "Room 2: value 300 is out of range");
 });
 
