@@ -1,8 +1,8 @@
 // What the user does with the views, as messages to the state: the fields typed in, the rooms
 // selected, the choices, undo and redo, the reverts, "Go to room", the patch's source and the
 // downloads; and what each says.
-import {Download, SavedName, SaveThroughPicker} from "./files.js";
-import {EditedRooms, FieldPlace, ReadyToBuild, RoomEdited, StorageKeeps} from "./state.js";
+import {Download, SavedName} from "./files.js";
+import {EditedRooms, FieldPlace, ReadyToBuild, RoomEdited} from "./state.js";
 import {RoomsWord, ShowNumber} from "./views/dom.js";
 
 // `app`: {core, state, Dispatch(message), table, controls, announcer, saved, hexadecimalStore,
@@ -11,10 +11,10 @@ export function CreateActions(app) {
   const {core, state, announcer} = app;
 
   // After a change of many exits that the page made (a loaded file, undo, a revert, restored
-  // edits): they are saved, the count is said once it settles unless the action's own sentence
+  // edits): they are written at once, the count is said once it settles unless the action's own sentence
   // says it (`roomsSaid`), and a button that the change disabled hands the focus on.
   function AfterExitsChange(roomsSaid = null) {
-    app.saved.Save();
+    app.saved.SaveNow();
     if (roomsSaid === null) announcer.SayCountLater(EditedRooms(state).length);
     else announcer.SetCount(roomsSaid);
     if (!app.controls.HandFocusOn()) app.table.FocusCurrent();
@@ -60,29 +60,12 @@ export function CreateActions(app) {
 
   // Hands the download `name` to the browser, saying the name that the browser saves it under.
   // With `holdsEdits`, the state counts the edits as kept there, and the storage keeps them all
-  // the same: the page cannot know whether the browser saved the file or cancelled it. Where the
-  // storage does not keep the edits beyond this window, a file that holds them is saved through
-  // the browser's file picker where it has one, which says when the file is written.
-  async function Downloaded(name, bytes, type, holdsEdits = true) {
+  // the same: the page cannot know whether the browser saved the file or cancelled it.
+  function Downloaded(name, bytes, type, holdsEdits = true) {
     const saved = SavedName(name);
-    if (holdsEdits && !StorageKeeps(state)) {
-      const rom = state.rom;
-      const picked = await SaveThroughPicker(saved, bytes, type);
-      if (state.rom !== rom) return;
-      if (picked === "cancelled") {
-        announcer.Say(`Not saved: the choice of where to save ${saved} was cancelled.`);
-        return;
-      }
-      if (picked === "written") {
-        app.Dispatch({type: "downloaded", name: saved, at: new Date(), written: true});
-        app.saved.Save();
-        announcer.Say(`Saved ${saved}.`);
-        return;
-      }
-    }
     if (holdsEdits) app.Dispatch({type: "downloaded", name: saved, at: new Date()});
     Download(name, bytes, type);
-    if (holdsEdits) app.saved.Save();
+    if (holdsEdits) app.saved.SaveNow();
     announcer.Say(`Downloading ${saved}.`);
   }
 
@@ -100,8 +83,10 @@ export function CreateActions(app) {
       app.saved.Save();
       announcer.SayCountLater(EditedRooms(state).length);
     },
+    // Enter, Tab, an arrow or leaving the field: the field's change is written at once.
     OnFieldCommit() {
       app.Dispatch({type: "commit"});
+      app.saved.SaveNow();
     },
     OnPatchFrom(kind) {
       SetPatchFrom(kind === "headerless"
@@ -123,7 +108,10 @@ export function CreateActions(app) {
       announcer.Say(`Reverted room ${ShowNumber(state, room)} to the ROM's exits.`);
     },
     async OnRevertAll() {
-      if (!(await app.opening.MayDiscardEdits("Reverting all rooms"))) return;
+      if (!(await app.opening.MayDiscardEdits("Reverting all rooms",
+                                              {does: "sets every room back to the ROM's exits", everyTab: true}))) {
+        return;
+      }
       app.Dispatch({type: "revert-all"});
       AfterExitsChange(0);
       announcer.Say("Reverted all rooms to the ROM's exits.");

@@ -24,8 +24,19 @@ const kRestWait = 100;  // the longest that what typing changes beyond the table
 
 async function Start() {
   const core = await LoadCore();
-  const state = CreateState(core.roomCount, core.exitNames.length);
-  const app = {core, state};
+  const app = {core};
+  // What the storage says comes as messages; the status says it once every row shows the ROM.
+  const Told = (message) => {
+    if (app.Dispatch(message, false)) app.opening?.ShowRomStatus();
+  };
+  const storage = CreateStorage({
+    problem: (problem) => Told({type: "storage", problem}),
+    lasting: (kept) => Told({type: "lasting", kept}),
+    shared: (open) => Told({type: "shared", open}),
+    taken: (records) => app.saved.Taken(records),
+  });
+  const state = CreateState(core.roomCount, core.exitNames.length, storage.tab);
+  app.state = state;
   const Do = (name) => (...args) => app.actions[name](...args);
 
   // The map is put off while a ROM opens, until the table is shown, and until the page is ready
@@ -58,7 +69,10 @@ async function Start() {
     picture.Draw(state, model);
   }
   app.Dispatch = (message, render = true) => {
+    const news = state.sharedChange;
     const result = Update(state, message);
+    // The status says what another tab changed until this tab changes a field itself.
+    if (state.sharedChange !== news) app.opening?.ShowRomStatus();
     if (render) Render(message);
     return result;
   };
@@ -68,17 +82,6 @@ async function Start() {
     Render();
   };
 
-  // What the storage says comes as messages; the status says it once every row shows the ROM.
-  const Told = (message) => {
-    if (app.Dispatch(message, false)) app.opening?.ShowRomStatus();
-  };
-  const storage = CreateStorage({
-    problem: (problem) => Told({type: "storage", problem}),
-    lasting: (kept) => Told({type: "lasting", kept}),
-    shared: (open) => Told({type: "shared", open}),
-    saved: (rooms) => app.saved.CheckOtherTabs(rooms),
-    written: () => app.saved.Written(),
-  });
   app.hexadecimalStore = (on) => storage.SetHexadecimal(on);
   app.announcer = CreateAnnouncer(core.exitNames);
   const status = CreateStatus(core.exitNames);

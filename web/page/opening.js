@@ -20,7 +20,7 @@ export function CreateOpening(app) {
   function ShowRomStatus() {
     if (state.reading) return;
     table.WhenFilled(() => {
-      if (!state.reading) app.Dispatch({type: "status", text: RomStatus(state)});
+      if (!state.reading) app.Dispatch({type: "status", text: RomStatus(state, core.exitNames)});
     });
   }
 
@@ -30,15 +30,15 @@ export function CreateOpening(app) {
     return {named: rooms.length ? RoomList(state, rooms) : "", count: rooms.length};
   }
 
-  // Asks before `action` replaces edits that are kept nowhere (or, where the storage does not
-  // keep them beyond this window, any edits that no file known to be written holds); true when
-  // it may go on.
-  async function MayDiscardEdits(action, offeredAgain = false) {
+  // Asks before `action` replaces edits that are kept nowhere (or, where the browser did not
+  // promise to keep its storage, any edits that no file known to be written holds); true when it
+  // may go on. `words`: what the dialog says of the action (see AskDiscard).
+  async function MayDiscardEdits(action, words = {}) {
     const rooms = RoomsToAsk(state);
     return rooms === 0 || AskDiscard(rooms, action, {stored: StorageKeeps(state) && Boolean(state.rom?.hash),
                                                      fleeting: !state.storageProblem && !state.storageLasting,
-                                                     offeredAgain, lastDownload: state.lastDownload,
-                                                     afterDownload: AfterDownload()});
+                                                     lastDownload: state.lastDownload,
+                                                     afterDownload: AfterDownload(), ...words});
   }
 
   // Marks the page as reading `file`, the file of `number`: the table takes no edit that the file
@@ -78,7 +78,7 @@ export function CreateOpening(app) {
       Refuse(file, refusal);
       return false;
     }
-    if (!(await MayDiscardEdits(`Opening ${file.name}`, true))) return false;
+    if (!(await MayDiscardEdits(`Opening ${file.name}`, {offeredAgain: true}))) return false;
     if (number !== fileNumber) return null;
     SetReading(file, number);
     let bytes;
@@ -147,7 +147,7 @@ export function CreateOpening(app) {
       Refuse(file, read.message.replace(/^RoomHeaders\.txt:(?=\d)/gm, `${file.name}:`));
       return false;
     }
-    if (!(await MayDiscardEdits(`Loading ${file.name}`)) || number !== fileNumber) return false;
+    if (!(await MayDiscardEdits(`Loading ${file.name}`, {everyTab: true})) || number !== fileNumber) return false;
     app.Dispatch({type: "load", exits: read.exits});
     const edited = EditedRooms(state).length;
     app.AfterExitsChange(edited);

@@ -1,17 +1,18 @@
-// The saved edits: what the page keeps of each ROM's edits between visits and across a crash,
-// and offers again when the ROM is opened. Each tab writes the records of the rooms that it
-// changed and removes only its own (see ownership.js), through the backend (web/page/storage.js:
-// Save, Flush, Load, Records, MoveLegacy, Discard, Watch, Reset), which writes them durably.
+// The saved edits: the tab's side of the one set of edits of each ROM that its tabs share (see
+// shared.js). Every committed change is written at once, typed text once the page is idle; what
+// other tabs write is taken into the state and said; the set is offered again when the ROM is
+// opened, or shown as it is where another tab has the ROM open. Over a backend (web/page/storage.js:
+// Save, SaveNow, Flush, Load, MoveLegacy, Discard, Watch, Reset), which writes durably.
 import {AskRestore} from "./views/dialogs.js";
-import {RoomList, RoomsWord, ShowNumber} from "./views/dom.js";
+import {RoomsWord} from "./views/dom.js";
+import {SharedChangeText} from "./views/status.js";
 import {EditedRooms} from "./state.js";
-import {Damaged, Differing, LaterEdits, Offered, RecordsOfTexts, Unowned} from "./ownership.js";
+import {Offered, RecordsOfTexts} from "./shared.js";
 
 // `app`: {core, state, Dispatch(message), announcer, AfterExitsChange(), opening}.
 export function CreateSavedEdits(app, backend) {
   const {core, state} = app;
-  // The records of tabs that are gone, to be removed in the same transaction as this tab's next
-  // save, once it has taken their rooms as its own.
+  // The tabs whose typing this tab took, once it restored it: their records go with its next write.
   let dropWithSave = [];
 
   // The exits of edits that an earlier page kept as texts, read as strictly as any file: {exits,
@@ -23,69 +24,40 @@ export function CreateSavedEdits(app, backend) {
     return {exits: read.exits, kept: kept?.ok ? kept.exits : null};
   }
 
-  // Asks the backend to save the open ROM's edits once the page is idle: this tab's records of
-  // the rooms that it changed since its last save, from the state as it is at that time.
-  function Save() {
+  // Asks the backend to write what this tab changed of the open ROM: at once (`now`), or once the
+  // page is idle, from the state as it is at that time.
+  function Write(now) {
     const hash = state.rom?.hash;
-    if (!hash) return;
-    backend.Save(hash, () => {
+    if (!hash) return Promise.resolve();
+    const take = () => {
       if (state.rom?.hash !== hash) return null;
-      const changes = app.Dispatch({type: "own-changes", tab: backend.tab, at: Date.now()}, false);
+      const writes = app.Dispatch({type: "take-writes", at: Date.now()}, false);
       const drop = dropWithSave;
       dropWithSave = [];
-      return changes || drop.length ? {put: [], remove: [], ...changes, drop} : null;
-    }, () => app.Dispatch({type: "write-all-again"}, false));
+      return writes || drop.length ? {fields: [], texts: null, ...writes, drop} : null;
+    };
+    const failed = (change) => {
+      dropWithSave.push(...change.drop);
+      if (state.rom?.hash === hash) app.Dispatch({type: "write-failed", writes: change}, false);
+    };
+    return now ? backend.SaveNow(hash, take, failed) : backend.Save(hash, take, failed);
   }
 
-  // What this tab showed of the rooms of `edits` before it took them: "Room 10 now shows ...:
-  // Hole/Warp value 77, was 42 here."
-  function TakenText(edits, was) {
-    const width = state.exitCount * 2;
-    const Shown = (field, number) => (field % 2 ? String(number) : ShowNumber(state, number));
-    return edits.map(({room, exits}) => {
-      const changes = [];
-      exits.forEach((number, at) => {
-        const field = room * width + at;
-        if (number === was[field]) return;
-        changes.push(`${core.exitNames[at >> 1]} ${at % 2 ? "plane" : "value"} ${Shown(field, number)}, was ${Shown(field, was[field])} here`);
-      });
-      return `Room ${ShowNumber(state, room)} now shows the later edit of another tab of this ROM: ${changes.join("; ")}.`;
-    }).join(" ") + ` Undo brings back this tab's ${edits.length === 1 ? "edit" : "edits"}.`;
+  // Another tab wrote `records` of the open ROM: this tab shows them, and says what changed.
+  function Taken(records) {
+    if (!state.rom) return;
+    const changes = app.Dispatch({type: "take-shared", records});
+    if (!changes.length) return;
+    app.announcer.SetCount(EditedRooms(state).length);
+    app.announcer.Say(SharedChangeText(state, core.exitNames, changes));
   }
 
-  // Another tab saved `rooms` of the open ROM (or, without them, this tab saved while another
-  // has it open): this tab takes the later edit of each room that it edited too, and says so,
-  // so that it shows what a crash would bring back; a room of it that is being typed in, or
-  // whose change is not yet saved, keeps this tab's edit, and the status says that they differ
-  // until this tab saves again.
-  async function CheckOtherTabs(rooms = null) {
-    const hash = state.rom?.hash;
-    if (!hash) return;
-    const records = await backend.Records(hash);
-    if (state.rom?.hash !== hash) return;
-    const said = [];
-    const later = LaterEdits(state, records, backend.tab);
-    if (later.length) {
-      const was = state.exits.slice();
-      app.Dispatch({type: "take", edits: later});
-      Save();
-      said.push(TakenText(later, was));
-    }
-    const before = new Set(state.differingRooms);
-    const differing = Differing(state, records, backend.tab);
-    if (app.Dispatch({type: "differing", rooms: differing}, false) || later.length) {
-      const fresh = differing.filter((room) => !before.has(room) && (!rooms || rooms.includes(room)));
-      if (fresh.length) said.push(`${RoomList(state, fresh)} changed in another tab of this ROM: this tab keeps its own edits.`);
-      app.opening.ShowRomStatus();
-    }
-    if (said.length) app.announcer.Say(said.join(" "));
-  }
-
-  // Offers the edits that the backend kept for the open ROM, from an earlier visit, a crash or
-  // another tab. Edits that an earlier page kept in localStorage are moved over first.
+  // Offers the edits that the set kept for the open ROM, from an earlier visit or a crash; where
+  // another tab has the ROM open, shows them as that tab does. Edits that an earlier page kept in
+  // localStorage are moved over first.
   async function Offer() {
     const {hash, name} = state.rom;
-    const {records, openTabs, legacy} = await backend.Load(hash);
+    const {records, typings, openTabs, legacy} = await backend.Load(hash);
     if (state.rom?.hash !== hash) return;
     if (legacy) {
       const read = ReadTexts(legacy);
@@ -98,39 +70,45 @@ export function CreateSavedEdits(app, backend) {
         }
         return;
       }
-      const moved = RecordsOfTexts(state, read.exits, read.kept ?? state.romExits, "localStorage", Date.parse(legacy.savedAt) || 0);
+      const moved = RecordsOfTexts(state.romExits, read.exits, read.kept ?? state.romExits, "localStorage",
+                                   Date.parse(legacy.savedAt) || 0);
       await backend.MoveLegacy(hash, moved);
       records.push(...moved);
     }
+    const offered = Offered(state.romExits, state.exitCount * 2, records, typings);
     // A damaged record is never restored, and that is said.
-    const damaged = Damaged(state, records);
-    if (damaged) {
-      app.Dispatch({type: "message", text: `${damaged === 1 ? "1 saved room was" : `${damaged} saved rooms were`} damaged and not offered.`});
+    if (offered.damaged) {
+      app.Dispatch({type: "message", text: `${offered.damaged === 1 ? "1 saved field was" : `${offered.damaged} saved fields were`} damaged and not offered.`});
     }
-    const offered = Offered(state, records);
-    if (!offered || state.rom?.hash !== hash) return;
+    if (state.rom?.hash !== hash) return;
+    if (openTabs.size > 1) {
+      // Another tab shows the set: so does this one, as it is.
+      app.Dispatch({type: "join", records});
+      const rooms = EditedRooms(state).length;
+      app.AfterExitsChange(rooms);
+      if (rooms) app.announcer.Say(`This ROM is open in another tab too: this tab shows its edits of ${RoomsWord(rooms)}.`);
+      return;
+    }
+    if (offered.rooms === 0) return;
     if (!(await AskRestore(offered.rooms, name, offered.savedAt ? new Date(offered.savedAt).toISOString() : ""))) {
-      await backend.Discard(hash);
+      await backend.Discard(hash, offered.savedAt);
       return;
     }
     if (state.rom?.hash !== hash) return;
-    app.Dispatch({type: "restore", exits: offered.exits, kept: offered.kept});
-    dropWithSave = Unowned(records, backend.tab, openTabs).filter(([owner]) => owner !== backend.tab);
+    app.Dispatch({type: "restore", offered, readField: core.ReadField});
+    dropWithSave = typings.map((typing) => typing.tab).filter((owner) => owner !== backend.tab);
     const rooms = EditedRooms(state).length;
     app.AfterExitsChange(rooms);
-    backend.Flush();
     app.announcer.Say(`Restored the edits of ${RoomsWord(rooms)}.`);
   }
 
   return {
-    Save,
+    // Typed text, written once the page is idle.
+    Save: () => Write(false),
+    // A committed change (a field, Undo, Redo, a revert, a loaded file, a download), written at once.
+    SaveNow: () => Write(true),
     Offer,
-    CheckOtherTabs,
-    // This tab's save is on the disk: where another tab has the ROM open, or rooms differed, they
-    // may differ no more.
-    Written() {
-      if (state.sharedRom || state.differingRooms.length) CheckOtherTabs();
-    },
+    Taken,
     // A ROM opened: holds the ROM of `hash` open ("" until it is known) for the other tabs to
     // see, and a new ROM's backend may refuse again, and say so.
     Watch(hash) {

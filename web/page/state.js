@@ -5,9 +5,10 @@
 //
 // The exits are one Uint8Array of value and plane for each exit, room by room: field
 // (room * exitCount + exit) * 2 + plane. They are held here and nowhere else; the core is given
-// them when it builds a file.
+// them when it builds a file. The tabs of one ROM share one set of its edits (see shared.js):
+// every committed change of a field is written to it, and each tab takes what the others write.
 
-import {OwnChanges, WriteAllAgain} from "./ownership.js";
+import {Later, ValidRecord} from "./shared.js";
 
 export const kMostUndoSteps = 1000;
 
@@ -26,19 +27,20 @@ export function Crc32Text(crc32) {
   return crc32.toString(16).toUpperCase().padStart(8, "0");
 }
 
-export function CreateState(roomCount, exitCount) {
+// `tab` names this tab's writes to the shared set of edits.
+export function CreateState(roomCount, exitCount, tab = "") {
   return {
     roomCount,
     exitCount,
+    tab,
     // The open ROM: {name, size, rebuilt, copierHeader, title, crc32, sha1, hash}, the checksums
     // null until taken; or null.
     rom: null,
     storageProblem: "",  // why the browser's storage refused the edits, once it has
-    // Whether the browser keeps its storage beyond this window: false where it may drop it (a
-    // private window, storage that the browser did not promise to keep).
+    // Whether the browser promised to keep its storage beyond this window: false where it may
+    // drop it (a private window, storage that the browser did not promise to keep).
     storageLasting: true,
-    sharedRom: false,    // whether another tab of this browser saves edits of the same ROM
-    differingRooms: [],  // the rooms that this tab edited and another tab saved otherwise, later
+    sharedRom: false,    // whether another tab of this browser has the same ROM open
     lastDownload: null,  // the last download handed to the browser: {name, at}, or null
     romExits: null,      // the exits as the ROM has them
     exits: null,         // the exits as edited
@@ -46,9 +48,18 @@ export function CreateState(roomCount, exitCount) {
     // The exits that a file known to be written holds: the opened ROM, a loaded file, or a save
     // that the browser said it wrote (a download gives no such word).
     written: null,
-    // The exits and the kept exits as this tab last saved them: a room that differs from them now
-    // is this tab's to save (see ownership.js); null when every room is to be written again.
-    savedBase: null,
+    // The last write of each field that this tab knows of, in the set of edits that the tabs of
+    // the ROM share: its time (ms since the epoch, 0 for the ROM's own number) and its tab.
+    writtenAt: null,
+    writtenBy: null,
+    // The fields to write to the set: "value" where the committed number changed, "kept" where
+    // only what a download holds of it did.
+    unsaved: new Map(),
+    // The typed texts as this tab last wrote them (JSON), or null when they are to be written.
+    savedTexts: "[]",
+    // What the last change written by another tab did here: [{field, before, after, replaced}],
+    // `replaced` where it replaced this tab's own edit; until this tab changes a field itself.
+    sharedChange: [],
     // The undo history: steps, each a list of {field, before, after}; the first `historyAt` are
     // applied.
     history: [],
@@ -107,13 +118,16 @@ export function OpenRom(state, rom, exits) {
   state.rom = {crc32: null, sha1: null, hash: null, ...rom};
   state.storageProblem = "";
   state.sharedRom = false;
-  state.differingRooms = [];
   state.lastDownload = null;
   state.romExits = exits.slice();
   state.exits = exits.slice();
   state.kept = exits.slice();
   state.written = exits.slice();
-  state.savedBase = {exits: exits.slice(), kept: exits.slice()};
+  state.writtenAt = new Float64Array(exits.length);
+  state.writtenBy = new Array(exits.length).fill("");
+  state.unsaved.clear();
+  state.savedTexts = "[]";
+  state.sharedChange = [];
   state.patchFrom = {kind: "opened"};
   state.history = [];
   state.historyAt = 0;
@@ -161,6 +175,18 @@ function ForgetText(state, field) {
   state.texts.delete(field);
 }
 
+// The number of `field` as last committed: a field being typed in has the number of its text
+// in `exits`, not yet a change of the ROM's edits.
+export function Committed(state, field) {
+  return state.typed.has(field) ? state.typed.get(field) : state.exits[field];
+}
+
+// `fields` are to be written to the shared set: their committed numbers changed (`kind` "value"),
+// or only what a download holds of them ("kept").
+function MarkUnsaved(state, fields, kind = "value") {
+  for (const field of fields) if (kind === "value" || !state.unsaved.has(field)) state.unsaved.set(field, kind);
+}
+
 function Push(state, changes) {
   if (changes.length === 0) return false;
   state.history.length = state.historyAt;
@@ -177,6 +203,7 @@ export function RecordStep(state) {
     if (before !== state.exits[field]) changes.push({field, before, after: state.exits[field]});
   }
   state.typed.clear();
+  MarkUnsaved(state, changes.map((change) => change.field));
   return Push(state, changes);
 }
 
@@ -192,6 +219,7 @@ function SetExits(state, fields, source) {
     changes.push({field, before: state.exits[field], after: source[field]});
     state.exits[field] = source[field];
   }
+  MarkUnsaved(state, changes.map((change) => change.field));
   Push(state, changes);
   return changes.map((change) => change.field);
 }
@@ -214,24 +242,86 @@ export function RevertAll(state) {
   return SetExits(state, AllFields(state), state.romExits);
 }
 
-// Takes edits saved from an earlier visit: their exits, and the exits that a download held then
-// (or null when it held none of them). Each room restored is a step of its own, so that Undo
-// takes back one room of them, not the whole restore.
-export function RestoreEdits(state, exits, kept) {
+// Takes the edits that the shared set kept from an earlier visit, `offered` (see shared.js
+// Offered): their exits, what a download held of them, the write of each field, and the texts
+// typed and not yet committed, which come back as typed text, judged by `readField` (the
+// core's). Each room restored is a step of its own, so that Undo takes back one room of them,
+// not the whole restore. The set holds them already: nothing of them is written again.
+export function RestoreEdits(state, offered, readField) {
   const changed = [];
-  for (let room = 0; room < state.roomCount; ++room) changed.push(...SetExits(state, RoomFields(state, room), exits));
-  if (kept) state.kept = kept.slice();
-  // The restored rooms become this tab's own, written with its next save.
-  WriteAllAgain(state);
+  for (let room = 0; room < state.roomCount; ++room) changed.push(...SetExits(state, RoomFields(state, room), offered.exits));
+  state.kept = offered.kept.slice();
+  for (const [field, at, tab] of offered.writes) {
+    state.writtenAt[field] = at;
+    state.writtenBy[field] = tab;
+    state.unsaved.delete(field);
+  }
+  for (const [field, text] of offered.texts) {
+    const {exit, plane} = FieldPlace(state, field);
+    state.texts.set(field, text);
+    JudgeField(state, field, text, readField(exit, plane, text, state.view.hexadecimal));
+    if (!state.invalid.has(field)) changed.push(field);
+  }
   return changed;
 }
 
-// Takes the later edits of rooms that another tab saved, `edits` [{room, exits}], as one step, so
-// that Undo brings back this tab's own as an edit of its own.
-export function TakeEdits(state, edits) {
-  const source = state.exits.slice();
-  for (const {room, exits} of edits) source.set(exits, RoomFields(state, room)[0]);
-  return SetExits(state, edits.flatMap(({room}) => RoomFields(state, room)), source);
+// Takes what other tabs wrote to the shared set, `records` (see shared.js), where each is later
+// than what this tab knows of its field and this tab has no change of the field still to write.
+// A field being typed in keeps its text, to be committed over the new number. A change that
+// replaces this tab's own edit is a step, so that Undo brings that edit back as a later write.
+// Gives the changes, [{field, before, after, replaced}], which are the news (`sharedChange`)
+// unless the tab only joins the others (`news` false).
+export function TakeShared(state, records, news = true) {
+  const changes = [];
+  for (const record of records) {
+    if (!ValidRecord(state.exits.length, record)) continue;
+    const {field, value} = record;
+    state.kept[field] = record.kept;
+    if (state.unsaved.get(field) === "value") continue;
+    if (!Later(record, {at: state.writtenAt[field], tab: state.writtenBy[field]})) continue;
+    const own = state.writtenBy[field] === state.tab && record.tab !== state.tab;
+    state.writtenAt[field] = record.at;
+    state.writtenBy[field] = record.tab;
+    const before = Committed(state, field);
+    if (before === value) continue;
+    const typing = state.typed.has(field);
+    if (typing) state.typed.set(field, value);
+    if (!typing || state.invalid.has(field)) state.exits[field] = value;
+    changes.push({field, before, after: value, replaced: own && !typing});
+  }
+  Push(state, changes.filter((change) => change.replaced).map(({field, before, after}) => ({field, before, after})));
+  if (changes.length && news) state.sharedChange = changes;
+  return changes;
+}
+
+// What this tab is to write to the shared set, at `at`: {fields, texts}, the records of the
+// fields whose committed number (a write of this tab, at `at`) or kept number changed, and its
+// typed texts where they changed (else null); null when there is nothing to write. A field
+// whose kept number alone changed keeps the write that set its number.
+export function TakeWrites(state, at) {
+  if (state.rom === null) return null;
+  const fields = [];
+  for (const [field, kind] of state.unsaved) {
+    if (kind === "value") {
+      state.writtenAt[field] = at;
+      state.writtenBy[field] = state.tab;
+    }
+    fields.push({field, value: Committed(state, field), kept: state.kept[field],
+                 at: state.writtenAt[field], tab: state.writtenBy[field]});
+  }
+  state.unsaved.clear();
+  const shown = JSON.stringify([...state.texts]);
+  const texts = shown === state.savedTexts ? null : [...state.texts];
+  state.savedTexts = shown;
+  return fields.length || texts ? {fields, texts} : null;
+}
+
+// A write of `writes` (what TakeWrites gave) failed: they are to be written again.
+function WriteAgain(state, writes) {
+  for (const {field, at, tab} of writes.fields) {
+    MarkUnsaved(state, [field], tab === state.tab && at === state.writtenAt[field] ? "value" : "kept");
+  }
+  if (writes.texts) state.savedTexts = null;
 }
 
 export function CanUndo(state) {
@@ -254,12 +344,16 @@ export function StepHistory(state, by) {
     ForgetText(state, field);
     state.exits[field] = by < 0 ? before : after;
   }
+  MarkUnsaved(state, changes.map((change) => change.field));
   state.historyAt += by;
   return changes.map((change) => change.field);
 }
 
 // The last download holds the exits as they are now.
 export function KeepExits(state) {
+  const changed = [];
+  for (let field = 0; field < state.exits.length; ++field) if (state.kept[field] !== state.exits[field]) changed.push(field);
+  MarkUnsaved(state, changed, "kept");
   state.kept = state.exits.slice();
 }
 
@@ -294,10 +388,8 @@ export function RevertableRooms(state) {
 // A download named `name` was handed to the browser at `at` (a Date). It holds the exits as
 // they are now, for as long as the browser's storage keeps them too; the page cannot know that
 // the browser saved the file (see RoomsToAsk).
-// With `written`, the browser said that it wrote the file (a save through a file picker).
-export function Downloaded(state, name, at, written = false) {
+export function Downloaded(state, name, at) {
   KeepExits(state);
-  if (written) state.written = state.exits.slice();
   state.lastDownload = {name, at};
 }
 
@@ -382,8 +474,16 @@ function JudgeField(state, field, text, read) {
   else RefuseField(state, field, `Room ${ShowNumber(state, room)}: ${read.message}`);
 }
 
+// A change that this tab made (`result`, what its function gave): what another tab changed before
+// is no longer the news.
+function Own(state, result) {
+  if (result && state.sharedChange.length) state.sharedChange = [];
+  return result;
+}
+
 // Sets `state[key]` to `value`; gives whether it changed.
-function Changed(state, key, value, differs = state[key] !== value) {
+function Changed(state, key, value) {
+  const differs = state[key] !== value;
   state[key] = value;
   return differs;
 }
@@ -401,17 +501,16 @@ function Changed(state, key, value, differs = state[key] !== value) {
 //   {type: "select", room, column}          a room selected (column: where the focus is)
 //   {type: "step", by}                      undo (-1) or redo (1)
 //   {type: "load", exits}                   a RoomHeaders.txt's exits
-//   {type: "restore", exits, kept}          edits saved from an earlier visit
-//   {type: "take", edits}                   rooms that another tab saved later (see TakeEdits)
+//   {type: "restore", offered, readField}   edits kept from an earlier visit (see RestoreEdits)
+//   {type: "take-shared", records}          fields that other tabs wrote (see TakeShared)
+//   {type: "join", records}                 the set as the other tabs of the ROM show it
 //   {type: "revert-room", room}, {type: "revert-all"}
-//   {type: "downloaded", name, at, written} a download handed to the browser (written: a save
-//                                           that the browser said it wrote)
-//   {type: "own-changes", tab, at}          this tab's rooms to save (see ownership.js OwnChanges)
-//   {type: "write-all-again"}               a save failed: every room is to be written again
+//   {type: "downloaded", name, at}          a download handed to the browser
+//   {type: "take-writes", at}               what this tab is to write now (see TakeWrites)
+//   {type: "write-failed", writes}          a write failed: its fields are to be written again
 //   {type: "storage", problem}              the storage refused (or works again)
-//   {type: "lasting", kept}                 whether the storage outlasts this window
+//   {type: "lasting", kept}                 whether the browser promised to keep its storage
 //   {type: "shared", open}                  whether another tab has the ROM open
-//   {type: "differing", rooms}              rooms of this tab that another tab saved otherwise
 //   {type: "patch-from", source}            the patch's source
 //   {type: "message", text} {type: "status", text}
 export function Update(state, message) {
@@ -426,7 +525,7 @@ export function Update(state, message) {
       return true;
     case "commit":
       for (const field of [...state.texts.keys()]) if (!state.invalid.has(field)) state.texts.delete(field);
-      return RecordStep(state);
+      return Own(state, RecordStep(state));
     case "hexadecimal": {
       state.view.hexadecimal = message.value;
       for (const [field, text] of [...state.texts]) {
@@ -442,20 +541,19 @@ export function Update(state, message) {
       if (message.column !== undefined) state.view.column = message.column;
       return true;
     // A change of many exits that the page made clears what the message line said.
-    case "step": state.message = ""; return StepHistory(state, message.by);
-    case "load": state.message = ""; return LoadExits(state, message.exits);
-    case "restore": state.message = ""; return RestoreEdits(state, message.exits, message.kept);
-    case "take": return TakeEdits(state, message.edits);
-    case "revert-room": state.message = ""; return RevertRoom(state, message.room);
-    case "revert-all": state.message = ""; return RevertAll(state);
-    case "downloaded": return Downloaded(state, message.name, message.at, message.written);
-    case "own-changes": return OwnChanges(state, message.tab, message.at);
-    case "write-all-again": WriteAllAgain(state); return true;
+    case "step": state.message = ""; return Own(state, StepHistory(state, message.by));
+    case "load": state.message = ""; return Own(state, LoadExits(state, message.exits));
+    case "restore": state.message = ""; return Own(state, RestoreEdits(state, message.offered, message.readField));
+    case "take-shared": return TakeShared(state, message.records);
+    case "join": return TakeShared(state, message.records, false);
+    case "revert-room": state.message = ""; return Own(state, RevertRoom(state, message.room));
+    case "revert-all": state.message = ""; return Own(state, RevertAll(state));
+    case "downloaded": return Downloaded(state, message.name, message.at);
+    case "take-writes": return TakeWrites(state, message.at);
+    case "write-failed": return WriteAgain(state, message.writes);
     case "storage": state.storageProblem = message.problem; return true;
     case "lasting": return Changed(state, "storageLasting", message.kept);
     case "shared": return state.rom !== null && Changed(state, "sharedRom", message.open);
-    case "differing": return Changed(state, "differingRooms", message.rooms,
-                                     state.differingRooms.join() !== message.rooms.join());
     case "patch-from": return SetPatchFrom(state, message.source);
     case "message": state.message = message.text; return true;
     case "status": state.status = message.text; return true;

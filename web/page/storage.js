@@ -1,19 +1,22 @@
-// The browser's storage: the saved edits of each ROM, kept under the SHA-256 of its file in
-// IndexedDB, one record for each room of each tab (see ownership.js), and the base of the
-// numbers. A save is written in a readwrite transaction of durability "strict", which completes
-// only once its data is on the disk, so that a browser killed a moment after an edit keeps it
-// (Chromium writes localStorage to the disk up to a minute later). Edits are saved gathered: a
-// change asks for a save, which is made once the page is idle, or at once when the page is
-// hidden or left, so that a key press costs no write. Tabs with the same ROM open hold a Web
-// Lock each, which the browser releases when the tab goes, crashed or not, and tell each other
-// of their saves on a BroadcastChannel.
-import {Unowned} from "./ownership.js";
+// The browser's storage: the one set of edits of each ROM that all its tabs share, kept under the
+// SHA-256 of its file in IndexedDB, one record for each field (see shared.js), with the text that
+// each tab typed and has not committed; and the base of the numbers. A write is one readwrite
+// transaction of durability "strict", which completes only once its data is on the disk, so that
+// a browser killed a moment after an edit keeps it (Chromium writes localStorage to the disk up
+// to a minute later). A committed change is written at once; typed text is gathered and written
+// once the page is idle, or at once when the page is hidden or left, so that a key press costs no
+// write. Tabs with the same ROM open hold a Web Lock each, which the browser releases when the tab
+// goes, crashed or not, and tell each other on a BroadcastChannel what they wrote.
+import {FieldsOfRooms, Merged} from "./shared.js";
 
 const kLegacyPrefix = "tamzil-edits-";  // where pages before this one saved whole texts
 const kHexadecimalKey = "tamzil-hexadecimal";
 const kDatabase = "tamzil";
-const kRooms = "rooms";  // records by [hash, tab, room]
-const kIdleWait = 500;  // the longest a save waits for the page to be idle, in ms
+const kVersion = 2;
+const kFields = "fields";  // records by [hash, field]
+const kTyping = "typing";  // each tab's typed text, by [hash, tab]
+const kRooms = "rooms";    // what the page kept before: records by [hash, tab, room], moved once
+const kIdleWait = 500;  // the longest that gathered typing waits for the page to be idle, in ms
 const kChannel = "tamzil-roms";
 const kLockPrefix = "tamzil-open ";
 
@@ -38,17 +41,34 @@ function Finished(transaction) {
 
 const HashRange = (hash) => IDBKeyRange.bound([hash], [hash, []]);
 
-// `on` hears of the storage: problem(name) once that the storage refused a save, with the
-// error's name, and problem("") once a save works again; shared(open) whether another tab has
-// the ROM being watched (see Watch) open; saved(rooms) that another tab saved those rooms of it;
-// written() that a save of this tab is on the disk; lasting(kept) whether the browser keeps its
+// Makes the stores of this version; from the version before, moves its records of rooms into
+// records of fields, in the same transaction, and drops them.
+function Upgrade(open, oldVersion) {
+  const db = open.result;
+  db.createObjectStore(kFields);
+  db.createObjectStore(kTyping);
+  if (oldVersion < 1 || !db.objectStoreNames.contains(kRooms)) return;
+  const request = open.transaction.objectStore(kRooms).getAll();
+  request.onsuccess = () => {
+    const fields = open.transaction.objectStore(kFields);
+    for (const record of FieldsOfRooms(request.result)) {
+      if (typeof record.hash === "string") fields.put(record, [record.hash, record.field]);
+    }
+    db.deleteObjectStore(kRooms);
+  };
+}
+
+// `on` hears of the storage: problem(name) once that the storage refused a write, with the
+// error's name, and problem("") once a write works again; shared(open) whether another tab has
+// the ROM being watched (see Watch) open; taken(records) the records of fields that another tab
+// of it wrote, as the set holds them; lasting(kept) whether the browser promised to keep its
 // storage beyond this window (false where it may drop it, as a private window does).
 export function CreateStorage(on) {
   const tab = NewTabId();
   let refused = false;
   let problem = false;
-  // The save asked for: [hash, changes()], changes() giving {put, remove} or null, and
-  // failed() to call when it was not written.
+  // The write asked for: [hash, take, failed]: take() gives {fields, texts, drop} or null (see
+  // Save), and failed(change) hears that what it gave was not written.
   let pending = null;
   let idle = 0;
   let watched = "";
@@ -62,9 +82,13 @@ export function CreateStorage(on) {
   }
   const database = new Promise((resolve, reject) => {
     if (!globalThis.indexedDB) throw new DOMException("This browser has no IndexedDB.", "NotSupportedError");
-    const open = indexedDB.open(kDatabase, 1);
-    open.onupgradeneeded = () => open.result.createObjectStore(kRooms);
-    open.onsuccess = () => resolve(open.result);
+    const open = indexedDB.open(kDatabase, kVersion);
+    open.onupgradeneeded = (event) => Upgrade(open, event.oldVersion);
+    open.onsuccess = () => {
+      // A later page that needs another version of the stores gets them once this one lets go.
+      open.result.onversionchange = () => open.result.close();
+      resolve(open.result);
+    };
     open.onerror = () => reject(open.error);
     open.onblocked = () => reject(new DOMException("Another tab holds an older store open.", "VersionError"));
   });
@@ -98,26 +122,25 @@ export function CreateStorage(on) {
     on.problem("");
   }
 
-  // Runs `work(store)` in a transaction; resolves once it is on the disk.
+  // Runs `work(fields, typing)` over the two stores in one transaction; resolves once it is on
+  // the disk.
   async function Write(work) {
     const db = await database;
-    const transaction = db.transaction(kRooms, "readwrite", {durability: "strict"});
+    const transaction = db.transaction([kFields, kTyping], "readwrite", {durability: "strict"});
     const finished = Finished(transaction);
     try {
-      work(transaction.objectStore(kRooms));
+      work(transaction.objectStore(kFields), transaction.objectStore(kTyping));
     } catch (error) {
       finished.catch(() => {});
       transaction.abort();
       throw error;
     }
-    transaction.commit?.();
     await finished;
   }
 
-  async function Records(hash) {
+  async function GetAll(store, hash) {
     const db = await database;
-    const store = db.transaction(kRooms, "readonly").objectStore(kRooms);
-    return Done(store.getAll(HashRange(hash)));
+    return Done(db.transaction(store, "readonly").objectStore(store).getAll(HashRange(hash)));
   }
 
   // The tabs that have `hash` open, this one among them when it has.
@@ -148,37 +171,50 @@ export function CreateStorage(on) {
     }
   }
 
+  // Writes what is asked for at once; resolves once it is written (or refused). Each field's
+  // write is merged into the set's record of it (the later write wins), and the other tabs hear
+  // of the records as written.
   function Flush() {
     if (idle) (window.cancelIdleCallback ?? clearTimeout)(idle);
     idle = 0;
     if (!pending) return Promise.resolve();
-    const [hash, changes, failed] = pending;
+    const [hash, take, failed] = pending;
     pending = null;
-    const change = changes();
+    const change = take();
     if (!change) return Promise.resolve();
-    const written = Write((store) => {
-      for (const record of change.put) store.put({...record, hash}, [hash, tab, record.room]);
-      for (const room of change.remove) store.delete([hash, tab, room]);
-      for (const [owner, room] of change.drop ?? []) store.delete([hash, owner, room]);
+    const written = [];
+    const done = Write((fields, typing) => {
+      for (const write of change.fields) {
+        const key = [hash, write.field];
+        const stored = fields.get(key);
+        stored.onsuccess = () => {
+          const record = {...Merged(stored.result, write), hash};
+          fields.put(record, key);
+          written.push(record);
+        };
+      }
+      if (change.texts?.length) typing.put({hash, tab, texts: change.texts, at: Date.now()}, [hash, tab]);
+      else if (change.texts) typing.delete([hash, tab]);
+      for (const other of change.drop ?? []) typing.delete([hash, other]);
     });
-    return written.then(() => {
+    return done.then(() => {
       Worked();
-      on.written();
-      channel?.postMessage({hash, tab, kind: "saved", rooms: [...change.put.map((record) => record.room), ...change.remove]});
+      if (written.length) channel?.postMessage({hash, tab, kind: "fields", records: written});
     }, (error) => {
-      failed();
+      failed(change);
       Refused(error);
     });
   }
 
-  // Saves what `changes()` gives for `hash` once the page is idle; a later ask replaces it.
-  // changes() gives {put, remove, drop}: this tab's records to write and the rooms of its own to
-  // remove (see OwnChanges), and the keys [tab, room] of other tabs' records to remove with them
-  // in the same transaction; or null. `failed()` hears that it was not written.
-  function Save(hash, changes, failed) {
+  // Asks to write what `take()` gives for `hash` once the page is idle; a later ask replaces it.
+  // take() gives {fields, texts, drop}: the records of this tab's writes of fields (see
+  // TakeWrites in state.js), its typed texts ([[field, text]], or null when they did not change)
+  // and the tabs whose typing this tab took, whose records go; or null. `failed(change)` hears
+  // that what take() gave was not written.
+  function Save(hash, take, failed) {
     AskLasting();
     if (pending && pending[0] !== hash) Flush();
-    pending = [hash, changes, failed];
+    pending = [hash, take, failed];
     if (idle) return;
     idle = window.requestIdleCallback ? requestIdleCallback(Flush, {timeout: kIdleWait}) : setTimeout(Flush, 0);
   }
@@ -194,13 +230,17 @@ export function CreateStorage(on) {
     if (!watched || data?.hash !== watched || data.tab === tab) return;
     if (data.kind === "open" || data.kind === "closed") ListenForOthers();
     if (data.kind === "open" && !navigator.locks) on.shared(true);
-    if (data.kind === "saved") on.saved(data.rooms);
+    if (data.kind === "fields" && Array.isArray(data.records)) on.taken(data.records);
   });
 
   return {
     tab,
     Save,
-    // Writes what is asked at once; resolves once it is written (or refused).
+    // Writes what `take()` gives at once, as one transaction: a committed change.
+    SaveNow(hash, take, failed) {
+      Save(hash, take, failed);
+      return Flush();
+    },
     Flush,
     // A new ROM's storage may refuse again, and say so.
     Reset() {
@@ -225,8 +265,9 @@ export function CreateStorage(on) {
       channel?.postMessage({hash, tab, kind: "open"});
       ListenForOthers();
     },
-    // The records saved for `hash`, and the tabs that have it open: {records, openTabs}. Edits
-    // that an earlier page saved in localStorage come as `legacy`, {text, kept, savedAt}, once.
+    // What the set holds of `hash`: {records, typings, openTabs, legacy}: the records of its
+    // fields, the typing of the tabs that are not open on it, and the tabs that are. Edits that an
+    // earlier page saved in localStorage come as `legacy`, {text, kept, savedAt}, once.
     async Load(hash) {
       let legacy = null;
       try {
@@ -242,38 +283,42 @@ export function CreateStorage(on) {
         legacy = null;  // no localStorage, so nothing of it to move
       }
       try {
-        const [records, openTabs] = await Promise.all([Records(hash), OpenTabs(hash)]);
-        return {records, openTabs, legacy};
+        const [records, typings, openTabs] = await Promise.all([GetAll(kFields, hash), GetAll(kTyping, hash), OpenTabs(hash)]);
+        const gone = typings.filter((typing) => typing?.tab === tab || !openTabs.has(typing?.tab));
+        return {records, typings: gone, openTabs, legacy};
       } catch (error) {
         Refused(error);
-        return {records: [], openTabs: new Set([tab]), legacy};
+        return {records: [], typings: [], openTabs: new Set([tab]), legacy};
       }
-    },
-    // Every record of `hash`, for comparing with another tab's saves.
-    Records(hash) {
-      return Records(hash).catch(() => []);
     },
     // Writes `records`, those of edits that an earlier page saved in localStorage, and removes
     // them from there once they are on the disk.
     async MoveLegacy(hash, records) {
       try {
-        await Write((store) => {
-          for (const record of records) store.put({...record, hash}, [hash, record.tab, record.room]);
+        await Write((fields) => {
+          for (const record of records) fields.put({...record, hash}, [hash, record.field]);
         });
         localStorage.removeItem(kLegacyPrefix + hash);
       } catch (error) {
         Refused(error);
       }
     },
-    // Removes the saved edits of `hash` that no other open tab holds: this tab's and those of
-    // tabs that are no longer open on it (see Unowned).
-    async Discard(hash) {
+    // Removes the edits of `hash` written up to `until` (ms since the epoch), what was offered and
+    // not taken, with the typing of tabs that are no longer open on it.
+    async Discard(hash, until) {
       try {
-        const [records, openTabs] = await Promise.all([Records(hash), OpenTabs(hash)]);
-        const keys = Unowned(records, tab, openTabs);
-        if (keys.length === 0) return;
-        await Write((store) => {
-          for (const [owner, room] of keys) store.delete([hash, owner, room]);
+        const openTabs = await OpenTabs(hash);
+        await Write((fields, typing) => {
+          fields.openCursor(HashRange(hash)).onsuccess = ({target: {result: cursor}}) => {
+            if (!cursor) return;
+            if (!(cursor.value?.at > until)) cursor.delete();
+            cursor.continue();
+          };
+          typing.openCursor(HashRange(hash)).onsuccess = ({target: {result: cursor}}) => {
+            if (!cursor) return;
+            if (cursor.value?.tab === tab || !openTabs.has(cursor.value?.tab)) cursor.delete();
+            cursor.continue();
+          };
         });
       } catch (error) {
         Refused(error);

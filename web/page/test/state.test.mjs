@@ -4,7 +4,7 @@
 import {test} from "node:test";
 import assert from "node:assert/strict";
 import * as State from "../state.js";
-import * as Ownership from "../ownership.js";
+import * as Shared from "../shared.js";
 
 import {F, kExits, kRooms, Opened} from "./opened.mjs";
 
@@ -12,6 +12,16 @@ import {F, kExits, kRooms, Opened} from "./opened.mjs";
 function Commit(state, field, ...typed) {
   for (const number of typed) State.SetField(state, field, number);
   State.RecordStep(state);
+}
+
+// What the shared set offers once `state` has written what it changed.
+function SavedOf(state) {
+  return Shared.Offered(state.romExits, kExits * 2, State.TakeWrites(state, 1)?.fields ?? []);
+}
+
+// A reader of typed text that is given none.
+function ReadNothing() {
+  throw new Error("no text to read");
 }
 
 // What the page shows of the state: the exits changed from the ROM, the edited rooms, the count
@@ -112,7 +122,7 @@ test("a field whose text is no number keeps its committed value for the count, t
     State.RecordStep(state);
     assert.equal(state.history.length, steps, `${name}: no step`);
     assert.equal(State.EditedRooms(state).length, committedBefore === null ? 0 : 1, name);
-    assert.equal(Ownership.OwnChanges(state, "tab", 1) === null, committedBefore === null, name);
+    assert.equal(State.TakeWrites(state, 1) === null, committedBefore === null, name);
     // The field taking a number again is valid again; so is any field after a change of many.
     State.SetField(state, F(1, 1), 2);
     assert.equal(State.ProblemText(state, String), "", name);
@@ -135,10 +145,11 @@ test("saved edits restore the exits and what the last download held", () => {
   for (const {name, act, unkept, keptGiven} of cases) {
     const before = Opened();
     act(before);
-    const saved = Ownership.Offered(Opened(), Ownership.OwnChanges(before, "tab", 1).put);
+    const saved = SavedOf(before);
     assert.equal(saved.rooms, State.EditedRooms(before).length, name);
     const after = Opened();
-    State.RestoreEdits(after, saved.exits, keptGiven ? saved.kept : null);
+    State.RestoreEdits(after, keptGiven ? saved : {...saved, kept: after.romExits}, ReadNothing);
+    assert.equal(State.TakeWrites(after, 2), null, `${name}: the set holds them already`);
     assert.deepEqual(after.exits, before.exits, name);
     assert.deepEqual(State.EditedRooms(after), State.EditedRooms(before), name);
     assert.equal(State.UnkeptRooms(after), unkept, name);
@@ -152,7 +163,7 @@ test("saved edits restore the exits and what the last download held", () => {
     while (State.StepHistory(after, 1)) { /* every room again */ }
     assert.equal(State.UnkeptRooms(after), unkept, name);
   }
-  assert.equal(Ownership.OwnChanges(Opened(), "tab", 1), null, "nothing to save");
+  assert.equal(State.TakeWrites(Opened(), 1), null, "nothing to save");
 });
 
 test("a ROM opened drops everything of the one before but the view's choices", () => {
@@ -179,19 +190,17 @@ test("a download counts as kept only while the storage keeps the edits too", () 
     {name: "storage works, downloaded", download: true, problem: "", ask: 0},
     {name: "storage refused, nothing downloaded", download: false, problem: "QuotaExceededError", ask: 2},
     {name: "storage refused, downloaded", download: true, problem: "QuotaExceededError", ask: 2},
-    {name: "storage only while the window is open, downloaded", download: true, fleeting: true, problem: "", ask: 2},
-    {name: "storage only while the window is open, saved through a file picker", download: true, written: true,
-     fleeting: true, problem: "", ask: 0},
-    {name: "storage refused, saved through a file picker, then an edit", download: true, written: true,
-     problem: "QuotaExceededError", ask: 1, after: (state) => Commit(state, F(2, 0), 7)},
+    {name: "storage not promised to last, downloaded", download: true, fleeting: true, problem: "", ask: 2},
+    {name: "storage not promised to last, a loaded file, then an edit", load: true, fleeting: true, problem: "", ask: 1,
+     after: (state) => Commit(state, F(2, 0), 7)},
     {name: "storage refused, a loaded file", load: true, problem: "QuotaExceededError", ask: 0},
   ];
-  for (const {name, download, written, fleeting, load, after, problem, ask} of cases) {
+  for (const {name, download, fleeting, load, after, problem, ask} of cases) {
     const state = Opened();
     Commit(state, F(0, 1), 5);
     Commit(state, F(3, 0), 6);
     const at = new Date(2026, 11, 21, 10, 30);
-    if (download) State.Downloaded(state, "game_new.sfc", at, written);
+    if (download) State.Downloaded(state, "game_new.sfc", at);
     if (load) State.LoadExits(state, state.exits.slice());
     after?.(state);
     state.storageProblem = problem;
@@ -199,7 +208,7 @@ test("a download counts as kept only while the storage keeps the edits too", () 
     assert.equal(State.RoomsToAsk(state), ask, name);
     assert.deepEqual(state.lastDownload, download ? {name: "game_new.sfc", at} : null, name);
     // A download changes nothing that is saved: the edits stay to be offered.
-    assert.deepEqual(Ownership.Offered(Opened(), Ownership.OwnChanges(state, "tab", 1).put).exits, state.exits, name);
+    assert.deepEqual(SavedOf(state).exits, state.exits, name);
   }
 });
 
