@@ -122,20 +122,32 @@ export function CreateStorage(on) {
     on.problem("");
   }
 
-  // Runs `work(fields, typing)` over the two stores in one transaction; resolves once it is on
-  // the disk.
+  // Runs `work(fields, typing, Guarded)` over the two stores in one transaction; resolves once it
+  // is on the disk. A request's handler is to be wrapped in `Guarded`, so that what it throws (a
+  // full storage refusing a put) aborts the transaction and is what the write fails with.
   async function Write(work) {
     const db = await database;
     const transaction = db.transaction([kFields, kTyping], "readwrite", {durability: "strict"});
     const finished = Finished(transaction);
+    let failure = null;
+    const Guarded = (step) => (...args) => {
+      try {
+        step(...args);
+      } catch (error) {
+        failure ??= error;
+        try {
+          transaction.abort();
+        } catch {
+          // Aborted already.
+        }
+      }
+    };
+    Guarded(work)(transaction.objectStore(kFields), transaction.objectStore(kTyping), Guarded);
     try {
-      work(transaction.objectStore(kFields), transaction.objectStore(kTyping));
+      await finished;
     } catch (error) {
-      finished.catch(() => {});
-      transaction.abort();
-      throw error;
+      throw failure ?? error;
     }
-    await finished;
   }
 
   async function GetAll(store, hash) {
@@ -183,15 +195,15 @@ export function CreateStorage(on) {
     const change = take();
     if (!change) return Promise.resolve();
     const written = [];
-    const done = Write((fields, typing) => {
+    const done = Write((fields, typing, Guarded) => {
       for (const write of change.fields) {
         const key = [hash, write.field];
         const stored = fields.get(key);
-        stored.onsuccess = () => {
+        stored.onsuccess = Guarded(() => {
           const record = {...Merged(stored.result, write), hash};
           fields.put(record, key);
           written.push(record);
-        };
+        });
       }
       if (change.texts?.length) typing.put({hash, tab, texts: change.texts, at: Date.now()}, [hash, tab]);
       else if (change.texts) typing.delete([hash, tab]);
@@ -308,17 +320,17 @@ export function CreateStorage(on) {
     async Discard(hash, until) {
       try {
         const openTabs = await OpenTabs(hash);
-        await Write((fields, typing) => {
-          fields.openCursor(HashRange(hash)).onsuccess = ({target: {result: cursor}}) => {
+        await Write((fields, typing, Guarded) => {
+          fields.openCursor(HashRange(hash)).onsuccess = Guarded(({target: {result: cursor}}) => {
             if (!cursor) return;
             if (!(cursor.value?.at > until)) cursor.delete();
             cursor.continue();
-          };
-          typing.openCursor(HashRange(hash)).onsuccess = ({target: {result: cursor}}) => {
+          });
+          typing.openCursor(HashRange(hash)).onsuccess = Guarded(({target: {result: cursor}}) => {
             if (!cursor) return;
             if (cursor.value?.tab === tab || !openTabs.has(cursor.value?.tab)) cursor.delete();
             cursor.continue();
-          };
+          });
         });
       } catch (error) {
         Refused(error);
