@@ -47,6 +47,8 @@ export function CreateSavedEdits(app, backend) {
   function Taken(records) {
     if (!state.rom) return;
     const changes = app.Dispatch({type: "take-shared", records});
+    // A record older than this tab's write of its field is written over again.
+    Write(true);
     if (!changes.length) return;
     app.announcer.SetCount(EditedRooms(state).length);
     app.announcer.Say(SharedChangeText(state, core.exitNames, changes));

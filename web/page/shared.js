@@ -1,6 +1,8 @@
 // The rules of the one set of edits of a ROM that every tab of it shares: a record for each field,
 // the last write of a field winning, and what a tab offers, shows and writes of it. Plain data and
-// functions: no DOM, no storage, so that it runs in Node.
+// functions: no DOM, no storage, so that it runs in Node. The set holds what was written last;
+// every tab shows the later write of each field by its time, and writes it again where the set
+// holds an older one.
 //
 // A field's record: {field, value, kept, at, tab}: the field's committed number, the number that
 // the last download (or the opened ROM, or a loaded file) held of it, and the write that set the
@@ -14,14 +16,6 @@
 export function Later(one, other) {
   if (!other || !other.at) return true;
   return one.at > other.at || (one.at === other.at && one.tab > other.tab);
-}
-
-// What the set holds of a field once `write` is merged into the record `stored` (or undefined):
-// the later number wins; the kept number is always the write's, since a download holds what its
-// tab showed whichever write set it.
-export function Merged(stored, write) {
-  if (stored && !Later(write, stored)) return {...stored, kept: write.kept};
-  return write;
 }
 
 const InRange = (field, number) => Number.isInteger(number) && number >= 0 && number <= (field % 2 ? 3 : 255);

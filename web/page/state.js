@@ -269,6 +269,9 @@ export function RestoreEdits(state, offered, readField) {
 // than what this tab knows of its field and this tab has no change of the field still to write.
 // A field being typed in keeps its text, to be committed over the new number. A change that
 // replaces this tab's own edit is a step, so that Undo brings that edit back as a later write.
+// A record older than the write that this tab knows of its field was stored after that write
+// (writes of two tabs a moment apart): this tab writes what it knows again, so that the set
+// holds the later one.
 // Gives the changes, [{field, before, after, replaced}], which are the news (`sharedChange`)
 // unless the tab only joins the others (`news` false).
 export function TakeShared(state, records, news = true) {
@@ -276,9 +279,16 @@ export function TakeShared(state, records, news = true) {
   for (const record of records) {
     if (!ValidRecord(state.exits.length, record)) continue;
     const {field, value} = record;
-    state.kept[field] = record.kept;
     if (state.unsaved.get(field) === "value") continue;
-    if (!Later(record, {at: state.writtenAt[field], tab: state.writtenBy[field]})) continue;
+    const known = {at: state.writtenAt[field], tab: state.writtenBy[field]};
+    // The same write again: only what a download holds of the field may have changed.
+    const same = record.at === known.at && record.tab === known.tab;
+    if (!same && !Later(record, known)) {
+      if (known.at) MarkUnsaved(state, [field], "kept");
+      continue;
+    }
+    state.kept[field] = record.kept;
+    if (same) continue;
     const own = state.writtenBy[field] === state.tab && record.tab !== state.tab;
     state.writtenAt[field] = record.at;
     state.writtenBy[field] = record.tab;

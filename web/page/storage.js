@@ -7,7 +7,7 @@
 // once the page is idle, or at once when the page is hidden or left, so that a key press costs no
 // write. Tabs with the same ROM open hold a Web Lock each, which the browser releases when the tab
 // goes, crashed or not, and tell each other on a BroadcastChannel what they wrote.
-import {FieldsOfRooms, Merged} from "./shared.js";
+import {FieldsOfRooms} from "./shared.js";
 
 const kLegacyPrefix = "tamzil-edits-";  // where pages before this one saved whole texts
 const kHexadecimalKey = "tamzil-hexadecimal";
@@ -183,9 +183,11 @@ export function CreateStorage(on) {
     }
   }
 
-  // Writes what is asked for at once; resolves once it is written (or refused). Each field's
-  // write is merged into the set's record of it (the later write wins), and the other tabs hear
-  // of the records as written.
+  // Writes what is asked for at once; resolves once it is written (or refused), and the other
+  // tabs hear of the records written. Each record is put as it is, without reading the one
+  // before, so that a write started as the page goes needs no more of the page (the handler of a
+  // read would never run): a tab that hears of a record older than the write it knows of the
+  // field writes that one again (see TakeShared in state.js).
   function Flush() {
     if (idle) (window.cancelIdleCallback ?? clearTimeout)(idle);
     idle = 0;
@@ -194,17 +196,9 @@ export function CreateStorage(on) {
     pending = null;
     const change = take();
     if (!change) return Promise.resolve();
-    const written = [];
-    const done = Write((fields, typing, Guarded) => {
-      for (const write of change.fields) {
-        const key = [hash, write.field];
-        const stored = fields.get(key);
-        stored.onsuccess = Guarded(() => {
-          const record = {...Merged(stored.result, write), hash};
-          fields.put(record, key);
-          written.push(record);
-        });
-      }
+    const written = change.fields.map((write) => ({...write, hash}));
+    const done = Write((fields, typing) => {
+      for (const record of written) fields.put(record, [hash, record.field]);
       if (change.texts?.length) typing.put({hash, tab, texts: change.texts, at: Date.now()}, [hash, tab]);
       else if (change.texts) typing.delete([hash, tab]);
       for (const other of change.drop ?? []) typing.delete([hash, other]);

@@ -21,7 +21,8 @@ function Commit(state, field, number) {
 }
 
 // The store of one ROM's records by field, and its tabs, each a page's state. The clock moves on
-// with every write; a tab hears of another's write once it is stored, unless told to hear later.
+// with every write; the store holds the record put last; a tab hears of another's write once it
+// is stored, unless told to hear later, and writes again what it is to write then.
 function World(...ids) {
   const store = new Map();
   let clock = 1000;
@@ -33,17 +34,16 @@ function World(...ids) {
     // records as stored, which the other tabs hear of unless `heard` is false.
     Write(id, {at = ++clock, heard = true} = {}) {
       const writes = State.Update(tabs[id], {type: "take-writes", at});
-      const written = (writes?.fields ?? []).map((write) => {
-        const record = Shared.Merged(store.get(write.field), write);
-        store.set(write.field, record);
-        return record;
-      });
+      const written = writes?.fields ?? [];
+      for (const record of written) store.set(record.field, record);
       if (heard) world.Hear(id, written);
       return written;
     },
     Hear(from, records) {
       for (const [id, state] of Object.entries(tabs)) {
-        if (id !== from) State.Update(state, {type: "take-shared", records});
+        if (id === from) continue;
+        State.Update(state, {type: "take-shared", records});
+        if (state.unsaved.size) world.Write(id);
       }
     },
     // What a tab started later is offered.
@@ -92,16 +92,22 @@ test("the same field in two tabs: the later commit wins in both, and Undo brings
   assert.equal(b.exits[F(1, 0)], 77);
   assert.deepEqual(b.sharedChange, [{field: F(1, 0), before: 5, after: 77, replaced: true}]);
   assert.equal(world.Offered().exits[F(1, 0)], 77);
-  // Writes heard out of order: the later one still wins in the store and in every tab.
+  // Writes heard out of order: the later one still wins in every tab.
   Commit(a, F(1, 1), 2);
   const early = world.Write("a", {heard: false});
   Commit(b, F(1, 1), 3);
   world.Write("b");
   world.Hear("a", early);
   assert.deepEqual([a.exits[F(1, 1)], b.exits[F(1, 1)], world.store.get(F(1, 1)).value], [3, 3, 3]);
-  // A write stored after a later one, at an earlier time, loses to it.
-  const stale = Shared.Merged(world.store.get(F(1, 1)), {field: F(1, 1), value: 1, kept: 0, at: 1, tab: "a"});
-  assert.equal(stale.value, 3);
+  // A write stored after a later one, as two tabs' writes a moment apart may be: the tab that
+  // knows the later one writes it again, and the store holds it.
+  Commit(b, F(1, 2), 8);
+  const later = world.Write("b", {at: 5001, heard: false});
+  Commit(a, F(1, 2), 7);
+  world.Write("a", {at: 5000});
+  assert.equal(world.store.get(F(1, 2)).value, 8);
+  world.Hear("b", later);
+  assert.deepEqual([a.exits[F(1, 2)], b.exits[F(1, 2)], world.store.get(F(1, 2)).value], [8, 8, 8]);
 });
 
 test("a field typed in and committed after another tab wrote the room is written, and wins", () => {
