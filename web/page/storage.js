@@ -123,9 +123,10 @@ export function CreateStorage(on) {
   }
 
   // Runs `work(fields, typing, Guarded)` over the two stores in one transaction; resolves once it
-  // is on the disk. A request's handler is to be wrapped in `Guarded`, so that what it throws (a
-  // full storage refusing a put) aborts the transaction and is what the write fails with.
-  async function Write(work) {
+  // is on the disk. With `keepOpen`, the work asks more in the handlers of its requests, each to
+  // be wrapped in `Guarded`, so that what it throws (a full storage refusing a put) aborts the
+  // transaction and is what the write fails with.
+  async function Write(work, keepOpen = false) {
     const db = await database;
     const transaction = db.transaction([kFields, kTyping], "readwrite", {durability: "strict"});
     const finished = Finished(transaction);
@@ -143,6 +144,9 @@ export function CreateStorage(on) {
       }
     };
     Guarded(work)(transaction.objectStore(kFields), transaction.objectStore(kTyping), Guarded);
+    // Nothing more is asked of a transaction whose work put everything at once: it commits now
+    // rather than once the page's task is done.
+    if (!failure && !keepOpen) transaction.commit?.();
     try {
       await finished;
     } catch (error) {
@@ -325,7 +329,7 @@ export function CreateStorage(on) {
             if (cursor.value?.tab === tab || !openTabs.has(cursor.value?.tab)) cursor.delete();
             cursor.continue();
           });
-        });
+        }, true);
       } catch (error) {
         Refused(error);
       }
