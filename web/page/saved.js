@@ -6,7 +6,7 @@
 import {AskRestore} from "./views/dialogs.js";
 import {RoomsWord} from "./views/dom.js";
 import {SharedChangeText} from "./views/status.js";
-import {EditedRooms} from "./state.js";
+import {EditedRooms, PendingWrites} from "./state.js";
 import {Offered, RecordsOfTexts} from "./shared.js";
 
 // `app`: {core, state, Dispatch(message), announcer, AfterExitsChange(), opening}.
@@ -31,7 +31,8 @@ export function CreateSavedEdits(app, backend) {
     if (!hash) return Promise.resolve();
     const take = () => {
       if (state.rom?.hash !== hash) return null;
-      const writes = app.Dispatch({type: "take-writes", at: Date.now()}, false);
+      const writes = PendingWrites(state, Date.now());
+      if (writes) app.Dispatch({type: "written", writes}, false);
       const drop = dropWithSave;
       dropWithSave = [];
       return writes || drop.length ? {fields: [], texts: null, ...writes, drop} : null;

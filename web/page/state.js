@@ -45,8 +45,8 @@ export function CreateState(roomCount, exitCount, tab = "") {
     romExits: null,      // the exits as the ROM has them
     exits: null,         // the exits as edited
     kept: null,          // the exits that the last download, opened ROM or loaded file holds
-    // The exits that a file known to be written holds: the opened ROM, a loaded file, or a save
-    // that the browser said it wrote (a download gives no such word).
+    // The exits that a file known to be written holds: the opened ROM or a loaded file (a
+    // download gives no word of whether the browser saved it).
     written: null,
     // The last write of each field that this tab knows of, in the set of edits that the tabs of
     // the ROM share: its time (ms since the epoch, 0 for the ROM's own number) and its tab.
@@ -304,29 +304,32 @@ export function TakeShared(state, records, news = true) {
   return changes;
 }
 
-// What this tab is to write to the shared set, at `at`: {fields, texts}, the records of the
-// fields whose committed number (a write of this tab, at `at`) or kept number changed, and its
-// typed texts where they changed (else null); null when there is nothing to write. A field
-// whose kept number alone changed keeps the write that set its number.
-export function TakeWrites(state, at) {
+// What this tab is to write to the shared set, were it written at `at`: {fields, texts}, the
+// records of the fields whose committed number (a write of this tab, at `at`) or kept number
+// changed, and its typed texts where they changed (else null); null when there is nothing to
+// write. A field whose kept number alone changed keeps the write that set its number. Once it
+// is handed to the storage, the state hears of it ({type: "written"}).
+export function PendingWrites(state, at) {
   if (state.rom === null) return null;
-  const fields = [];
-  for (const [field, kind] of state.unsaved) {
-    if (kind === "value") {
-      state.writtenAt[field] = at;
-      state.writtenBy[field] = state.tab;
-    }
-    fields.push({field, value: Committed(state, field), kept: state.kept[field],
-                 at: state.writtenAt[field], tab: state.writtenBy[field]});
-  }
-  state.unsaved.clear();
-  const shown = JSON.stringify([...state.texts]);
-  const texts = shown === state.savedTexts ? null : [...state.texts];
-  state.savedTexts = shown;
+  const fields = [...state.unsaved].map(([field, kind]) => ({
+    field, value: Committed(state, field), kept: state.kept[field],
+    at: kind === "value" ? at : state.writtenAt[field], tab: kind === "value" ? state.tab : state.writtenBy[field]}));
+  const texts = JSON.stringify([...state.texts]) === state.savedTexts ? null : [...state.texts];
   return fields.length || texts ? {fields, texts} : null;
 }
 
-// A write of `writes` (what TakeWrites gave) failed: they are to be written again.
+// `writes` (what PendingWrites gave) are handed to the storage: each field's write is the last
+// that this tab knows of it.
+function Written(state, writes) {
+  for (const {field, at, tab} of writes.fields) {
+    state.writtenAt[field] = at;
+    state.writtenBy[field] = tab;
+    state.unsaved.delete(field);
+  }
+  if (writes.texts) state.savedTexts = JSON.stringify(writes.texts);
+}
+
+// A write of `writes` (what PendingWrites gave) failed: they are to be written again.
 function WriteAgain(state, writes) {
   for (const {field, at, tab} of writes.fields) {
     MarkUnsaved(state, [field], tab === state.tab && at === state.writtenAt[field] ? "value" : "kept");
@@ -516,7 +519,7 @@ function Changed(state, key, value) {
 //   {type: "join", records}                 the set as the other tabs of the ROM show it
 //   {type: "revert-room", room}, {type: "revert-all"}
 //   {type: "downloaded", name, at}          a download handed to the browser
-//   {type: "take-writes", at}               what this tab is to write now (see TakeWrites)
+//   {type: "written", writes}               writes handed to the storage (see PendingWrites)
 //   {type: "write-failed", writes}          a write failed: its fields are to be written again
 //   {type: "storage", problem}              the storage refused (or works again)
 //   {type: "lasting", kept}                 whether the browser promised to keep its storage
@@ -559,7 +562,7 @@ export function Update(state, message) {
     case "revert-room": state.message = ""; return Own(state, RevertRoom(state, message.room));
     case "revert-all": state.message = ""; return Own(state, RevertAll(state));
     case "downloaded": return Downloaded(state, message.name, message.at);
-    case "take-writes": return TakeWrites(state, message.at);
+    case "written": return Written(state, message.writes);
     case "write-failed": return WriteAgain(state, message.writes);
     case "storage": state.storageProblem = message.problem; return true;
     case "lasting": return Changed(state, "storageLasting", message.kept);

@@ -218,7 +218,7 @@ export function CreateStorage(on) {
 
   // Asks to write what `take()` gives for `hash` once the page is idle; a later ask replaces it.
   // take() gives {fields, texts, drop}: the records of this tab's writes of fields (see
-  // TakeWrites in state.js), its typed texts ([[field, text]], or null when they did not change)
+  // PendingWrites in state.js), its typed texts ([[field, text]], or null when they did not change)
   // and the tabs whose typing this tab took, whose records go; or null. `failed(change)` hears
   // that what take() gave was not written.
   function Save(hash, take, failed) {

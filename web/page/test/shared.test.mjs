@@ -33,7 +33,8 @@ function World(...ids) {
     // The tab `id` writes what it changed, at `at` (the clock's next tick unless given); gives the
     // records as stored, which the other tabs hear of unless `heard` is false.
     Write(id, {at = ++clock, heard = true} = {}) {
-      const writes = State.Update(tabs[id], {type: "take-writes", at});
+      const writes = State.PendingWrites(tabs[id], at);
+      if (writes) State.Update(tabs[id], {type: "written", writes});
       const written = writes?.fields ?? [];
       for (const record of written) store.set(record.field, record);
       if (heard) world.Hear(id, written);
@@ -201,7 +202,7 @@ test("what the set offers: the latest write of each field, typed text as typed, 
   assert.equal(state.exits[F(3, 0)], 12);
   assert.ok(state.typed.has(F(3, 0)));
   assert.ok(state.invalid.has(F(3, 1, 1)));
-  assert.deepEqual(State.TakeWrites(state, 10), {fields: [], texts: [[F(3, 0), "12"], [F(3, 1, 1), "7"]]});
+  assert.deepEqual(State.PendingWrites(state, 10), {fields: [], texts: [[F(3, 0), "12"], [F(3, 1, 1), "7"]]});
 });
 
 test("the records that the page kept a room each move into records of fields, the latest of each", () => {

@@ -16,7 +16,7 @@ function Commit(state, field, ...typed) {
 
 // What the shared set offers once `state` has written what it changed.
 function SavedOf(state) {
-  return Shared.Offered(state.romExits, kExits * 2, State.TakeWrites(state, 1)?.fields ?? []);
+  return Shared.Offered(state.romExits, kExits * 2, State.PendingWrites(state, 1)?.fields ?? []);
 }
 
 // A reader of typed text that is given none.
@@ -122,7 +122,7 @@ test("a field whose text is no number keeps its committed value for the count, t
     State.RecordStep(state);
     assert.equal(state.history.length, steps, `${name}: no step`);
     assert.equal(State.EditedRooms(state).length, committedBefore === null ? 0 : 1, name);
-    assert.equal(State.TakeWrites(state, 1) === null, committedBefore === null, name);
+    assert.equal(State.PendingWrites(state, 1) === null, committedBefore === null, name);
     // The field taking a number again is valid again; so is any field after a change of many.
     State.SetField(state, F(1, 1), 2);
     assert.equal(State.ProblemText(state, String), "", name);
@@ -149,7 +149,7 @@ test("saved edits restore the exits and what the last download held", () => {
     assert.equal(saved.rooms, State.EditedRooms(before).length, name);
     const after = Opened();
     State.RestoreEdits(after, keptGiven ? saved : {...saved, kept: after.romExits}, ReadNothing);
-    assert.equal(State.TakeWrites(after, 2), null, `${name}: the set holds them already`);
+    assert.equal(State.PendingWrites(after, 2), null, `${name}: the set holds them already`);
     assert.deepEqual(after.exits, before.exits, name);
     assert.deepEqual(State.EditedRooms(after), State.EditedRooms(before), name);
     assert.equal(State.UnkeptRooms(after), unkept, name);
@@ -163,7 +163,7 @@ test("saved edits restore the exits and what the last download held", () => {
     while (State.StepHistory(after, 1)) { /* every room again */ }
     assert.equal(State.UnkeptRooms(after), unkept, name);
   }
-  assert.equal(State.TakeWrites(Opened(), 1), null, "nothing to save");
+  assert.equal(State.PendingWrites(Opened(), 1), null, "nothing to save");
 });
 
 test("a ROM opened drops everything of the one before but the view's choices", () => {
