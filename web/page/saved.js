@@ -1,20 +1,49 @@
 // The saved edits: the tab's side of the one set of edits of each ROM that its tabs share (see
-// shared.js). Every committed change is written at once, typed text once the page is idle; what
-// other tabs write is taken into the state and said; the set is offered again when the ROM is
-// opened, or shown as it is where another tab has the ROM open. Over a backend (web/page/storage.js:
-// Save, SaveNow, Flush, Load, MoveLegacy, Discard, Watch, Reset), which writes durably.
-import {AskRestore} from "./views/dialogs.js";
-import {RoomsWord} from "./views/dom.js";
-import {SharedChangeText} from "./views/status.js";
-import {EditedRooms, PendingWrites} from "./state.js";
+// shared.js), through the backend (web/page/storage.js: Save, Flush, Load, MoveLegacy, Discard,
+// Watch, Reset), which writes them durably. The saver writes what the state says this tab is to
+// write; the saved edits offer the set again when the ROM is opened, or show it as it is where
+// another tab has the ROM open, and hand what other tabs write to the page's loop.
+import {PendingWrites} from "./state.js";
 import {Offered, RecordsOfTexts} from "./shared.js";
 
-// `app`: {core, state, Dispatch(message), announcer, AfterExitsChange(), opening}.
-export function CreateSavedEdits(app, backend) {
-  const {core, state} = app;
-  // The tabs whose typing this tab took, once it restored it: their records go with its next write.
+// The saver of this tab's writes through `backend` (see web/page/storage.js), over the state
+// `state`, which it only reads: what the state says is to be written (PendingWrites), once the
+// page is idle (Save) or at once (Flush). The state hears from the storage that a write was
+// handed to it, or failed. The saver owns the typing of tabs that are gone that this tab took,
+// whose records go with its next write.
+export function CreateSaver(state, backend) {
   let dropWithSave = [];
+  let openedRom = null;
 
+  return {
+    Save() {
+      const hash = state.rom?.hash;
+      if (!hash) return;
+      if (state.rom !== openedRom) {
+        openedRom = state.rom;
+        dropWithSave = [];
+      }
+      backend.Save(hash, () => {
+        if (state.rom?.hash !== hash) return null;
+        const writes = PendingWrites(state, Date.now());
+        const drop = dropWithSave;
+        dropWithSave = [];
+        return writes || drop.length ? {fields: [], texts: null, ...writes, drop} : null;
+      }, (change) => { dropWithSave.push(...change.drop); });
+    },
+    // The typing of the tabs `tabs`, which this tab took, goes with the next write.
+    DropWithNextSave(tabs) {
+      openedRom = state.rom;
+      dropWithSave = tabs;
+    },
+    Flush: () => backend.Flush(),
+  };
+}
+
+// The saved edits: what the page keeps of each ROM's edits between visits and across a crash,
+// and offers again when the ROM is opened. `run(effect)` runs a dialog ({type: "ask-restore"}) or
+// a sentence ({type: "say"}); `dispatch(message)` hands a message to the page's loop.
+export function CreateSavedEdits({core, state, backend, saver, dispatch, run}) {
   // The exits of edits that an earlier page kept as texts, read as strictly as any file: {exits,
   // kept} (kept null when it held none), or null when they are damaged.
   function ReadTexts(stored) {
@@ -22,37 +51,6 @@ export function CreateSavedEdits(app, backend) {
     if (!read.ok) return null;
     const kept = typeof stored.kept === "string" ? core.ReadText(stored.kept) : null;
     return {exits: read.exits, kept: kept?.ok ? kept.exits : null};
-  }
-
-  // Asks the backend to write what this tab changed of the open ROM: at once (`now`), or once the
-  // page is idle, from the state as it is at that time.
-  function Write(now) {
-    const hash = state.rom?.hash;
-    if (!hash) return Promise.resolve();
-    const take = () => {
-      if (state.rom?.hash !== hash) return null;
-      const writes = PendingWrites(state, Date.now());
-      if (writes) app.Dispatch({type: "written", writes}, false);
-      const drop = dropWithSave;
-      dropWithSave = [];
-      return writes || drop.length ? {fields: [], texts: null, ...writes, drop} : null;
-    };
-    const failed = (change) => {
-      dropWithSave.push(...change.drop);
-      if (state.rom?.hash === hash) app.Dispatch({type: "write-failed", writes: change}, false);
-    };
-    return now ? backend.SaveNow(hash, take, failed) : backend.Save(hash, take, failed);
-  }
-
-  // Another tab wrote `records` of the open ROM: this tab shows them, and says what changed.
-  function Taken(records) {
-    if (!state.rom) return;
-    const changes = app.Dispatch({type: "take-shared", records});
-    // A record older than this tab's write of its field is written over again.
-    Write(true);
-    if (!changes.length) return;
-    app.announcer.SetCount(EditedRooms(state).length);
-    app.announcer.Say(SharedChangeText(state, core.exitNames, changes));
   }
 
   // Offers the edits that the set kept for the open ROM, from an earlier visit or a crash; where
@@ -66,10 +64,10 @@ export function CreateSavedEdits(app, backend) {
       const read = ReadTexts(legacy);
       if (!read) {
         // Damaged: offered as before, and refused with the strict reader's message.
-        if (!(await AskRestore(legacy.rooms, name, legacy.savedAt))) {
+        if (!(await run({type: "ask-restore", rooms: legacy.rooms, name, savedAt: legacy.savedAt}))) {
           await backend.MoveLegacy(hash, []);
         } else {
-          app.Dispatch({type: "message", text: `The saved edits were not restored:\n${core.ReadText(String(legacy.text)).message}`});
+          dispatch({type: "message", text: `The saved edits were not restored:\n${core.ReadText(String(legacy.text)).message}`});
         }
         return;
       }
@@ -78,40 +76,34 @@ export function CreateSavedEdits(app, backend) {
       await backend.MoveLegacy(hash, moved);
       records.push(...moved);
     }
-    const offered = Offered(state.romExits, state.exitCount * 2, records, typings);
+    const offered = Offered(state.geometry, state.romExits, records, typings);
     // A damaged record is never restored, and that is said.
     if (offered.damaged) {
-      app.Dispatch({type: "message", text: `${offered.damaged === 1 ? "1 saved field was" : `${offered.damaged} saved fields were`} damaged and not offered.`});
+      dispatch({type: "message", text: `${offered.damaged === 1 ? "1 saved field was" : `${offered.damaged} saved fields were`} damaged and not offered.`});
     }
     if (state.rom?.hash !== hash) return;
+    // Another tab shows the set: so does this one, as it is.
     if (openTabs.size > 1) {
-      // Another tab shows the set: so does this one, as it is.
-      app.Dispatch({type: "join", records});
-      const rooms = EditedRooms(state).length;
-      app.AfterExitsChange(rooms);
-      if (rooms) app.announcer.Say(`This ROM is open in another tab too: this tab shows its edits of ${RoomsWord(rooms)}.`);
+      dispatch({type: "join", records});
       return;
     }
     if (offered.rooms === 0) return;
-    if (!(await AskRestore(offered.rooms, name, offered.savedAt ? new Date(offered.savedAt).toISOString() : ""))) {
+    const savedAt = offered.savedAt ? new Date(offered.savedAt).toISOString() : "";
+    if (!(await run({type: "ask-restore", rooms: offered.rooms, name, savedAt}))) {
       await backend.Discard(hash, offered.savedAt);
       return;
     }
     if (state.rom?.hash !== hash) return;
-    app.Dispatch({type: "restore", offered, readField: core.ReadField});
-    dropWithSave = typings.map((typing) => typing.tab).filter((owner) => owner !== backend.tab);
-    const rooms = EditedRooms(state).length;
-    app.AfterExitsChange(rooms);
-    app.announcer.Say(`Restored the edits of ${RoomsWord(rooms)}.`);
+    saver.DropWithNextSave(typings.map((typing) => typing.tab).filter((owner) => owner !== backend.tab));
+    dispatch({type: "restore", offered, readField: core.ReadField});
   }
 
   return {
-    // Typed text, written once the page is idle.
-    Save: () => Write(false),
-    // A committed change (a field, Undo, Redo, a revert, a loaded file, a download), written at once.
-    SaveNow: () => Write(true),
     Offer,
-    Taken,
+    // Another tab wrote `records` of the open ROM: this tab shows them.
+    Taken(records) {
+      if (state.rom) dispatch({type: "take-shared", records});
+    },
     // A ROM opened: holds the ROM of `hash` open ("" until it is known) for the other tabs to
     // see, and a new ROM's backend may refuse again, and say so.
     Watch(hash) {

@@ -11,6 +11,8 @@
 // typed in its fields and not yet committed (or not a number in range), which only a later start
 // takes, as typed text.
 
+import {LargestInColumn, RoomOfField} from "./geometry.js";
+
 // Whether the write `one` ({at, tab}) comes after `other` (null or at 0: the ROM's own number).
 // Writes at the same millisecond are ordered by tab, so that every tab orders them alike.
 export function Later(one, other) {
@@ -18,37 +20,40 @@ export function Later(one, other) {
   return one.at > other.at || (one.at === other.at && one.tab > other.tab);
 }
 
-const InRange = (field, number) => Number.isInteger(number) && number >= 0 && number <= (field % 2 ? 3 : 255);
+const InRange = (geometry, field, number) =>
+  Number.isInteger(number) && number >= 0 && number <= LargestInColumn(geometry, field);
 
-// Whether `record` is a field's record of a ROM of `fieldCount` fields: a damaged one is never
+const IsField = (geometry, field) => Number.isInteger(field) && field >= 0 && field < geometry.fieldCount;
+
+// Whether `record` is a record of a field of `geometry` (see geometry.js): a damaged one is never
 // offered or shown.
-export function ValidRecord(fieldCount, record) {
-  return record !== null && typeof record === "object" && Number.isInteger(record.field) &&
-         record.field >= 0 && record.field < fieldCount && InRange(record.field, record.value) &&
-         InRange(record.field, record.kept) && Number.isFinite(record.at) && typeof record.tab === "string";
+export function ValidRecord(geometry, record) {
+  return record !== null && typeof record === "object" && IsField(geometry, record.field) &&
+         InRange(geometry, record.field, record.value) && InRange(geometry, record.field, record.kept) &&
+         Number.isFinite(record.at) && typeof record.tab === "string";
 }
 
 // A tab's typing as stored: its texts that name a field of the ROM, or none when it is damaged.
-function TextsOf(fieldCount, typing) {
+function TextsOf(geometry, typing) {
   if (!typing || !Array.isArray(typing.texts)) return [];
-  return typing.texts.filter((entry) => Array.isArray(entry) && Number.isInteger(entry[0]) && entry[0] >= 0 &&
-                                        entry[0] < fieldCount && typeof entry[1] === "string" && entry[1].length <= 64);
+  return typing.texts.filter((entry) => Array.isArray(entry) && IsField(geometry, entry[0]) &&
+                                        typeof entry[1] === "string" && entry[1].length <= 64);
 }
 
-// What the set offers of a ROM whose own exits are `romExits`, with `width` fields a room:
-// `records` (the fields'), and the typing of tabs no longer open on it (`typings`). Gives
+// What the set offers of a ROM of `geometry` whose own exits are `romExits`: `records` (the
+// fields'), and the typing of tabs no longer open on it (`typings`). Gives
 // {exits, kept, writes, texts, rooms, savedAt, damaged}: every field's number and kept number, the
 // write of each field that has a record ([field, at, tab]), the texts typed, the number of rooms
 // whose exits differ from the ROM's or hold typed text, the time of the latest write, and the
 // number of damaged records, which are left out.
-export function Offered(romExits, width, records, typings = []) {
+export function Offered(geometry, romExits, records, typings = []) {
   const exits = romExits.slice();
   const kept = romExits.slice();
   const writes = [];
   let savedAt = 0;
   let damaged = 0;
   for (const record of records) {
-    if (!ValidRecord(romExits.length, record)) {
+    if (!ValidRecord(geometry, record)) {
       ++damaged;
       continue;
     }
@@ -59,11 +64,11 @@ export function Offered(romExits, width, records, typings = []) {
   }
   const texts = new Map();
   for (const typing of [...typings].sort((one, other) => (one.at ?? 0) - (other.at ?? 0))) {
-    for (const [field, text] of TextsOf(romExits.length, typing)) texts.set(field, text);
+    for (const [field, text] of TextsOf(geometry, typing)) texts.set(field, text);
     if (typing.texts?.length) savedAt = Math.max(savedAt, Number(typing.at) || 0);
   }
-  const rooms = new Set([...texts.keys()].map((field) => Math.floor(field / width)));
-  for (let field = 0; field < exits.length; ++field) if (exits[field] !== romExits[field]) rooms.add(Math.floor(field / width));
+  const rooms = new Set([...texts.keys()].map((field) => RoomOfField(geometry, field)));
+  for (let field = 0; field < exits.length; ++field) if (exits[field] !== romExits[field]) rooms.add(RoomOfField(geometry, field));
   return {exits, kept, writes, texts: [...texts], rooms: rooms.size, savedAt, damaged};
 }
 

@@ -1,37 +1,38 @@
 // The page's state: the open ROM, its exits as edited, the undo history, the fields whose text is
-// no number in range, what the last download, opened ROM or loaded file holds, and the view's
-// choices. Plain data and the functions that change it: no DOM, no storage, no timers, so that
-// it runs in Node as in the page.
+// no number in range, the field being edited, what the last download, opened ROM or loaded file
+// holds, and the view's choices. Plain data, one writer (Update) and pure readers: no DOM, no
+// storage, no timers, so that it runs in Node as in the page.
 //
-// The exits are one Uint8Array of value and plane for each exit, room by room: field
-// (room * exitCount + exit) * 2 + plane. They are held here and nowhere else; the core is given
-// them when it builds a file. The tabs of one ROM share one set of its edits (see shared.js):
-// every committed change of a field is written to it, and each tab takes what the others write.
+// Every change is a message to Update(state, message), which gives the effects to run for it, a
+// list of plain objects that the page's loop runs in order (see web/page/README.md):
+//   {type: "save"}                       what this tab changed is to be written (see PendingWrites);
+//                                        the storage gathers saves until the page is idle
+//   {type: "flush"}                      the save asked for is written at once
+//   {type: "say", text}                  a sentence for the live region
+//   {type: "count", rooms, later}        the count of edited rooms: said once it settles
+//                                        (`later`), or taken as said
+//   {type: "hand-focus"}                 a button that the change disabled hands the focus on
+//   {type: "focus-room", room}           the focus goes to the room's first field
+//   {type: "scroll-to-room", room}       the table scrolls to the room, the focus stays
+//   {type: "store-hexadecimal", on}      the choice of base is kept for the next visit
+// The exits are one Uint8Array of value and plane for each exit, room by room (see geometry.js).
+// They are held here and nowhere else; the core is given them when it builds a file. The tabs of
+// one ROM share one set of its edits (see shared.js): every committed change of a field is
+// written to it, and each tab takes what the others write.
 
+import {FieldIndex, FieldPlace, RoomFields, RoomOfField, SameRoom} from "./geometry.js";
 import {Later, ValidRecord} from "./shared.js";
+import {FieldName, RoomsWord, SharedChangeText, ShowFieldNumber, ShowNumber, StepText} from "./words.js";
 
 export const kMostUndoSteps = 1000;
 
-export function Hex(number) {
-  return `0x${number.toString(16).toUpperCase()}`;
-}
+const kNoEditor = Object.freeze({field: -1, opened: ""});
 
-// A room number or an exit value as the page shows it, in the base that the state's view chose;
-// a plane is 0 to 3 either way.
-export function ShowNumber(state, number) {
-  return state.view.hexadecimal ? Hex(number) : String(number);
-}
-
-// A CRC-32 as ROM tools write it: eight hexadecimal digits.
-export function Crc32Text(crc32) {
-  return crc32.toString(16).toUpperCase().padStart(8, "0");
-}
-
-// `tab` names this tab's writes to the shared set of edits.
-export function CreateState(roomCount, exitCount, tab = "") {
+// The state of a page over the rooms and exits of `geometry` (see geometry.js), no ROM open, in
+// the tab `tab`, which names this tab's writes to the shared set of edits.
+export function CreateState(geometry, tab = "") {
   return {
-    roomCount,
-    exitCount,
+    geometry,
     tab,
     // The open ROM: {name, size, rebuilt, copierHeader, title, crc32, sha1, hash}, the checksums
     // null until taken; or null.
@@ -75,14 +76,23 @@ export function CreateState(roomCount, exitCount, tab = "") {
     texts: new Map(),
     // The field refused last, whose problem the message names first.
     lastRefused: -1,
+    // The table's editor: the field it is open in (-1: closed) and the text that the field showed
+    // when it opened there, which Escape puts back.
+    editor: kNoEditor,
     // What the message line says of a file or a download refused, until the next edit or file.
     message: "",
-    // What the status line says.
-    status: "Open a ROM, or drop it on the page.",
-    // The number of the file being read, which takes any edit of what it replaces, or 0.
+    // A word of the status line besides what it derives: {kind: "every-room", room} once a room
+    // that the filter hid was gone to; null. Any later news of the ROM or the storage replaces it.
+    statusNote: null,
+    // The number of the file being read, which takes any edit of what it replaces, or 0; and the
+    // name of the file said to be read, once that takes longer than a glance ("" until then), until
+    // the table shows what it opened.
     reading: 0,
-    // The view's choices; `column` is the table's column (0 to 2 * exitCount - 1) that the
-    // focus was in last, which with the selected room makes the table's Tab stop.
+    readingName: "",
+    // Whether every row of the table shows the open ROM (false from an open until the table says).
+    filled: true,
+    // The view's choices; `column` is the table's column (0 to fieldsInRow - 1) that the focus
+    // was in last, which with the selected room makes the table's Tab stop.
     view: {onlyChanged: false, hexadecimal: false, selectedRoom: 0, column: 0,
            // The map's choices: the links drawn besides the selected room's ("selected",
            // "edited", "all"), the exits of value 0, and one-way links marked.
@@ -93,28 +103,162 @@ export function CreateState(roomCount, exitCount, tab = "") {
   };
 }
 
-export function FieldIndex(state, room, exit, plane) {
-  return (room * state.exitCount + exit) * 2 + (plane ? 1 : 0);
-}
-
-export function FieldPlace(state, field) {
-  const pair = field >> 1;
-  return {field, room: Math.floor(pair / state.exitCount), exit: pair % state.exitCount, plane: field & 1};
-}
+// ---- Readers ----
 
 // Whether either field of the exit `exit` of `room` is invalid: then it leads nowhere yet.
 export function ExitInvalid(state, room, exit) {
-  return state.invalid.has(FieldIndex(state, room, exit, 0)) || state.invalid.has(FieldIndex(state, room, exit, 1));
+  const g = state.geometry;
+  return state.invalid.has(FieldIndex(g, room, exit, 0)) || state.invalid.has(FieldIndex(g, room, exit, 1));
 }
 
-// The fields of `room`, in order.
-export function RoomFields(state, room) {
-  const first = room * state.exitCount * 2;
-  return Array.from({length: state.exitCount * 2}, (_, at) => first + at);
+// The text that `field` shows: its own text where it has one, else its number as the view shows it.
+export function FieldText(state, field) {
+  return state.texts.get(field) ?? ShowFieldNumber(state, field & 1, state.exits[field]);
 }
+
+// Whether the editor holds typing of its own, which the browser can still undo.
+export function EditorTyped(state) {
+  const {field, opened} = state.editor;
+  return field >= 0 && state.texts.has(field) && state.texts.get(field) !== opened;
+}
+
+// Whether the table takes edits: a ROM is open and no file that would replace it is being read.
+export function MayEdit(state) {
+  return state.rom !== null && state.reading === 0;
+}
+
+// What the message line says of the invalid fields: the problem of the field refused last (or
+// of the first left), and the name of each other invalid field, or how many there are.
+export function ProblemText(state) {
+  if (state.invalid.size === 0) return "";
+  const first = state.invalid.has(state.lastRefused) ? state.lastRefused : state.invalid.keys().next().value;
+  const others = [...state.invalid.keys()].filter((field) => field !== first);
+  const problem = state.invalid.get(first);
+  if (others.length === 0) return problem;
+  const kMostNamed = 3;
+  const named = others.slice(0, kMostNamed).map((field) => FieldName(state, FieldPlace(state.geometry, field)));
+  const more = others.length > kMostNamed ? ` and ${others.length - kMostNamed} more` : "";
+  return `${problem}\nAlso invalid: ${named.join(", ")}${more}.`;
+}
+
+// What the message line says: the invalid fields, or else what was refused.
+export function MessageText(state) {
+  return ProblemText(state) || state.message;
+}
+
+export function CanUndo(state) {
+  return state.rom !== null && state.historyAt > 0;
+}
+
+export function CanRedo(state) {
+  return state.rom !== null && state.historyAt < state.history.length;
+}
+
+// Whether `room` differs between the state's exits and `other`.
+const RoomDiffers = (state, room, other) => !SameRoom(state.geometry, room, state.exits, other);
+
+export function RoomEdited(state, room) {
+  return state.rom !== null && RoomDiffers(state, room, state.romExits);
+}
+
+export function EditedRooms(state) {
+  const rooms = [];
+  if (state.rom === null) return rooms;
+  for (let room = 0; room < state.geometry.roomCount; ++room) if (RoomDiffers(state, room, state.romExits)) rooms.push(room);
+  return rooms;
+}
+
+// The rooms that "Revert room" and "Revert all rooms" change: those edited, and those with a field
+// that holds invalid text, which a revert puts back to the ROM's number (Undo leaves such text).
+export function RevertableRooms(state) {
+  const rooms = new Set(EditedRooms(state));
+  for (const field of state.invalid.keys()) rooms.add(RoomOfField(state.geometry, field));
+  return [...rooms].sort((a, b) => a - b);
+}
+
+// The rooms edited that differ from `other`, when any room differs from the ROM; otherwise none.
+function EditedAgainst(state, other) {
+  const rooms = [];
+  if (EditedRooms(state).length === 0) return rooms;
+  for (let room = 0; room < state.geometry.roomCount; ++room) if (RoomDiffers(state, room, other)) rooms.push(room);
+  return rooms;
+}
+
+// Edits that no download, loaded file or opened ROM holds: the number of rooms whose exits
+// differ from the last of those, when any room differs from the ROM; otherwise 0.
+export function UnkeptRooms(state) {
+  return EditedAgainst(state, state.kept).length;
+}
+
+// Whether the edits are kept beyond this window: the storage took them and lasts.
+export function StorageKeeps(state) {
+  return !state.storageProblem && state.storageLasting;
+}
+
+// The number of edited rooms that an action replacing them asks about: those that no download
+// or loaded file holds, or, where the storage does not keep the edits beyond this window, every
+// edited room that no file known to be written holds, downloaded or not, since a download may
+// have been cancelled and nothing else keeps them.
+export function RoomsToAsk(state) {
+  if (StorageKeeps(state)) return UnkeptRooms(state);
+  return EditedAgainst(state, state.written).length;
+}
+
+// Of the rooms that RoomsToAsk counts where the storage does not keep the edits, those whose
+// exits the last download does not hold either: edited after it.
+export function RoomsAfterDownload(state) {
+  return EditedAgainst(state, state.written).filter((room) => RoomDiffers(state, room, state.kept));
+}
+
+// Whether the downloads may be made: a ROM is open and every field holds a number.
+export function ReadyToBuild(state) {
+  return state.rom !== null && state.invalid.size === 0;
+}
+
+// Whether the table shows `room`: every room, or with "Show only the rooms that changed" the
+// edited ones.
+export function RoomShown(state, room) {
+  return !state.view.onlyChanged || RoomEdited(state, room);
+}
+
+// The room whose row holds the table's one Tab stop: the selected room, or where the filter
+// hides it the nearest room shown; -1 when no room is shown.
+export function TabStopRoom(state) {
+  const selected = state.view.selectedRoom;
+  const {roomCount} = state.geometry;
+  if (RoomShown(state, selected)) return selected;
+  for (let distance = 1; distance < roomCount; ++distance) {
+    for (const room of [selected - distance, selected + distance]) {
+      if (room >= 0 && room < roomCount && RoomShown(state, room)) return room;
+    }
+  }
+  return -1;
+}
+
+// The number of `field` as last committed: a field being typed in has the number of its text
+// in `exits`, not yet a change of the ROM's edits.
+export function Committed(state, field) {
+  return state.typed.has(field) ? state.typed.get(field) : state.exits[field];
+}
+
+// What this tab is to write to the shared set, were it written at `at`: {fields, texts}, the
+// records of the fields whose committed number (a write of this tab, at `at`) or kept number
+// changed, and its typed texts where they changed (else null); null when there is nothing to
+// write. A field whose kept number alone changed keeps the write that set its number. Once it
+// is handed to the storage, the state hears of it ({type: "written"}).
+export function PendingWrites(state, at) {
+  if (state.rom === null) return null;
+  const fields = [...state.unsaved].map(([field, kind]) => ({
+    field, value: Committed(state, field), kept: state.kept[field],
+    at: kind === "value" ? at : state.writtenAt[field], tab: kind === "value" ? state.tab : state.writtenBy[field]}));
+  const texts = JSON.stringify([...state.texts]) === state.savedTexts ? null : [...state.texts];
+  return fields.length || texts ? {fields, texts} : null;
+}
+
+// ---- What the messages do ----
 
 // Opens the ROM `rom` (its figures) with its exits `exits`: nothing of the ROM before stays.
-export function OpenRom(state, rom, exits) {
+function OpenRom(state, rom, exits) {
   state.rom = {crc32: null, sha1: null, hash: null, ...rom};
   state.storageProblem = "";
   state.sharedRom = false;
@@ -135,12 +279,16 @@ export function OpenRom(state, rom, exits) {
   state.invalid.clear();
   state.texts.clear();
   state.lastRefused = -1;
+  // An editor open stays open in its field, which now shows the new ROM's number.
+  if (state.editor.field >= 0) state.editor = {field: state.editor.field, opened: FieldText(state, state.editor.field)};
   state.message = "";
+  state.statusNote = null;
+  state.filled = false;
 }
 
 // A field takes `number` as its text is typed; the change becomes a step of the history when
-// the field is committed (RecordStep). The field is no longer invalid.
-export function SetField(state, field, number) {
+// the field is committed. The field is no longer invalid.
+function SetField(state, field, number) {
   state.invalid.delete(field);
   if (state.lastRefused === field) state.lastRefused = -1;
   if (!state.typed.has(field)) state.typed.set(field, state.exits[field]);
@@ -149,36 +297,25 @@ export function SetField(state, field, number) {
 
 // A field's text is no number in range: it keeps the value of its last step, so that a prefix
 // of the text ("30" of "300") is never saved, drawn or counted as an edit.
-export function RefuseField(state, field, problem) {
+function RefuseField(state, field, problem) {
   if (state.typed.has(field)) state.exits[field] = state.typed.get(field);
   state.invalid.set(field, problem);
   state.lastRefused = field;
 }
 
-// What the message line says of the invalid fields: the problem of the field refused last (or
-// of the first left), and the name of each other invalid field, or how many there are.
-export function ProblemText(state, fieldName) {
-  if (state.invalid.size === 0) return "";
-  const first = state.invalid.has(state.lastRefused) ? state.lastRefused : state.invalid.keys().next().value;
-  const others = [...state.invalid.keys()].filter((field) => field !== first);
-  const problem = state.invalid.get(first);
-  if (others.length === 0) return problem;
-  const kMostNamed = 3;
-  const named = others.slice(0, kMostNamed).map((field) => fieldName(FieldPlace(state, field)));
-  const more = others.length > kMostNamed ? ` and ${others.length - kMostNamed} more` : "";
-  return `${problem}\nAlso invalid: ${named.join(", ")}${more}.`;
+// The field's text judged by the core's reader (`read`): the field takes its number, or is
+// refused with the problem in the page's words.
+function JudgeField(state, field, read) {
+  if (read.ok) SetField(state, field, read.number);
+  else RefuseField(state, field, `Room ${ShowNumber(state, RoomOfField(state.geometry, field))}: ${read.message}`);
 }
 
-// The field shows its number again: no text of its own, and not invalid.
+// The field shows its number again: no text of its own, and not invalid. In the editor, the page
+// put that text there, which is then no typing of the user's to undo.
 function ForgetText(state, field) {
   state.invalid.delete(field);
   state.texts.delete(field);
-}
-
-// The number of `field` as last committed: a field being typed in has the number of its text
-// in `exits`, not yet a change of the ROM's edits.
-export function Committed(state, field) {
-  return state.typed.has(field) ? state.typed.get(field) : state.exits[field];
+  if (state.editor.field === field) state.editor = {field, opened: FieldText(state, field)};
 }
 
 // `fields` are to be written to the shared set: their committed numbers changed (`kind` "value"),
@@ -197,7 +334,7 @@ function Push(state, changes) {
 }
 
 // Makes the fields typed in since the last step one step of Undo, unless nothing changed.
-export function RecordStep(state) {
+function RecordStep(state) {
   const changes = [];
   for (const [field, before] of state.typed) {
     if (before !== state.exits[field]) changes.push({field, before, after: state.exits[field]});
@@ -207,39 +344,54 @@ export function RecordStep(state) {
   return Push(state, changes);
 }
 
+// The typed fields become a step; a field whose text is now its number forgets the text. Gives
+// whether anything changed.
+function Commit(state) {
+  for (const field of [...state.texts.keys()]) if (!state.invalid.has(field)) state.texts.delete(field);
+  return RecordStep(state);
+}
+
 // Sets the exits of `fields` to `source`'s, as one step: a loaded file, restored edits, a revert.
 // Any text typed before becomes a step of its own first, and no field of `fields` stays
-// invalid. Gives the fields that changed.
+// invalid.
 function SetExits(state, fields, source) {
   RecordStep(state);
   const changes = [];
   for (const field of fields) {
-    ForgetText(state, field);
-    if (state.exits[field] === source[field]) continue;
-    changes.push({field, before: state.exits[field], after: source[field]});
+    const differs = state.exits[field] !== source[field];
+    if (differs) changes.push({field, before: state.exits[field], after: source[field]});
     state.exits[field] = source[field];
+    ForgetText(state, field);
   }
   MarkUnsaved(state, changes.map((change) => change.field));
   Push(state, changes);
-  return changes.map((change) => change.field);
 }
 
 const AllFields = (state) => [...state.exits.keys()];
 
-// Takes the exits of a RoomHeaders.txt that the core accepted, which then hold them.
-export function LoadExits(state, exits) {
-  const changed = SetExits(state, AllFields(state), exits);
-  KeepExits(state);
-  state.written = exits.slice();
-  return changed;
+// Steps `by` (-1 or 1) through the history, once any typing is a step of its own; gives the
+// step's changes, or null when there is no step that way. Only the step's fields change: the
+// text of any other invalid field stays, to be mended.
+function StepHistory(state, by) {
+  RecordStep(state);
+  const at = by < 0 ? state.historyAt - 1 : state.historyAt;
+  if (state.rom === null || at < 0 || at >= state.history.length) return null;
+  const changes = state.history[at];
+  for (const {field, before, after} of changes) {
+    state.exits[field] = by < 0 ? before : after;
+    ForgetText(state, field);
+  }
+  MarkUnsaved(state, changes.map((change) => change.field));
+  state.historyAt += by;
+  return changes;
 }
 
-export function RevertRoom(state, room) {
-  return SetExits(state, RoomFields(state, room), state.romExits);
-}
-
-export function RevertAll(state) {
-  return SetExits(state, AllFields(state), state.romExits);
+// The last download or loaded file holds the exits as they are now.
+function KeepExits(state) {
+  const changed = [];
+  for (let field = 0; field < state.exits.length; ++field) if (state.kept[field] !== state.exits[field]) changed.push(field);
+  MarkUnsaved(state, changed, "kept");
+  state.kept = state.exits.slice();
 }
 
 // Takes the edits that the shared set kept from an earlier visit, `offered` (see shared.js
@@ -247,9 +399,8 @@ export function RevertAll(state) {
 // typed and not yet committed, which come back as typed text, judged by `readField` (the
 // core's). Each room restored is a step of its own, so that Undo takes back one room of them,
 // not the whole restore. The set holds them already: nothing of them is written again.
-export function RestoreEdits(state, offered, readField) {
-  const changed = [];
-  for (let room = 0; room < state.roomCount; ++room) changed.push(...SetExits(state, RoomFields(state, room), offered.exits));
+function RestoreEdits(state, offered, readField) {
+  for (let room = 0; room < state.geometry.roomCount; ++room) SetExits(state, RoomFields(state.geometry, room), offered.exits);
   state.kept = offered.kept.slice();
   for (const [field, at, tab] of offered.writes) {
     state.writtenAt[field] = at;
@@ -257,12 +408,10 @@ export function RestoreEdits(state, offered, readField) {
     state.unsaved.delete(field);
   }
   for (const [field, text] of offered.texts) {
-    const {exit, plane} = FieldPlace(state, field);
+    const {exit, plane} = FieldPlace(state.geometry, field);
     state.texts.set(field, text);
-    JudgeField(state, field, text, readField(exit, plane, text, state.view.hexadecimal));
-    if (!state.invalid.has(field)) changed.push(field);
+    JudgeField(state, field, readField(exit, plane, text, state.view.hexadecimal));
   }
-  return changed;
 }
 
 // Takes what other tabs wrote to the shared set, `records` (see shared.js), where each is later
@@ -271,13 +420,12 @@ export function RestoreEdits(state, offered, readField) {
 // replaces this tab's own edit is a step, so that Undo brings that edit back as a later write.
 // A record older than the write that this tab knows of its field was stored after that write
 // (writes of two tabs a moment apart): this tab writes what it knows again, so that the set
-// holds the later one.
-// Gives the changes, [{field, before, after, replaced}], which are the news (`sharedChange`)
-// unless the tab only joins the others (`news` false).
-export function TakeShared(state, records, news = true) {
+// holds the later one. Gives the changes, [{field, before, after, replaced}], which are the news
+// (`sharedChange`) unless the tab only joins the others (`news` false).
+function TakeShared(state, records, news = true) {
   const changes = [];
   for (const record of records) {
-    if (!ValidRecord(state.exits.length, record)) continue;
+    if (!ValidRecord(state.geometry, record)) continue;
     const {field, value} = record;
     if (state.unsaved.get(field) === "value") continue;
     const known = {at: state.writtenAt[field], tab: state.writtenBy[field]};
@@ -304,20 +452,6 @@ export function TakeShared(state, records, news = true) {
   return changes;
 }
 
-// What this tab is to write to the shared set, were it written at `at`: {fields, texts}, the
-// records of the fields whose committed number (a write of this tab, at `at`) or kept number
-// changed, and its typed texts where they changed (else null); null when there is nothing to
-// write. A field whose kept number alone changed keeps the write that set its number. Once it
-// is handed to the storage, the state hears of it ({type: "written"}).
-export function PendingWrites(state, at) {
-  if (state.rom === null) return null;
-  const fields = [...state.unsaved].map(([field, kind]) => ({
-    field, value: Committed(state, field), kept: state.kept[field],
-    at: kind === "value" ? at : state.writtenAt[field], tab: kind === "value" ? state.tab : state.writtenBy[field]}));
-  const texts = JSON.stringify([...state.texts]) === state.savedTexts ? null : [...state.texts];
-  return fields.length || texts ? {fields, texts} : null;
-}
-
 // `writes` (what PendingWrites gave) are handed to the storage: each field's write is the last
 // that this tab knows of it.
 function Written(state, writes) {
@@ -337,184 +471,87 @@ function WriteAgain(state, writes) {
   if (writes.texts) state.savedTexts = null;
 }
 
-export function CanUndo(state) {
-  return state.rom !== null && state.historyAt > 0;
+// A change that this tab made, if `changed`: what another tab changed before is no longer the
+// news.
+function Own(state, changed = true) {
+  if (changed && state.sharedChange.length) state.sharedChange = [];
 }
 
-export function CanRedo(state) {
-  return state.rom !== null && state.historyAt < state.history.length;
+// The effects of a change of many exits that the page made (a loaded file, undo, a revert,
+// restored edits): a save, the count said once it settles unless the action's own sentence says
+// it (`roomsSaid`), and the focus handed on from a button that the change disabled.
+function AfterExitsChange(roomsSaid = null) {
+  return [{type: "save"}, {type: "flush"},
+          roomsSaid === null ? {type: "count", rooms: null, later: true} : {type: "count", rooms: roomsSaid, later: false},
+          {type: "hand-focus"}];
 }
 
-// Steps `by` (-1 or 1) through the history, once any typing is a step of its own; gives the
-// fields that changed, or null when there is no step that way. Only the step's fields change:
-// the text of any other invalid field stays, to be mended.
-export function StepHistory(state, by) {
-  RecordStep(state);
-  const at = by < 0 ? state.historyAt - 1 : state.historyAt;
-  if (state.rom === null || at < 0 || at >= state.history.length) return null;
-  const changes = state.history[at];
-  for (const {field, before, after} of changes) {
-    ForgetText(state, field);
-    state.exits[field] = by < 0 ? before : after;
-  }
-  MarkUnsaved(state, changes.map((change) => change.field));
-  state.historyAt += by;
-  return changes.map((change) => change.field);
-}
+// The effect that says the count of edited rooms once it settles.
+const CountLater = (state) => ({type: "count", rooms: EditedRooms(state).length, later: true});
 
-// The last download holds the exits as they are now.
-export function KeepExits(state) {
-  const changed = [];
-  for (let field = 0; field < state.exits.length; ++field) if (state.kept[field] !== state.exits[field]) changed.push(field);
-  MarkUnsaved(state, changed, "kept");
-  state.kept = state.exits.slice();
-}
-
-// Whether `room` differs between `exits` (the state's own unless given) and `other`.
-function RoomDiffers(state, room, other, exits = state.exits) {
-  const first = room * state.exitCount * 2;
-  for (let field = first; field < first + state.exitCount * 2; ++field) {
-    if (exits[field] !== other[field]) return true;
-  }
-  return false;
-}
-
-export function RoomEdited(state, room) {
-  return state.rom !== null && RoomDiffers(state, room, state.romExits);
-}
-
-export function EditedRooms(state) {
-  const rooms = [];
-  if (state.rom === null) return rooms;
-  for (let room = 0; room < state.roomCount; ++room) if (RoomDiffers(state, room, state.romExits)) rooms.push(room);
-  return rooms;
-}
-
-// The rooms that "Revert room" and "Revert all rooms" change: those edited, and those with a field
-// that holds invalid text, which a revert puts back to the ROM's number (Undo leaves such text).
-export function RevertableRooms(state) {
-  const rooms = new Set(EditedRooms(state));
-  for (const field of state.invalid.keys()) rooms.add(FieldPlace(state, field).room);
-  return [...rooms].sort((a, b) => a - b);
-}
-
-// A download named `name` was handed to the browser at `at` (a Date). It holds the exits as
-// they are now, for as long as the browser's storage keeps them too; the page cannot know that
-// the browser saved the file (see RoomsToAsk).
-export function Downloaded(state, name, at) {
-  KeepExits(state);
-  state.lastDownload = {name, at};
-}
-
-// Edits that no download, loaded file or opened ROM holds: the number of rooms whose exits
-// differ from the last of those, when any room differs from the ROM; otherwise 0.
-export function UnkeptRooms(state) {
-  if (EditedRooms(state).length === 0) return 0;
-  let rooms = 0;
-  for (let room = 0; room < state.roomCount; ++room) if (RoomDiffers(state, room, state.kept)) ++rooms;
-  return rooms;
-}
-
-// Whether the edits are kept beyond this window: the storage took them and lasts.
-export function StorageKeeps(state) {
-  return !state.storageProblem && state.storageLasting;
-}
-
-// The number of edited rooms that an action replacing them asks about: those that no download
-// or loaded file holds, or, where the storage does not keep the edits beyond this window, every
-// edited room that no file known to be written holds, downloaded or not, since a download may
-// have been cancelled and nothing else keeps them.
-export function RoomsToAsk(state) {
-  if (StorageKeeps(state)) return UnkeptRooms(state);
-  if (EditedRooms(state).length === 0) return 0;
-  let rooms = 0;
-  for (let room = 0; room < state.roomCount; ++room) if (RoomDiffers(state, room, state.written)) ++rooms;
-  return rooms;
-}
-
-// Of the rooms that RoomsToAsk counts where the storage does not keep the edits, those whose
-// exits the last download does not hold either: edited after it.
-export function RoomsAfterDownload(state) {
-  const rooms = [];
-  if (EditedRooms(state).length === 0) return rooms;
-  for (let room = 0; room < state.roomCount; ++room) {
-    if (RoomDiffers(state, room, state.written) && RoomDiffers(state, room, state.kept)) rooms.push(room);
-  }
-  return rooms;
-}
-
-// Whether the downloads may be made: a ROM is open and every field holds a number.
-export function ReadyToBuild(state) {
-  return state.rom !== null && state.invalid.size === 0;
-}
-
-// The patch is to be made from `source` (see patchFrom); a ROM without a copier header has no
-// ROM behind one to make it from.
-export function SetPatchFrom(state, source) {
-  const offered = source.kind !== "headerless" || (state.rom?.copierHeader ?? 0) > 0;
-  state.patchFrom = state.rom && offered ? source : {kind: "opened"};
-  return state.patchFrom.kind === source.kind;
-}
-
-export function SetChoice(state, choice, value) {
-  state.view[choice] = value;
-}
-
-// Whether the table shows `room`: every room, or with "Show only the rooms that changed" the
-// edited ones.
-export function RoomShown(state, room) {
-  return !state.view.onlyChanged || RoomEdited(state, room);
-}
-
-// The room whose row holds the table's one Tab stop: the selected room, or where the filter
-// hides it the nearest room shown; -1 when no room is shown.
-export function TabStopRoom(state) {
-  const selected = state.view.selectedRoom;
-  if (RoomShown(state, selected)) return selected;
-  for (let distance = 1; distance < state.roomCount; ++distance) {
-    for (const room of [selected - distance, selected + distance]) {
-      if (room >= 0 && room < state.roomCount && RoomShown(state, room)) return room;
-    }
-  }
-  return -1;
-}
-
-// The field's text judged by `readField(exit, plane, text, hexadecimal)` (the core's): the
-// field takes its number, or is refused with the problem in the page's words.
-function JudgeField(state, field, text, read) {
-  const {room} = FieldPlace(state, field);
-  if (read.ok) SetField(state, field, read.number);
-  else RefuseField(state, field, `Room ${ShowNumber(state, room)}: ${read.message}`);
-}
-
-// A change that this tab made (`result`, what its function gave): what another tab changed before
-// is no longer the news.
-function Own(state, result) {
-  if (result && state.sharedChange.length) state.sharedChange = [];
-  return result;
+// Fills in the count of a change of many, now that the state holds it.
+function Counted(state, effects) {
+  return effects.map((effect) => (effect.type === "count" && effect.rooms === null ? CountLater(state) : effect));
 }
 
 // Sets `state[key]` to `value`; gives whether it changed.
-function Changed(state, key, value) {
-  const differs = state[key] !== value;
+function Changed(state, key, value, differs = state[key] !== value) {
   state[key] = value;
   return differs;
 }
 
+// News of the ROM or the storage, which the status says in place of any note.
+function News(state, changed) {
+  if (changed && state.rom !== null) state.statusNote = null;
+  return [];
+}
+
+// Selects `room`; with `focus`, as a link does, its first field gets the focus, every room shown
+// first when the filter hides this one; with `scroll`, the table scrolls to it. `column` is where
+// the focus is in the table, when it is.
+function Select(state, {room, column, focus = false, scroll = false}) {
+  state.view.selectedRoom = room;
+  if (column !== undefined) state.view.column = column;
+  const effects = [];
+  if (focus && state.view.onlyChanged && !RoomEdited(state, room)) {
+    state.view.onlyChanged = false;
+    state.statusNote = {kind: "every-room", room};
+  }
+  if (focus) effects.push({type: "focus-room", room});
+  if (scroll) effects.push({type: "scroll-to-room", room});
+  return effects;
+}
+
+// The patch is to be made from `source` (see patchFrom); a ROM without a copier header has no
+// ROM behind one to make it from, and the file as opened is taken instead.
+function SetPatchFrom(state, source) {
+  const offered = source.kind !== "headerless" || (state.rom?.copierHeader ?? 0) > 0;
+  state.patchFrom = state.rom && offered ? source : {kind: "opened"};
+  const {kind, name} = state.patchFrom;
+  return [{type: "say", text: `The patch is made from ${kind === "opened" ? "the file as opened" : name}.`}];
+}
+
 // The only writer of the state: takes `message`, one action of the user or one result of a file,
-// the core or the storage, and changes the state by it. Gives what the action's own function
-// gives (the fields changed, whether it was taken, the edits to save), for the caller to say.
-//   {type: "open", rom, exits}              a ROM opened (see OpenRom)
+// the core or the storage, changes the state by it, and gives the effects to run (see above).
+//   {type: "open", rom, exits}              a ROM opened: nothing of the one before stays
 //   {type: "figures", figures}              figures of the open ROM taken since (crc32, sha1, hash)
 //   {type: "reading", number}               a file being read, or 0
+//   {type: "reading-slow", number, name}    the file of `number` takes longer than a glance
+//   {type: "filled"}                        every row of the table shows the state
+//   {type: "edit", field}                   the editor opened in a field (one open before commits)
 //   {type: "input", field, text, read}      a field's text typed, as the core read it
-//   {type: "commit"}                        the typed fields become a step
-//   {type: "hexadecimal", value, readField} the base of the numbers; typed text is judged again
+//   {type: "commit"}                        the typed fields become a step; the editor closes
+//   {type: "hexadecimal", value, readField, chosen}
+//                                           the base of the numbers; typed text is judged again
+//                                           by the core's readField(exit, plane, text, hex)
 //   {type: "choice", choice, value}         another of the view's choices
-//   {type: "select", room, column}          a room selected (column: where the focus is)
+//   {type: "select", room, column, focus, scroll}
+//                                           a room selected (column: where the focus is)
+//   {type: "go-to", room, problem}          "Go to room", or why not
 //   {type: "step", by}                      undo (-1) or redo (1)
-//   {type: "load", exits}                   a RoomHeaders.txt's exits
-//   {type: "restore", offered, readField}   edits kept from an earlier visit (see RestoreEdits)
+//   {type: "load", exits, name}             a RoomHeaders.txt's exits, the file `name`
+//   {type: "restore", offered, readField}   edits that the shared set kept from an earlier visit
+//                                           (see RestoreEdits)
 //   {type: "take-shared", records}          fields that other tabs wrote (see TakeShared)
 //   {type: "join", records}                 the set as the other tabs of the ROM show it
 //   {type: "revert-room", room}, {type: "revert-all"}
@@ -525,51 +562,129 @@ function Changed(state, key, value) {
 //   {type: "lasting", kept}                 whether the browser promised to keep its storage
 //   {type: "shared", open}                  whether another tab has the ROM open
 //   {type: "patch-from", source}            the patch's source
-//   {type: "message", text} {type: "status", text}
+//   {type: "message", text}                 what the message line says of a refusal
 export function Update(state, message) {
   switch (message.type) {
-    case "open": return OpenRom(state, message.rom, message.exits);
-    case "figures": Object.assign(state.rom, message.figures); return true;
-    case "reading": state.reading = message.number; return true;
+    case "open":
+      OpenRom(state, message.rom, message.exits);
+      return [{type: "count", rooms: 0, later: false}];
+    case "figures": Object.assign(state.rom, message.figures); return [];
+    case "reading":
+      state.reading = message.number;
+      if (message.number === 0 && state.filled) state.readingName = "";
+      return [];
+    case "reading-slow":
+      if (state.reading === message.number) state.readingName = message.name;
+      return [];
+    case "filled":
+      state.filled = true;
+      if (state.reading === 0) state.readingName = "";
+      return [];
+    case "edit": {
+      if (state.editor.field === message.field || !MayEdit(state)) return [];
+      const committed = state.editor.field >= 0;
+      if (committed) Own(state, Commit(state));
+      state.editor = {field: message.field, opened: FieldText(state, message.field)};
+      return committed ? [{type: "save"}, {type: "flush"}] : [];
+    }
     case "input":
       state.message = "";
       state.texts.set(message.field, message.text);
-      JudgeField(state, message.field, message.text, message.read);
-      return true;
+      JudgeField(state, message.field, message.read);
+      return [{type: "save"}, CountLater(state)];
+    // A field taken is written at once.
     case "commit":
-      for (const field of [...state.texts.keys()]) if (!state.invalid.has(field)) state.texts.delete(field);
-      return Own(state, RecordStep(state));
+      state.editor = kNoEditor;
+      Own(state, Commit(state));
+      return [{type: "save"}, {type: "flush"}];
     case "hexadecimal": {
       state.view.hexadecimal = message.value;
       for (const [field, text] of [...state.texts]) {
-        const {exit, plane} = FieldPlace(state, field);
-        JudgeField(state, field, text, message.readField(exit, plane, text, message.value));
+        const {exit, plane} = FieldPlace(state.geometry, field);
+        JudgeField(state, field, message.readField(exit, plane, text, message.value));
         if (!state.invalid.has(field)) state.texts.delete(field);
       }
-      return RecordStep(state);
+      RecordStep(state);
+      return message.chosen ? [{type: "store-hexadecimal", on: message.value}, {type: "save"}] : [];
     }
-    case "choice": SetChoice(state, message.choice, message.value); return true;
-    case "select":
-      state.view.selectedRoom = message.room;
-      if (message.column !== undefined) state.view.column = message.column;
-      return true;
+    case "choice": {
+      state.view[message.choice] = message.value;
+      if (message.choice !== "onlyChanged") return [];
+      const edited = EditedRooms(state).length;
+      return [{type: "say", text: message.value
+        ? `Showing only the rooms that changed: ${edited === 0 ? "none" : RoomsWord(edited)}.`
+        : `Showing every room, ${state.geometry.roomCount} rooms.`}];
+    }
+    case "select": return Select(state, message);
+    case "go-to":
+      if (message.problem) return [{type: "say", text: `Not gone to a room: ${message.problem}.`}];
+      return [...Select(state, {room: message.room, focus: true}),
+              {type: "say", text: `Room ${ShowNumber(state, message.room)}.`}];
     // A change of many exits that the page made clears what the message line said.
-    case "step": state.message = ""; return Own(state, StepHistory(state, message.by));
-    case "load": state.message = ""; return Own(state, LoadExits(state, message.exits));
-    case "restore": state.message = ""; return Own(state, RestoreEdits(state, message.offered, message.readField));
-    case "take-shared": return TakeShared(state, message.records);
-    case "join": return TakeShared(state, message.records, false);
-    case "revert-room": state.message = ""; return Own(state, RevertRoom(state, message.room));
-    case "revert-all": state.message = ""; return Own(state, RevertAll(state));
-    case "downloaded": return Downloaded(state, message.name, message.at);
-    case "written": return Written(state, message.writes);
-    case "write-failed": return WriteAgain(state, message.writes);
-    case "storage": state.storageProblem = message.problem; return true;
-    case "lasting": return Changed(state, "storageLasting", message.kept);
-    case "shared": return state.rom !== null && Changed(state, "sharedRom", message.open);
+    case "step": {
+      state.message = "";
+      const changes = StepHistory(state, message.by);
+      if (!changes) return [];
+      Own(state);
+      const places = changes.map((change) => ({...change, place: FieldPlace(state.geometry, change.field)}));
+      return [...Counted(state, AfterExitsChange()), {type: "say", text: StepText(state, message.by, places)}];
+    }
+    case "load": {
+      state.message = "";
+      SetExits(state, AllFields(state), message.exits);
+      KeepExits(state);
+      state.written = message.exits.slice();
+      Own(state);
+      const edited = EditedRooms(state).length;
+      return [...AfterExitsChange(edited),
+              {type: "say", text: `Loaded ${message.name}: it edits ${edited === 0 ? "no room" : RoomsWord(edited)}.`}];
+    }
+    case "restore": {
+      state.message = "";
+      RestoreEdits(state, message.offered, message.readField);
+      Own(state);
+      const rooms = EditedRooms(state).length;
+      return [...AfterExitsChange(rooms), {type: "say", text: `Restored the edits of ${RoomsWord(rooms)}.`}];
+    }
+    // What other tabs wrote: said, and any field whose later write the set lost written again.
+    case "take-shared": {
+      const changes = TakeShared(state, message.records);
+      const again = state.unsaved.size ? [{type: "save"}, {type: "flush"}] : [];
+      if (!changes.length) return again;
+      return [...again, {type: "count", rooms: EditedRooms(state).length, later: false},
+              {type: "say", text: SharedChangeText(state, changes)}];
+    }
+    case "join": {
+      TakeShared(state, message.records, false);
+      const rooms = EditedRooms(state).length;
+      if (rooms === 0) return [];
+      return [{type: "count", rooms, later: false},
+              {type: "say", text: `This ROM is open in another tab too: this tab shows its edits of ${RoomsWord(rooms)}.`}];
+    }
+    case "revert-room":
+      state.message = "";
+      SetExits(state, RoomFields(state.geometry, message.room), state.romExits);
+      Own(state);
+      return [...Counted(state, AfterExitsChange()),
+              {type: "say", text: `Reverted room ${ShowNumber(state, message.room)} to the ROM's exits.`}];
+    case "revert-all":
+      state.message = "";
+      SetExits(state, AllFields(state), state.romExits);
+      Own(state);
+      return [...AfterExitsChange(0), {type: "say", text: "Reverted all rooms to the ROM's exits."}];
+    case "downloaded":
+      // It holds the exits as they are now, for as long as the browser's storage keeps them too;
+      // the page cannot know that the browser saved the file (see RoomsToAsk).
+      KeepExits(state);
+      state.lastDownload = {name: message.name, at: message.at};
+      return [{type: "save"}, {type: "flush"}];
+    case "written": Written(state, message.writes); return [];
+    case "write-failed": WriteAgain(state, message.writes); return [];
+    case "storage": return News(state, Changed(state, "storageProblem", message.problem, true));
+    case "lasting": return News(state, Changed(state, "storageLasting", message.kept));
+    case "shared": return News(state, state.rom !== null && Changed(state, "sharedRom", message.open));
     case "patch-from": return SetPatchFrom(state, message.source);
-    case "message": state.message = message.text; return true;
-    case "status": state.status = message.text; return true;
+    case "message": state.message = message.text; return [];
     default: throw new Error(`Unknown message ${message.type}`);
   }
 }

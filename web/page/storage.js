@@ -58,13 +58,23 @@ function Upgrade(open, oldVersion) {
   };
 }
 
-// `on` hears of the storage: problem(name) once that the storage refused a write, with the
-// error's name, and problem("") once a write works again; shared(open) whether another tab has
-// the ROM being watched (see Watch) open; taken(records) the records of fields that another tab
-// of it wrote, as the set holds them; lasting(kept) whether the browser promised to keep its
-// storage beyond this window (false where it may drop it, as a private window does).
-export function CreateStorage(on) {
+// The storage of this tab. What it hears is told to the listeners given to Listen(on), once the
+// page's loop is made: problem(name) once that the storage refused a write, with the error's
+// name, and problem("") once a write works again; shared(open) whether another tab has the ROM
+// being watched (see Watch) open; taken(records) the records of fields that another tab of it
+// wrote; handed(change) that what a save's take() gave is being written, and failed(change) that
+// it was not; lasting(kept) whether the browser promised to keep its storage beyond this window
+// (false where it may drop it, as a private window does). What it hears before then waits for
+// them.
+export function CreateStorage() {
   const tab = NewTabId();
+  const heard = [];
+  let listeners = null;
+  // Tells the listeners of `what` (one of the above) with `args`.
+  const Tell = (what, ...args) => {
+    if (listeners) listeners[what](...args);
+    else heard.push([what, args]);
+  };
   let refused = false;
   let problem = false;
   // The write asked for: [hash, take, failed]: take() gives {fields, texts, drop} or null (see
@@ -99,27 +109,27 @@ export function CreateStorage(on) {
   // (Heard once the page's start is done, whatever the browser has.)
   Promise.resolve(navigator.storage?.persisted?.() ?? false).then((kept) => {
     lastingAsked ||= kept;
-    on.lasting(kept);
-  }, () => on.lasting(false));
+    Tell("lasting", kept);
+  }, () => Tell("lasting", false));
 
   function AskLasting() {
     if (lastingAsked) return;
     lastingAsked = true;
-    navigator.storage?.persist?.().then((kept) => on.lasting(kept), () => {});
+    navigator.storage?.persist?.().then((kept) => Tell("lasting", kept), () => {});
   }
 
   function Refused(error) {
     problem = true;
     if (refused) return;
     refused = true;
-    on.problem(error?.name ?? "Error");
+    Tell("problem", error?.name ?? "Error");
   }
 
   function Worked() {
     if (!problem) return;
     problem = false;
     refused = false;
-    on.problem("");
+    Tell("problem", "");
   }
 
   // Runs `work(fields, typing, Guarded)` over the two stores in one transaction; resolves once it
@@ -175,7 +185,7 @@ export function CreateStorage(on) {
     const hash = watched;
     const open = await OpenTabs(hash).catch(() => new Set([tab]));
     if (hash !== watched) return;
-    on.shared(open.size > 1);
+    Tell("shared", open.size > 1);
     for (const other of open) {
       const name = `${kLockPrefix}${hash} ${other}`;
       if (other === tab || waiting.has(name)) continue;
@@ -200,6 +210,7 @@ export function CreateStorage(on) {
     pending = null;
     const change = take();
     if (!change) return Promise.resolve();
+    Tell("handed", change);
     const written = change.fields.map((write) => ({...write, hash}));
     const done = Write((fields, typing) => {
       for (const record of written) fields.put(record, [hash, record.field]);
@@ -212,6 +223,7 @@ export function CreateStorage(on) {
       if (written.length) channel?.postMessage({hash, tab, kind: "fields", records: written});
     }, (error) => {
       failed(change);
+      Tell("failed", change);
       Refused(error);
     });
   }
@@ -239,18 +251,18 @@ export function CreateStorage(on) {
   channel?.addEventListener("message", ({data}) => {
     if (!watched || data?.hash !== watched || data.tab === tab) return;
     if (data.kind === "open" || data.kind === "closed") ListenForOthers();
-    if (data.kind === "open" && !navigator.locks) on.shared(true);
-    if (data.kind === "fields" && Array.isArray(data.records)) on.taken(data.records);
+    if (data.kind === "open" && !navigator.locks) Tell("shared", true);
+    if (data.kind === "fields" && Array.isArray(data.records)) Tell("taken", data.records);
   });
 
   return {
     tab,
-    Save,
-    // Writes what `take()` gives at once, as one transaction: a committed change.
-    SaveNow(hash, take, failed) {
-      Save(hash, take, failed);
-      return Flush();
+    // Tells `given` {problem, shared, taken, handed, failed, lasting} of what the storage hears.
+    Listen(given) {
+      listeners = given;
+      for (const [what, args] of heard.splice(0)) listeners[what](...args);
     },
+    Save,
     Flush,
     // A new ROM's storage may refuse again, and say so.
     Reset() {

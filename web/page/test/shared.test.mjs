@@ -6,19 +6,10 @@ import assert from "node:assert/strict";
 import * as State from "../state.js";
 import * as Shared from "../shared.js";
 
-import {F, kExits, Opened} from "./opened.mjs";
+import {Commit, F, ReadField, Type} from "./opened.mjs";
+import * as Opening from "./opened.mjs";
 
-const kWidth = kExits * 2;
-
-// Types `number` into a field as the page does, as the core reads it.
-function Type(state, field, number) {
-  State.Update(state, {type: "input", field, text: String(number), read: {ok: true, number}});
-}
-
-function Commit(state, field, number) {
-  Type(state, field, number);
-  State.Update(state, {type: "commit"});
-}
+const Opened = (tab = "") => Opening.Opened({tab});
 
 // The store of one ROM's records by field, and its tabs, each a page's state. The clock moves on
 // with every write; the store holds the record put last; a tab hears of another's write once it
@@ -48,7 +39,7 @@ function World(...ids) {
       }
     },
     // What a tab started later is offered.
-    Offered: () => Shared.Offered(Opened().romExits, kWidth, [...store.values()]),
+    Offered: () => Shared.Offered(Opened().geometry, Opened().romExits, [...store.values()]),
   };
   return world;
 }
@@ -114,8 +105,8 @@ test("the same field in two tabs: the later commit wins in both, and Undo brings
 test("a field typed in and committed after another tab wrote the room is written, and wins", () => {
   const world = World("a", "b");
   const {a, b} = world.tabs;
-  Type(a, F(0, 0), 77);
-  Type(a, F(0, 1), 7);
+  Type(a, F(0, 0), "77");
+  Type(a, F(0, 1), "7");
   world.Write("a");
   assert.equal(world.store.size, 0, "typed text is no committed edit");
   Commit(b, F(0, 3), 5);
@@ -172,7 +163,7 @@ test("a download in one tab is what every tab counts as kept, and keeps the writ
   assert.deepEqual(written.map(({field, at, tab}) => [field, at, tab]).sort(), [[F(0, 0), 1001, "a"], [F(1, 0), 1002, "b"]]);
   assert.equal(State.UnkeptRooms(a), 0);
   const restored = Opened("c");
-  State.RestoreEdits(restored, world.Offered(), () => assert.fail("no text"));
+  State.Update(restored, {type: "restore", offered: world.Offered(), readField: () => assert.fail("no text")});
   assert.equal(State.UnkeptRooms(restored), 0);
   assert.deepEqual(State.EditedRooms(restored), [0, 1]);
 });
@@ -187,7 +178,7 @@ test("what the set offers: the latest write of each field, typed text as typed, 
     {field: F(2, 0), value: "3", kept: 1, at: 5, tab: "a"},
   ];
   const typings = [{tab: "gone", at: 9, texts: [[F(3, 0), "12"], [F(3, 1, 1), "7"], ["x", "1"]]}];
-  const offered = Shared.Offered(rom, kWidth, records, typings);
+  const offered = Shared.Offered(Opened().geometry, rom, records, typings);
   assert.equal(offered.damaged, 3);
   assert.equal(offered.exits[F(1, 0)], 20);
   assert.deepEqual(offered.texts, [[F(3, 0), "12"], [F(3, 1, 1), "7"]]);
@@ -196,9 +187,7 @@ test("what the set offers: the latest write of each field, typed text as typed, 
   // Restored, a text is typed text again: a number is shown and not yet committed, one out of
   // range is invalid, and neither is written as a committed edit.
   const state = Opened("b");
-  const read = (exit, plane, text) => (Number(text) <= (plane ? 3 : 255)
-    ? {ok: true, number: Number(text)} : {ok: false, message: "out of range"});
-  State.RestoreEdits(state, offered, read);
+  State.Update(state, {type: "restore", offered, readField: ReadField});
   assert.equal(state.exits[F(3, 0)], 12);
   assert.ok(state.typed.has(F(3, 0)));
   assert.ok(state.invalid.has(F(3, 1, 1)));
@@ -212,11 +201,11 @@ test("the records that the page kept a room each move into records of fields, th
     room("b", 7, [1, 0, 1, 0, 30, 0, 1, 0, 1, 0], [1, 0, 1, 0, 1, 0, 1, 0, 1, 0]),
     {hash: "h", tab: "c", room: 2, exits: "9-1", kept: [], at: 9},
   ]);
-  const offered = Shared.Offered(Opened().romExits, kWidth, fields);
+  const offered = Shared.Offered(Opened().geometry, Opened().romExits, fields);
   assert.equal(offered.damaged, 0);
   assert.equal(offered.exits[F(1, 0)], 1, "B's later record of the room holds the ROM's number there");
   assert.equal(offered.exits[F(1, 2)], 30);
   assert.equal(offered.kept[F(1, 2)], 1);
   assert.equal(offered.rooms, 1);
-  assert.ok(fields.every((record) => record.hash === "h" && record.field >= kWidth && record.field < 2 * kWidth));
+  assert.ok(fields.every((record) => record.hash === "h" && record.field >= 10 && record.field < 20));
 });

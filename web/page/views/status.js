@@ -1,49 +1,46 @@
-// The status line and the message line: what the page is doing or holds, and what was refused or
-// is invalid. A line is written only when its words change, so that a screen reader hears each
-// once.
-import {FieldPlace, ProblemText} from "../state.js";
-import {byId, FieldName, RoomList, ShowNumber} from "./dom.js";
+// The status line and the message line, derived from the state: what the page is doing or holds,
+// and what was refused or is invalid. A line is written only when its words change, so that a
+// screen reader hears each once.
+import {MessageText} from "../state.js";
+import {SharedChangeText, ShowNumber} from "../words.js";
+import {byId} from "./dom.js";
 
-export function CreateStatus(exitNames) {
-  const Write = (id, text) => {
-    const line = byId(id);
-    if (line.textContent !== text) line.textContent = text;
-  };
-  return {
-    // The message names the invalid fields, the one refused last first, or else what was refused.
-    Draw(state) {
-      Write("status", state.status);
-      Write("message", ProblemText(state, (place) => FieldName(state, place, exitNames)) || state.message);
-    },
-  };
-}
-
-// What another tab's change did here, `changes` (see TakeShared in state.js): "Another tab of
-// this ROM changed Room 10 Hole/Warp value to 5, was 77 here; it replaced this tab's edit, which
-// Undo brings back."
-export function SharedChangeText(state, exitNames, changes) {
-  const kMostNamed = 3;
-  const Shown = (field, number) => (field % 2 ? String(number) : ShowNumber(state, number));
-  const rooms = [...new Set(changes.map(({field}) => Math.floor(field / (state.exitCount * 2))))];
-  const what = changes.length <= kMostNamed
-    ? changes.map(({field, before, after}) => `${FieldName(state, FieldPlace(state, field), exitNames)} to ${Shown(field, after)}, was ${Shown(field, before)} here`).join("; ")
-    : `${changes.length} fields of ${RoomList(state, rooms).replace(/^R/, "r")}`;
-  const replaced = changes.filter((change) => change.replaced).length;
-  const undo = replaced === 0 ? ""
-    : replaced === 1 ? "; it replaced this tab's edit, which Undo brings back"
-    : `; it replaced ${replaced} edits of this tab, which Undo brings back`;
-  return `Another tab of this ROM changed ${what}${undo}.`;
-}
+const kNoRom = "Open a ROM, or drop it on the page.";
 
 // What the status says of the open ROM, from the state.
-export function RomStatus(state, exitNames) {
-  if (!state.rom) return "Open a ROM, or drop it on the page.";
+function RomStatus(state) {
   const {name, rebuilt} = state.rom;
   const problem = state.storageProblem
     ? ` Edits cannot be saved in this browser (${state.storageProblem}): download them to keep them.`
     : state.storageLasting ? ""
     : " Edits are saved in this browser, and a private window forgets them when it closes: download them to keep them.";
   const shared = state.sharedRom ? " This ROM is open in another tab too: every tab shows the same edits." : "";
-  const news = state.sharedChange.length ? ` ${SharedChangeText(state, exitNames, state.sharedChange)}` : "";
-  return `${name}: ${rebuilt ? "rebuilt" : "original"} ROM, ${state.roomCount} rooms.${problem}${shared}${news}`;
+  const news = state.sharedChange.length ? ` ${SharedChangeText(state, state.sharedChange)}` : "";
+  return `${name}: ${rebuilt ? "rebuilt" : "original"} ROM, ${state.geometry.roomCount} rooms.${problem}${shared}${news}`;
+}
+
+// What the status line says of `state`: a file being read that takes longer than a glance; no
+// ROM; a note of the last action; or the open ROM, once every row shows it (null until then: the
+// line keeps what it said).
+function StatusText(state) {
+  if (state.readingName) return `Reading ${state.readingName}\u2026`;
+  if (!state.rom) return kNoRom;
+  if (!state.filled) return null;
+  const note = state.statusNote;
+  if (note?.kind === "every-room") return `Showing every room: room ${ShowNumber(state, note.room)} has no edits.`;
+  return RomStatus(state);
+}
+
+export function CreateStatus() {
+  const Write = (id, text) => {
+    const line = byId(id);
+    if (text !== null && line.textContent !== text) line.textContent = text;
+  };
+  return {
+    // The message names the invalid fields, the one refused last first, or else what was refused.
+    Draw(state) {
+      Write("status", StatusText(state));
+      Write("message", MessageText(state));
+    },
+  };
 }
