@@ -445,6 +445,8 @@ function TakeShared(state, records, news = true) {
     const typing = state.typed.has(field);
     if (typing) state.typed.set(field, value);
     if (!typing || state.invalid.has(field)) state.exits[field] = value;
+    // An editor open on the field with nothing typed shows the new number, which Escape keeps.
+    if (!typing && state.editor.field === field) state.editor = {field, opened: FieldText(state, field)};
     changes.push({field, before, after: value, replaced: own && !typing});
   }
   Push(state, changes.filter((change) => change.replaced).map(({field, before, after}) => ({field, before, after})));
@@ -651,6 +653,7 @@ export function Update(state, message) {
       const changes = TakeShared(state, message.records);
       const again = state.unsaved.size ? [{type: "save"}, {type: "flush"}] : [];
       if (!changes.length) return again;
+      News(state, true);
       return [...again, {type: "count", rooms: EditedRooms(state).length, later: false},
               {type: "say", text: SharedChangeText(state, changes)}];
     }

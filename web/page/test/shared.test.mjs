@@ -5,6 +5,7 @@ import {test} from "node:test";
 import assert from "node:assert/strict";
 import * as State from "../state.js";
 import * as Shared from "../shared.js";
+import {SharedChangeText} from "../words.js";
 
 import {Commit, F, ReadField, Type} from "./opened.mjs";
 import * as Opening from "./opened.mjs";
@@ -77,6 +78,8 @@ test("the same field in two tabs: the later commit wins in both, and Undo brings
   world.Write("b");
   assert.equal(a.exits[F(1, 0)], 5);
   assert.deepEqual(a.sharedChange, [{field: F(1, 0), before: 77, after: 5, replaced: true}]);
+  assert.equal(SharedChangeText(a, a.sharedChange), "Another tab of this ROM changed Room 1 Hole/Warp value to 5, " +
+               "was 77 here; it replaced this tab's edit, which Undo brings back.");
   assert.equal(b.sharedChange.length, 0, "B is not told of its own edit");
   State.Update(a, {type: "step", by: -1});
   assert.equal(a.sharedChange.length, 0, "A's own change is the news now");
