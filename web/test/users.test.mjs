@@ -17,12 +17,9 @@ UsePage();
 const kPagePath = process.env.TAMZIL_PAGE ?? path.join(root, "build/web/Tamzil.html");
 
 // Makes the page's saves of edits throw as a full or refused storage does, from its next load
-// on, for as long as `window.tamzilRefuse` holds; the page has no file picker.
+// on, for as long as `window.tamzilRefuse` holds.
 async function RefuseStorage() {
   await page.addInitScript(() => {
-    // As in a browser without a file picker, so that downloads are downloads (the page saves
-    // through one where the storage does not keep the edits, tested on its own).
-    Object.defineProperty(window, "showSaveFilePicker", {value: undefined});
     window.tamzilRefuse = true;
     const put = IDBObjectStore.prototype.put;
     IDBObjectStore.prototype.put = function (...record) {
