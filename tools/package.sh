@@ -186,7 +186,8 @@ TestFoundInShell() {
 # The guide's check of the Linux archive downloaded alone against SHA256SUMS.
 mkdir -p "$work/guide"
 cp "$linux" "$made/SHA256SUMS" "$work/guide/"
-output=$(cd "$work/guide" && InFreshLogin "$work/guide" "$(sed -n 's/^    \(sha256sum .*\)/\1/p' docs/USAGE.md)") ||
+steps=$(sed -n 's/^    \(sha256sum .*\)/\1/p' docs/USAGE.md)
+output=$(cd "$work/guide" && InFreshLogin "$work/guide" "$steps") ||
   Fail "The guide's check of a download" "failed: $output"
 [[ $output == "$top.tar.gz: OK" ]] || Fail "The guide's check of a download" "printed: $output"
 rm "$work/guide/SHA256SUMS"
@@ -203,7 +204,7 @@ TestFoundInShell "The guide's install" "$output" "$guide_home"
 [[ $output == *"Tamzil $version"$'\n'"TAMZIL(1)"* ]] ||
   Fail "The guide's install" "did not show the version and then the manual page: $output"
 [[ -z $page ]] || TestPage "The guide's install" "$guide_home/.local/share/Tamzil/Tamzil.html"
-output=$(InFreshLogin "$guide_home" "$(CodeBlock docs/USAGE.md "rm -f ~/.local" "rm -rf ~/.local")") ||
+output=$(InFreshLogin "$guide_home" "$(CodeBlock docs/USAGE.md "rm -f " "rm -rf ")") ||
   Fail "The guide's uninstall" "failed: $output"
 left=$(cd "$guide_home" && find .local \( -type f -o -iname '*tamzil*' \) | tr '\n' ' ')
 [[ $left == ".local/share/other/kept " ]] || Fail "The guide's uninstall" "left $left(it printed: $output)"
