@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Tamzil with warnings as errors and runs its tests, leg by leg, then ends with a summary of
 # what became of each leg: passed, with how many tests skipped themselves and why; FAILED, with the
-# failing tests (or the step that failed); skipped, with the packages that it misses and the
-# command that installs them; or not run, since an earlier step failed.
+# failing tests (the page's too, or the step that failed); skipped, with the packages that it
+# misses and the command that installs them; or not run, since an earlier step failed.
 #   tools/test.sh            every leg, in this order:
 #     native     the native suite: unit tests, and end-to-end tests of the built binary (native.*)
 #     windows    Tamzil.exe cross-compiled with MinGW-w64 and the end-to-end suite under Wine (wine.*)
@@ -10,14 +10,18 @@
 #     emulate    probe ROMs and their new ROMs run in Mednafen's two SNES cores and bsnes-mercury's
 #                accuracy core, whose battery RAM must hold the headers that the tests expect
 #                (ctest --preset emulate)
-#     package    the release archives and the install (tools/package.sh), made twice, which must
-#                give the same bytes
+#     package    the release archives and the install (tools/package.sh): made as on a machine
+#                without zip (the Linux archive alone), then twice whole, which must give the
+#                same bytes
 #     sanitize   the native suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #     fuzz       the fuzz targets, FUZZ_SECONDS (30) each (tools/fuzz.sh)
 #   tools/test.sh LEG...     only the named legs
 #   tools/test.sh --help     this text
+#   TAMZIL_MISSING_PACKAGES="PACKAGE..." tools/test.sh [LEG...]
+#                            as on a machine without those packages
 # As root it installs the Debian packages that a leg needs with apt-get. Elsewhere a leg whose
-# packages are missing is skipped, except in CI (CI=true), where every leg must run.
+# packages are missing is skipped (the native, windows, emulate and sanitize legs need
+# libgtest-dev; the others run without it), except in CI (CI=true), where every leg must run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 
