@@ -302,35 +302,35 @@ if [[ $emulate == ON ]]; then
   TAMZIL_MEDNAFEN=/usr/games/mednafen RunTests build/test emulate -- --preset emulate --parallel "$jobs"
 fi
 
-# The release archives and the installed tool, built and tried as a user would: first as on a
-# machine without zip, where only the Linux archive is made and SHA256SUMS names it alone; then
-# whole, and again from binaries of another time under another umask: the archives must not
-# change by a byte.
+# The release archives and the installed tool, built and tried as a user would; then, where this
+# machine makes them whole, made as on a machine without zip, which makes the Linux archive alone
+# and names it alone in SHA256SUMS; last, whole again from binaries of another time under another
+# umask: the archives must not change by a byte.
 if Selected package; then
-  left_out=$(ArchivesLeftOut)
-  if [[ -z $left_out ]]; then
-    Run "tools/package.sh as on a machine without zip" package
-    log=$(mktemp "${TMPDIR:-/tmp}/tamzil-package-log.XXXXXX")
-    cleanup="rm -f \"\$log\"; $cleanup"
-    TAMZIL_MISSING_PACKAGES="zip" bash "$root/tools/package.sh" >"$log" 2>&1 ||
-      { cat "$log"; exit 1; }
-    made=$(ls -A dist | tr '\n' ' ')
-    linux_only="SHA256SUMS $(cut -d' ' -f3 dist/SHA256SUMS) "
-    if [[ $made != "$linux_only" || $linux_only != *-Linux-x86_64.tar.gz" " ]] ||
-      ! (cd dist && sha256sum --quiet -c SHA256SUMS) ||
-      ! grep -q "^Left out of the archives: the Windows zip: missing zip; " "$log"; then
-      cat "$log"
-      echo "tools/package.sh without zip left dist/ holding $made(SHA256SUMS names $linux_only)" >&2
-      exit 1
-    fi
-    echo "Without zip, tools/package.sh made the Linux archive alone, named it in SHA256SUMS and said what it left out"
-  fi
   Run "tools/package.sh" package
   bash "$root/tools/package.sh"
   first=$(mktemp -d "${TMPDIR:-/tmp}/tamzil-archives.XXXXXX")
   cleanup="rm -rf \"\$first\"; $cleanup"
   archives=(SHA256SUMS $(cut -d' ' -f3 dist/SHA256SUMS))
   (cd dist && cp "${archives[@]}" "$first/")
+  left_out=$(ArchivesLeftOut)
+  if [[ -z $left_out ]]; then
+    Run "tools/package.sh as on a machine without zip" package
+    TAMZIL_MISSING_PACKAGES="zip" bash "$root/tools/package.sh" >"$first/log" 2>&1 ||
+      { cat "$first/log"; exit 1; }
+    made=$(ls -A dist | tr '\n' ' ')
+    linux=$(cut -d' ' -f3 dist/SHA256SUMS)
+    linux_only="SHA256SUMS $linux "
+    if [[ $made != "$linux_only" || $linux != *-Linux-x86_64.tar.gz ]] ||
+      ! (cd dist && sha256sum --quiet -c SHA256SUMS) || ! cmp -s "$first/$linux" "dist/$linux" ||
+      ! grep -q "^Left out of the archives: the Windows zip: missing zip; " "$first/log"; then
+      cat "$first/log"
+      echo "tools/package.sh without zip did not make the same Linux archive alone, named alone in SHA256SUMS, and say so: dist/ holds $made(its output is above)" >&2
+      exit 1
+    fi
+    echo "Without zip, tools/package.sh made the same Linux archive alone, named it alone in SHA256SUMS and said so"
+  fi
+  Run "tools/package.sh, run again" package
   touch build/package-*/Tamzil build/package-*/Tamzil.exe 2>/dev/null || true
   (umask 077 && bash "$root/tools/package.sh" >/dev/null)
   for archive in "${archives[@]}"; do
