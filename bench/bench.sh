@@ -24,7 +24,10 @@ tamzil="$build/Tamzil"
 mkdir -p "${BENCH_DIR:-$root/build}"
 work=$(mktemp -d "${BENCH_DIR:-$root/build}/bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-c++ -std=c++17 -O2 -o "$work/durable_replace" "$root/bench/durable_replace.cpp"
+# Linked statically where the system can, as the tool is, so that neither pays for loading
+# libraries at its start.
+c++ -std=c++17 -O2 -static -o "$work/durable_replace" "$root/bench/durable_replace.cpp" 2>/dev/null ||
+  c++ -std=c++17 -O2 -o "$work/durable_replace" "$root/bench/durable_replace.cpp"
 cd "$work"
 for mib in 1 2 4 8; do "$build/make_sample_rom" "rom$mib.sfc" --seed 7 --size $((mib << 20)); done
 "$tamzil" -export rom1.sfc >/dev/null
