@@ -4,8 +4,8 @@
 # manual page and, when the page's build packages are there, the browser page as
 # share/Tamzil/Tamzil.html, and when the Windows leg's packages and zip are there too,
 # Tamzil-VERSION-win64.zip with the page beside Tamzil.exe and its text files in Windows' form
-# (CRLF, behind a UTF-8 byte-order mark); it ends saying what it left out and why. A run whose
-# archives fail a test leaves none in dist/. Each is packed from `cmake --install --strip`, its
+# (CRLF, behind a UTF-8 byte-order mark); it ends saying what it left out and why. A run that
+# fails leaves no archive in dist/. Each is packed from `cmake --install --strip`, its
 # entries sorted, owned by root and dated SOURCE_DATE_EPOCH (the last commit's time unless it is
 # set), so that every run on one commit gives the same bytes. Then each archive, and the install
 # itself, is unpacked or installed into an empty directory, must hold exactly its files and a
@@ -27,6 +27,8 @@ epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || stat -c %Y C
 export SOURCE_DATE_EPOCH=$epoch
 dist="$root/dist"
 mkdir -p "$dist" build
+# dist/ holds what this run made and tested, and nothing else: not an earlier run's archives.
+rm -f "$dist"/SHA256SUMS "$dist"/Tamzil-*-Linux-x86_64.tar.gz "$dist"/Tamzil-*-win64.zip
 work=$(mktemp -d "${TMPDIR:-/tmp}/tamzil-package.XXXXXX")
 # The archives are made here, beside dist/ on its file system, and renamed into it once tested.
 made=$(mktemp -d "$root/build/dist.XXXXXX")
@@ -243,8 +245,6 @@ if [[ -n $windows ]]; then
   TestGuide README.txt "$zipped/README.txt"
   TestChangelog CHANGELOG.txt "$zipped/CHANGELOG.txt"
 fi
-# dist/ holds what this run made and tested, and nothing else.
-rm -f "$dist"/SHA256SUMS "$dist"/Tamzil-*-Linux-x86_64.tar.gz "$dist"/Tamzil-*-win64.zip
 if [[ $failed != 0 ]]; then
   echo "tools/package.sh: the archives failed the tests above; dist/ holds none" >&2
   exit 1
