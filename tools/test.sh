@@ -205,11 +205,11 @@ RunTests() {
 # in build/web/failed-tests.txt, a line each below it (when it names none, the step that failed
 # stays the outcome).
 JudgePageTests() {
-  local failures=build/web/failed-tests.txt count tests=tests line shown=0
+  local failures=build/web/failed-tests.txt count tests="tests of the page; their" line shown=0
   [[ -s $failures ]] || return 0
   count=$(wc -l <"$failures")
-  ((count != 1)) || tests=test
-  outcome[web]="FAILED: $count $tests of the page; their output is above"
+  ((count != 1)) || tests="test of the page; its"
+  outcome[web]="FAILED: $count $tests output is above"
   details[web]=
   while IFS= read -r line; do
     ((shown++ < 5)) || break
