@@ -56,6 +56,9 @@ test("lines of RoomHeaders.txt set every exit of the rooms that they name, and n
   });
   assert.equal(state.history.length, 1);
   assert.equal(state.message, "");
+  // The fields that changed are what this tab is to write to the ROM's set of edits, at once.
+  assert.deepEqual(State.PendingWrites(state, 1).fields.map(({field}) => field).sort((a, b) => a - b),
+                   Object.keys(Changed(state)).map(Number).sort((a, b) => a - b));
   State.Update(state, {type: "step", by: -1});
   assert.deepEqual(Changed(state), {}, "one Undo takes back the whole paste");
 });
