@@ -606,6 +606,7 @@ function Paste(state, text, readLine, readField) {
   const source = state.exits.slice();
   for (const [field, number] of read.values) source[field] = number;
   SetExits(state, [...read.values.keys()], source);
+  Own(state, changed);
   return [...Counted(state, AfterExitsChange()), {type: "say", text: PasteText(state, read, changed)}];
 }
 
