@@ -95,7 +95,11 @@ export function CreateActions(app) {
     StepHistory,
     SetPatchFrom,
     OnFieldInput({field, exit, plane}, text) {
-      const read = core.ReadField(exit, plane, text, state.view.hexadecimal);
+      const hexadecimal = state.view.hexadecimal;
+      const read = core.ReadField(exit, plane, text, hexadecimal);
+      // A text that a digit more makes a number ("0x", nothing yet) is being typed, not wrong: the
+      // smallest digit is the one that makes a number of it if any does.
+      if (!read.ok) read.quiet = core.ReadField(exit, plane, `${text}0`, hexadecimal).ok;
       app.Dispatch({type: "input", field, text, read});
       app.saved.Save();
       announcer.SayCountLater(EditedRooms(state).length);

@@ -125,6 +125,11 @@ async function Start() {
   ListenForFiles({onRom: (file) => app.opening.OpenRom(file), onText: (file) => app.opening.LoadText(file),
                   onDrop: (files) => app.opening.OpenDropped(files), mayDrop: () => !DialogOpen()});
   ListenForShortcuts(state, {onStep: Do("StepHistory"), hasOwnTyping: (field) => table.HasOwnTyping(field)});
+  // Tab from the table goes on to the picture: what a key just before it left to draw when idle
+  // (the picture of the room it moved to) is drawn first, so that Tab lands in the picture shown.
+  document.addEventListener("keydown", (event) => {
+    if (event.key === "Tab" && restLater) DrawRest();
+  }, {capture: true});
   document.body.dataset.ready = "true";
   setTimeout(app.DrawMapNow);
 }

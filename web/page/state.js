@@ -58,6 +58,10 @@ export function CreateState(roomCount, exitCount) {
     // The fields whose text is not a number in range, with what is wrong: each holds the value
     // it had before, which is what counts, is saved and is built.
     invalid: new Map(),
+    // Of the invalid fields, those whose text is being typed and can still become a number by
+    // more typing ("0x", or nothing yet): they are neither marked nor said until they are
+    // committed.
+    quiet: new Set(),
     // The text of each field as typed where it is not yet the number as shown (while typed, and
     // for as long as it is invalid): the fields show it, and it is judged again when the base of
     // the numbers changes.
@@ -119,6 +123,7 @@ export function OpenRom(state, rom, exits) {
   state.historyAt = 0;
   state.typed.clear();
   state.invalid.clear();
+  state.quiet.clear();
   state.texts.clear();
   state.lastRefused = -1;
   state.message = "";
@@ -128,26 +133,37 @@ export function OpenRom(state, rom, exits) {
 // the field is committed (RecordStep). The field is no longer invalid.
 export function SetField(state, field, number) {
   state.invalid.delete(field);
+  state.quiet.delete(field);
   if (state.lastRefused === field) state.lastRefused = -1;
   if (!state.typed.has(field)) state.typed.set(field, state.exits[field]);
   state.exits[field] = number;
 }
 
 // A field's text is no number in range: it keeps the value of its last step, so that a prefix
-// of the text ("30" of "300") is never saved, drawn or counted as an edit.
-export function RefuseField(state, field, problem) {
+// of the text ("30" of "300") is never saved, drawn or counted as an edit. With `quiet`, the text
+// is being typed and can still become a number (see quiet).
+export function RefuseField(state, field, problem, quiet = false) {
   if (state.typed.has(field)) state.exits[field] = state.typed.get(field);
   state.invalid.set(field, problem);
+  if (quiet) state.quiet.add(field);
+  else state.quiet.delete(field);
   state.lastRefused = field;
+}
+
+// The invalid fields that the page marks and says, with their problems: all but the quiet.
+export function ShownProblems(state) {
+  if (state.quiet.size === 0) return state.invalid;
+  return new Map([...state.invalid].filter(([field]) => !state.quiet.has(field)));
 }
 
 // What the message line says of the invalid fields: the problem of the field refused last (or
 // of the first left), and the name of each other invalid field, or how many there are.
 export function ProblemText(state, fieldName) {
-  if (state.invalid.size === 0) return "";
-  const first = state.invalid.has(state.lastRefused) ? state.lastRefused : state.invalid.keys().next().value;
-  const others = [...state.invalid.keys()].filter((field) => field !== first);
-  const problem = state.invalid.get(first);
+  const invalid = ShownProblems(state);
+  if (invalid.size === 0) return "";
+  const first = invalid.has(state.lastRefused) ? state.lastRefused : invalid.keys().next().value;
+  const others = [...invalid.keys()].filter((field) => field !== first);
+  const problem = invalid.get(first);
   if (others.length === 0) return problem;
   const kMostNamed = 3;
   const named = others.slice(0, kMostNamed).map((field) => fieldName(FieldPlace(state, field)));
@@ -158,6 +174,7 @@ export function ProblemText(state, fieldName) {
 // The field shows its number again: no text of its own, and not invalid.
 function ForgetText(state, field) {
   state.invalid.delete(field);
+  state.quiet.delete(field);
   state.texts.delete(field);
 }
 
@@ -375,11 +392,12 @@ export function TabStopRoom(state) {
 }
 
 // The field's text judged by `readField(exit, plane, text, hexadecimal)` (the core's): the
-// field takes its number, or is refused with the problem in the page's words.
+// field takes its number, or is refused with the problem in the page's words (quietly where
+// `read.quiet`: a text being typed that more typing can make a number).
 function JudgeField(state, field, text, read) {
   const {room} = FieldPlace(state, field);
   if (read.ok) SetField(state, field, read.number);
-  else RefuseField(state, field, `Room ${ShowNumber(state, room)}: ${read.message}`);
+  else RefuseField(state, field, `Room ${ShowNumber(state, room)}: ${read.message}`, read.quiet === true);
 }
 
 // Sets `state[key]` to `value`; gives whether it changed.
@@ -394,8 +412,9 @@ function Changed(state, key, value, differs = state[key] !== value) {
 //   {type: "open", rom, exits}              a ROM opened (see OpenRom)
 //   {type: "figures", figures}              figures of the open ROM taken since (crc32, sha1, hash)
 //   {type: "reading", number}               a file being read, or 0
-//   {type: "input", field, text, read}      a field's text typed, as the core read it
-//   {type: "commit"}                        the typed fields become a step
+//   {type: "input", field, text, read}      a field's text typed, as the core read it (with
+//                                           `quiet` where more typing can make it a number)
+//   {type: "commit"}                        the typed fields become a step; their problems are said
 //   {type: "hexadecimal", value, readField} the base of the numbers; typed text is judged again
 //   {type: "choice", choice, value}         another of the view's choices
 //   {type: "select", room, column}          a room selected (column: where the focus is)
@@ -425,6 +444,7 @@ export function Update(state, message) {
       JudgeField(state, message.field, message.text, message.read);
       return true;
     case "commit":
+      state.quiet.clear();
       for (const field of [...state.texts.keys()]) if (!state.invalid.has(field)) state.texts.delete(field);
       return RecordStep(state);
     case "hexadecimal": {

@@ -495,11 +495,13 @@ test("text typed before the hexadecimal switch is judged again under it", async 
   assert.equal(await Button("Download new ROM").isDisabled(), true);
   await page.getByLabel("Hexadecimal numbers").check();
   assert.equal(await Alert().textContent(), "");
-  assert.equal(await field.getAttribute("aria-invalid"), null);
-  assert.equal(await ValueOf(field), "0xFF");
+  // The fields are named with their rooms' numbers as the view shows them.
+  const shown = Field("0x5", "Hole/Warp", false);
+  assert.equal(await shown.getAttribute("aria-invalid"), null);
+  assert.equal(await ValueOf(shown), "0xFF");
   assert.equal(await Button("Download new ROM").isDisabled(), false);
   // Back in decimal, a text still invalid stays as typed and refused in the base's words.
-  await Commit(Field(6, "Hole/Warp", false), "0x1G");
+  await Commit(Field("0x6", "Hole/Warp", false), "0x1G");
   await page.getByLabel("Hexadecimal numbers").uncheck();
   assert.equal(await ValueOf(Field(6, "Hole/Warp", false)), "0x1G");
   assert.match(await Alert().textContent(), /^Room 6: /);

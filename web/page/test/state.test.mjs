@@ -265,6 +265,27 @@ test("text typed before the base of the numbers changes is judged again under it
   }
 });
 
+// "0x" typed is no number yet, but more typing can make one: it is invalid (it builds nothing) but
+// said only once it is committed, or once its text can no longer become a number.
+test("a quiet text is invalid but unsaid until it is committed or can no longer become a number", () => {
+  const state = Opened();
+  const Problem = () => State.ProblemText(state, () => "a field");
+  const Input = (text, quiet) => State.Update(state, {type: "input", field: F(1, 0), text,
+                                                      read: {ok: false, message: `'${text}' is no number`, quiet}});
+  Input("0x", true);
+  assert.equal(Problem(), "");
+  assert.equal(State.ReadyToBuild(state), false);
+  Input("0xg", false);
+  assert.equal(Problem(), "Room 1: '0xg' is no number");
+  Input("0x", true);
+  assert.equal(Problem(), "");
+  State.Update(state, {type: "commit"});
+  assert.equal(Problem(), "Room 1: '0x' is no number");
+  Type(state, F(1, 0), "7");
+  assert.equal(Problem(), "");
+  assert.equal(State.ReadyToBuild(state), true);
+});
+
 test("an undo step takes back only what it changed: the text of an invalid field stays", () => {
   const state = Opened();
   Type(state, F(0, 0), "7");

@@ -2,7 +2,8 @@
 // rooms, the filter, the base of the numbers and "Go to room". Drawn from the state; what the
 // user does with them is handed back through `actions`.
 import {CanRedo, CanUndo, EditedRooms, ReadyToBuild, RevertableRooms} from "../state.js";
-import {byId, RoomLink, RoomsWord, ShowNumber} from "./dom.js";
+import {HalfWidth} from "../typed.js";
+import {byId, ListenForRoomLinks, ReplaceChildrenKeepingFocus, RoomLink, RoomsWord, ShowNumber} from "./dom.js";
 
 export function CreateControls(roomCount, actions) {
   // The edited rooms as the list last showed them, so that a key press that changes none of them
@@ -38,8 +39,9 @@ export function CreateControls(roomCount, actions) {
     const list = `${state.view.hexadecimal} ${edited.join(" ")}`;
     if (list !== listed) {
       listed = list;
-      byId("edited-list").replaceChildren(...edited.map((room) => {
-        const link = RoomLink(document.createElement("a"), room, (to) => actions.onSelectRoom(to, true));
+      ReplaceChildrenKeepingFocus(byId("edited-list"), edited.map((room) => {
+        const link = RoomLink(document.createElement("a"), room);
+        link.dataset.key = room;
         link.textContent = `Room ${ShowNumber(state, room)}`;
         const item = document.createElement("li");
         item.append(link);
@@ -63,11 +65,11 @@ export function CreateControls(roomCount, actions) {
     return next !== undefined;
   }
 
-  // "Go to room": a decimal number, or a hexadecimal one with 0x, is handed on; anything else is
-  // said in the field's own message.
+  // "Go to room": a decimal number, or a hexadecimal one with 0x, is handed on (full-width digits
+  // are digits); anything else is said in the field's own message.
   function GoToRoom(state) {
     const field = byId("go-to-room");
-    const text = field.value.trim();
+    const text = HalfWidth(field.value).trim();
     const room = /^0x[0-9a-f]+$/i.test(text) ? parseInt(text, 16) : /^[0-9]+$/.test(text) ? Number(text) : NaN;
     let problem = "";
     if (!state.rom) {
@@ -85,6 +87,7 @@ export function CreateControls(roomCount, actions) {
   }
 
   function Listen(getState) {
+    ListenForRoomLinks(byId("edited-list"), (room) => actions.onSelectRoom(room, true));
     byId("download-text").addEventListener("click", () => actions.onDownloadText());
     byId("download-rom").addEventListener("click", () => actions.onDownloadRom(false));
     byId("download-patch").addEventListener("click", () => actions.onDownloadRom(true));

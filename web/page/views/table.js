@@ -10,7 +10,7 @@
 // accessibility tree by its name with its number, its text, as its value, while the browser lays
 // out, paints and layers one input, where 3,200 inputs would each bring their own scroll and clip
 // to every frame.
-import {FieldIndex, FieldPlace, RoomShown, TabStopRoom} from "../state.js";
+import {FieldIndex, FieldPlace, RoomShown, ShownProblems, TabStopRoom} from "../state.js";
 import {byId, FieldName, ShowNumber} from "./dom.js";
 
 const kFieldsInRow = 10;
@@ -34,8 +34,8 @@ export function CreateTable(roomCount, exitNames, actions) {
   // selected room, the base, the filter and whether a ROM was open.
   const drawn = {rom: null, exits: null, texts: new Map(), invalid: new Map(), selected: -1, hexadecimal: false,
                  open: false, onlyChanged: false};
-  // The fields' labels keep the room's decimal number, as the row's links name them.
-  const kLabels = {view: {hexadecimal: false}};
+  // The base that the fields' labels give their rooms' numbers in, as the rows show them.
+  const labels = {view: {hexadecimal: false}};
 
   // The one editor, placed in the cell being edited (`editing`), with the text that the cell
   // showed when it was opened.
@@ -44,7 +44,7 @@ export function CreateTable(roomCount, exitNames, actions) {
   let editing = null;
   let openedText = "";
   let closing = false;
-  const LabelOf = (place) => FieldName(kLabels, place, exitNames);
+  const LabelOf = (place) => FieldName(labels, place, exitNames);
 
   function BuildHead() {
     // The rows are laid out as grids, so their table roles are said outright.
@@ -248,13 +248,14 @@ export function CreateTable(roomCount, exitNames, actions) {
   // with a text of its own (typed, or invalid) shows that text, in its cell or its editor.
   function ShowRoom(state, room) {
     if (room >= built) return;  // drawn when it is built
-    const {exits, romExits, invalid, texts} = state;
+    const {exits, romExits, texts} = state;
     let changed = false;
     const first = FieldIndex(state, room, 0, 0);
     for (let field = first; field < first + kFieldsInRow; ++field) {
       const cell = cells[field];
       const plane = field & 1;
-      const problem = invalid.get(field);
+      // A quiet field (see the state's quiet) is not marked while it is typed.
+      const problem = state.quiet.has(field) ? undefined : state.invalid.get(field);
       if ((problem ?? "") !== cell.shownProblem) ShowProblem(cell, field, problem ?? "");
       if (!exits) continue;
       const edited = exits[field];
@@ -294,7 +295,7 @@ export function CreateTable(roomCount, exitNames, actions) {
         }
       }
     }
-    for (const [now, before] of [[state.texts, drawn.texts], [state.invalid, drawn.invalid]]) {
+    for (const [now, before] of [[state.texts, drawn.texts], [ShownProblems(state), drawn.invalid]]) {
       for (const [field, value] of now) if (before.get(field) !== value) rooms.add(Math.floor(field / width));
       for (const field of before.keys()) if (!now.has(field)) rooms.add(Math.floor(field / width));
     }
@@ -327,7 +328,7 @@ export function CreateTable(roomCount, exitNames, actions) {
     drawn.rom = state.rom;
     if (state.rom) drawn.exits = state.exits.slice();
     drawn.texts = new Map(state.texts);
-    drawn.invalid = new Map(state.invalid);
+    drawn.invalid = new Map(ShownProblems(state));
     drawn.hexadecimal = state.view.hexadecimal;
     if (drawn.selected !== state.view.selectedRoom) {
       rows[drawn.selected]?.classList.remove("selected");
@@ -341,8 +342,13 @@ export function CreateTable(roomCount, exitNames, actions) {
     DrawTabStop(state);
   }
 
+  // The rooms' numbers, and the fields' names with them, in the state's base.
   function ShowNumbers(state) {
     rows.forEach((row, room) => { row.firstChild.textContent = ShowNumber(state, room); });
+    if (labels.view.hexadecimal !== state.view.hexadecimal) {
+      labels.view.hexadecimal = state.view.hexadecimal;
+      for (const cell of cells) (cell === editing ? editor : cell).setAttribute("aria-label", LabelOf(PlaceOf(cell)));
+    }
     if (editing && !(editing.fieldIndex & 1)) editor.inputMode = ValueMode();
   }
 
@@ -482,6 +488,8 @@ export function CreateTable(roomCount, exitNames, actions) {
   // focus; Enter and F2 open the editor (Enter in the editor commits and moves down); a key that
   // types opens the editor with the cell's text selected, and types there.
   function OnGridKey(event) {
+    // A key that an input method takes (Enter ends the composition of "１２") is its own.
+    if (event.isComposing) return;
     if (event.target === editor && OnEditorKey(event)) return;
     const cell = event.target === editor ? editing : event.target;
     if (cell?.fieldIndex === undefined) return;
