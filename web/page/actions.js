@@ -1,6 +1,7 @@
 // What the user does with the views, as messages to the state: the fields typed in, the rooms
 // selected, the choices, undo and redo, the reverts, "Go to room", the patch's source and the
 // downloads; and what each says.
+import {PasteChanges} from "./clipboard.js";
 import {Download, SavedName, SaveThroughPicker} from "./files.js";
 import {EditedRooms, FieldPlace, ReadyToBuild, RoomEdited, StorageKeeps} from "./state.js";
 import {RoomsWord, ShowNumber} from "./views/dom.js";
@@ -106,6 +107,20 @@ export function CreateActions(app) {
     },
     OnFieldCommit() {
       app.Dispatch({type: "commit"});
+    },
+    OnLeaveTable() {
+      app.Dispatch({type: "leave-table"});
+    },
+    // What the clipboard holds, pasted on the selected cell: one step of Undo, or nothing and why.
+    OnPaste(text) {
+      const paste = PasteChanges(state, text, core.ReadField);
+      if (!paste.ok) {
+        app.Dispatch({type: "message", text: paste.message});
+        return;
+      }
+      app.Dispatch({type: "paste", changes: paste.changes});
+      AfterExitsChange();
+      announcer.SayPasted(state, paste.changes.map(({field, number}) => ({place: FieldPlace(state, field), number})));
     },
     OnPatchFrom(kind) {
       SetPatchFrom(kind === "headerless"

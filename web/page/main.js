@@ -86,6 +86,8 @@ async function Start() {
   const table = CreateTable(core.roomCount, core.exitNames, {
     onFieldInput: Do("OnFieldInput"),
     onFieldCommit: Do("OnFieldCommit"),
+    onLeaveTable: Do("OnLeaveTable"),
+    onPaste: Do("OnPaste"),
     onSelectRoom: (room, column) => app.actions.SelectRoom(room, false, column),
     mayEdit: () => state.rom !== null && state.reading === 0,
   });
@@ -124,7 +126,7 @@ async function Start() {
   controls.Listen(() => state);
   ListenForFiles({onRom: (file) => app.opening.OpenRom(file), onText: (file) => app.opening.LoadText(file),
                   onDrop: (files) => app.opening.OpenDropped(files), mayDrop: () => !DialogOpen()});
-  ListenForShortcuts(state, {onStep: Do("StepHistory"), hasOwnTyping: (field) => table.HasOwnTyping(field)});
+  ListenForShortcuts(state, {onStep: Do("StepHistory")});
   // Tab from the table goes on to the picture: what a key just before it left to draw when idle
   // (the picture of the room it moved to) is drawn first, so that Tab lands in the picture shown.
   document.addEventListener("keydown", (event) => {

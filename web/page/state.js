@@ -75,8 +75,10 @@ export function CreateState(roomCount, exitCount) {
     // The number of the file being read, which takes any edit of what it replaces, or 0.
     reading: 0,
     // The view's choices; `column` is the table's column (0 to 2 * exitCount - 1) that the
-    // focus was in last, which with the selected room makes the table's Tab stop.
-    view: {onlyChanged: false, hexadecimal: false, selectedRoom: 0, column: 0,
+    // focus was in last, which with the selected room makes the selected cell (SelectedField)
+    // and the table's Tab stop. `typingRoom` is the room whose row is being typed in, which the
+    // filter keeps shown until the selection or the focus leaves it, or -1.
+    view: {onlyChanged: false, hexadecimal: false, selectedRoom: 0, column: 0, typingRoom: -1,
            // The map's choices: the links drawn besides the selected room's ("selected",
            // "edited", "all"), the exits of value 0, and one-way links marked.
            mapLinks: "selected", mapZeros: true, mapOneWay: false},
@@ -93,6 +95,17 @@ export function FieldIndex(state, room, exit, plane) {
 export function FieldPlace(state, field) {
   const pair = field >> 1;
   return {field, room: Math.floor(pair / state.exitCount), exit: pair % state.exitCount, plane: field & 1};
+}
+
+// The selected cell of the table: the field of the selected room in the table's column.
+export function SelectedField(state) {
+  return state.view.selectedRoom * state.exitCount * 2 + state.view.column;
+}
+
+// The text that the field `field` shows: its own (typed, or invalid), or its number.
+export function FieldText(state, field) {
+  const number = state.exits[field];
+  return state.texts.get(field) ?? (field & 1 ? String(number) : ShowNumber(state, number));
 }
 
 // Whether either field of the exit `exit` of `room` is invalid: then it leads nowhere yet.
@@ -127,6 +140,7 @@ export function OpenRom(state, rom, exits) {
   state.texts.clear();
   state.lastRefused = -1;
   state.message = "";
+  state.view.typingRoom = -1;
 }
 
 // A field takes `number` as its text is typed; the change becomes a step of the history when
@@ -221,6 +235,14 @@ export function LoadExits(state, exits) {
   KeepExits(state);
   state.written = exits.slice();
   return changed;
+}
+
+// Sets the fields of `changes` [{field, number}] to their numbers as one step: a paste. Gives the
+// fields that changed.
+export function PasteExits(state, changes) {
+  const source = state.exits.slice();
+  for (const {field, number} of changes) source[field] = number;
+  return SetExits(state, changes.map(({field}) => field), source);
 }
 
 export function RevertRoom(state, room) {
@@ -373,9 +395,9 @@ export function SetChoice(state, choice, value) {
 }
 
 // Whether the table shows `room`: every room, or with "Show only the rooms that changed" the
-// edited ones.
+// edited ones and the one being typed in.
 export function RoomShown(state, room) {
-  return !state.view.onlyChanged || RoomEdited(state, room);
+  return !state.view.onlyChanged || room === state.view.typingRoom || RoomEdited(state, room);
 }
 
 // The room whose row holds the table's one Tab stop: the selected room, or where the filter
@@ -418,6 +440,8 @@ function Changed(state, key, value, differs = state[key] !== value) {
 //   {type: "hexadecimal", value, readField} the base of the numbers; typed text is judged again
 //   {type: "choice", choice, value}         another of the view's choices
 //   {type: "select", room, column}          a room selected (column: where the focus is)
+//   {type: "leave-table"}                   the focus left the table
+//   {type: "paste", changes}                fields set from the clipboard, [{field, number}]
 //   {type: "step", by}                      undo (-1) or redo (1)
 //   {type: "load", exits}                   a RoomHeaders.txt's exits
 //   {type: "restore", exits, kept}          edits saved from an earlier visit
@@ -440,6 +464,7 @@ export function Update(state, message) {
     case "reading": state.reading = message.number; return true;
     case "input":
       state.message = "";
+      state.view.typingRoom = FieldPlace(state, message.field).room;
       state.texts.set(message.field, message.text);
       JudgeField(state, message.field, message.text, message.read);
       return true;
@@ -460,7 +485,10 @@ export function Update(state, message) {
     case "select":
       state.view.selectedRoom = message.room;
       if (message.column !== undefined) state.view.column = message.column;
+      if (message.room !== state.view.typingRoom) state.view.typingRoom = -1;
       return true;
+    case "leave-table": state.view.typingRoom = -1; return true;
+    case "paste": state.message = ""; return PasteExits(state, message.changes);
     // A change of many exits that the page made clears what the message line said.
     case "step": state.message = ""; return StepHistory(state, message.by);
     case "load": state.message = ""; return LoadExits(state, message.exits);

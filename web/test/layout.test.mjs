@@ -276,7 +276,7 @@ test("the editor opens on a digit, Enter, F2 or a double click, commits on Enter
   const cases = [
     {open: (field) => field.press("7"), typed: "7", commit: "Enter", then: Field(11, "Staircase1", false), shown: "7"},
     {open: (field) => field.press("Enter"), typed: "012", commit: "ArrowDown", then: Field(11, "Staircase1", false), shown: "12"},
-    {open: (field) => field.press("F2"), typed: "13", commit: "ArrowRight", then: Field(10, "Staircase1", true), shown: "13"},
+    {open: (field) => field.press("F2"), typed: "13", commit: "ArrowUp", then: Field(9, "Staircase1", false), shown: "13"},
     {open: (field) => field.dblclick(), typed: "14", commit: "Tab", then: page.locator("#picture a:focus"), shown: "14"},
     {open: (field) => field.press("F2"), typed: "15", commit: "click", then: Field(20, "Hole/Warp", false), shown: "15"},
     {open: (field) => field.press("9"), typed: "9", commit: "Escape", then: Field(10, "Staircase1", false), shown: "15"},
@@ -300,6 +300,47 @@ test("the editor opens on a digit, Enter, F2 or a double click, commits on Enter
     assert.equal(await ValueOf(Field(10, "Staircase1", false)), shown);
   }
   assert.equal(await Button("Undo").isDisabled(), true);
+});
+
+// A spreadsheet's two modes: typing on a selected cell replaces its text, and any arrow then
+// takes it and moves; F2, Enter or a double click edit the text in place, where Left, Right, Home
+// and End move the caret, Up, Down, Tab and Enter take it and move, and Escape puts it back.
+test("typing on a cell replaces its text; F2, Enter or a double click edit it, with the caret's keys in the text", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const cell = Field(10, "Staircase1", false);
+  await Commit(cell, "12", "Enter");
+  const Editing = async (text) => {
+    assert.ok(await cell.evaluate((element) => element.tagName === "INPUT" && element === document.activeElement),
+              `no editor holds ${text}`);
+    assert.equal(await ValueOf(cell), text);
+  };
+  const steps = [
+    // The keys of the issue: F2, End, Backspace, 7 edit the end of the text.
+    [() => cell.focus(), ["F2", "End", "Backspace", "7"], () => Editing("17")],
+    [null, ["Home", "1", "ArrowRight", "ArrowLeft", "Delete"], () => Editing("17")],
+    [null, ["Escape"], async () => assert.ok(await HasFocus(cell))],
+    [null, ["Enter", "ArrowLeft", "5"], () => Editing("152")],
+    [null, ["ArrowDown"], async () => assert.ok(await HasFocus(Field(11, "Staircase1", false)))],
+    [() => cell.dblclick(), ["ArrowLeft", "Backspace"], () => Editing("12")],
+    [null, ["ArrowUp"], async () => assert.ok(await HasFocus(Field(9, "Staircase1", false)))],
+    // Typed on the cell, the text is replaced, and Left, Right, Home and End take it and move.
+    [() => cell.focus(), ["9", "ArrowLeft"], async () => assert.ok(await HasFocus(Field(10, "Hole/Warp", true)))],
+    [() => cell.focus(), ["8", "End"], async () => assert.ok(await HasFocus(Field(10, "Staircase4/Door2", true)))],
+    // F2 in typing turns it to editing.
+    [() => cell.focus(), ["4", "F2", "ArrowLeft", "3"], () => Editing("34")],
+    [null, ["Tab"], async () => assert.ok(await HasFocus(page.locator("#picture a").first()))],
+  ];
+  // What the cell shows once its editor is closed, step by step.
+  const shown = [null, null, "12", null, "152", null, "12", "9", "8", null, "34"];
+  for (const [index, [start, keys, check]] of steps.entries()) {
+    if (start) await start();
+    for (const key of keys) await page.keyboard.press(key);
+    await check();
+    if (shown[index] !== null) {
+      assert.deepEqual(await cell.evaluate((element) => [element.tagName, element.textContent]), ["SPAN", shown[index]],
+                       keys.join(" "));
+    }
+  }
 });
 
 // Find in page finds the numbers of the table, which are text.

@@ -51,5 +51,15 @@ export function CreateAnnouncer(exitNames) {
     Say(`${verb} ${changes.length} changes in ${rooms.length === 1 ? "room" : "rooms"} ${named}${more}.`);
   }
 
-  return {Say, SetCount, SayCountLater, SayStep};
+  // A paste of `changes`, each {place, number}.
+  function SayPasted(state, changes) {
+    if (changes.length === 1) {
+      const [{place, number}] = changes;
+      Say(`Pasted ${Value(state, place.plane, number)} into ${FieldName(state, place, exitNames).replace(/^R/, "r")}.`);
+      return;
+    }
+    Say(`Pasted ${changes.length} numbers.`);
+  }
+
+  return {Say, SetCount, SayCountLater, SayStep, SayPasted};
 }

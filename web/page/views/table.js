@@ -10,7 +10,8 @@
 // accessibility tree by its name with its number, its text, as its value, while the browser lays
 // out, paints and layers one input, where 3,200 inputs would each bring their own scroll and clip
 // to every frame.
-import {FieldIndex, FieldPlace, RoomShown, ShownProblems, TabStopRoom} from "../state.js";
+import {CopyText} from "../clipboard.js";
+import {FieldIndex, FieldPlace, FieldText, RoomShown, ShownProblems, TabStopRoom} from "../state.js";
 import {byId, FieldName, ShowNumber} from "./dom.js";
 
 const kFieldsInRow = 10;
@@ -32,18 +33,27 @@ export function CreateTable(roomCount, exitNames, actions) {
   let currentCell = null;
   // What the rows were drawn from last: the ROM, its exits, the fields' texts and problems, the
   // selected room, the base, the filter and whether a ROM was open.
-  const drawn = {rom: null, exits: null, texts: new Map(), invalid: new Map(), selected: -1, hexadecimal: false,
-                 open: false, onlyChanged: false};
+  const drawn = {rom: null, exits: null, texts: new Map(), invalid: new Map(), selected: -1, typing: -1,
+                 hexadecimal: false, open: false, onlyChanged: false};
   // The base that the fields' labels give their rooms' numbers in, as the rows show them.
   const labels = {view: {hexadecimal: false}};
 
   // The one editor, placed in the cell being edited (`editing`), with the text that the cell
-  // showed when it was opened.
+  // showed when it was opened. It has two modes, as a spreadsheet's cell has: opened by typing on
+  // the cell, the typing replaces the text and every arrow key takes it and moves; opened to
+  // edit the text (`editingText`: F2, Enter, a double click, or a click in the open editor), Left,
+  // Right, Home and End move in the text.
   const editor = Object.assign(document.createElement("input"), {autocomplete: "off", spellcheck: false,
                                                                  className: "editor"});
   let editing = null;
   let openedText = "";
+  let editingText = false;
   let closing = false;
+  // The editor's own typing since it was opened, for its own Ctrl+Z and Ctrl+Y: the texts before
+  // each change (`undone`: after each change undone), and the text as it is now.
+  let typedBefore = [];
+  let undone = [];
+  let typedNow = "";
   const LabelOf = (place) => FieldName(labels, place, exitNames);
 
   function BuildHead() {
@@ -90,7 +100,9 @@ export function CreateTable(roomCount, exitNames, actions) {
   // draws every row before the next frame. Every row stays in the accessibility tree.
   let built = 0;
   let shownState = null;     // the state that the rows are drawn from
-  const stale = new Set();   // built rows still to be drawn from it
+  // The blocks of rows still drawn from the ROM open before, hidden until they are drawn from this
+  // one: no frame shows one ROM's numbers beside another's name, and no hidden cell takes a key.
+  const staleBlocks = new Set();
   let scheduled = 0;
   let whenFilled = [];
 
@@ -130,7 +142,16 @@ export function CreateTable(roomCount, exitNames, actions) {
   }
 
   function Pending() {
-    return built < roomCount || stale.size > 0;
+    return built < roomCount || staleBlocks.size > 0;
+  }
+
+  // Draws the stale block `block` from the state shown, and shows it.
+  function FillBlock(block) {
+    if (!staleBlocks.delete(block)) return;
+    for (let room = block * kBlockRows; room < Math.min(built, (block + 1) * kBlockRows); ++room) {
+      ShowRoom(shownState, room);
+    }
+    blocks[block].classList.remove("stale");
   }
 
   function Work(deadline) {
@@ -139,12 +160,7 @@ export function CreateTable(roomCount, exitNames, actions) {
       if (built < roomCount) {
         BuildRows(Math.min(kChunkRows, roomCount - built));
       } else {
-        let left = kChunkRows;
-        for (const room of stale) {
-          stale.delete(room);
-          ShowRoom(shownState, room);
-          if (--left === 0) break;
-        }
+        [...staleBlocks].slice(0, kChunkRows / kBlockRows).forEach(FillBlock);
       }
     } while (Pending() && deadline.timeRemaining() > kChunkMilliseconds);
     if (Pending()) {
@@ -260,7 +276,7 @@ export function CreateTable(roomCount, exitNames, actions) {
       if (!exits) continue;
       const edited = exits[field];
       const own = romExits[field];
-      const shown = texts.get(field) ?? (plane ? String(edited) : ShowNumber(state, edited));
+      const shown = FieldText(state, field);
       if (cell !== editing) {
         if (cell.textContent !== shown) cell.textContent = shown;
       } else if (editor.value !== shown) {
@@ -307,23 +323,26 @@ export function CreateTable(roomCount, exitNames, actions) {
     if (drawn.hexadecimal !== state.view.hexadecimal || built === 0) ShowNumbers(state);
     if (drawn.open !== (state.rom !== null)) ShowOpen(state.rom !== null);
     if (state.rom && drawn.rom !== state.rom) {
-      // A ROM opened: every room is shown, but only those on the screen at once, the others in
-      // chunks when the page is idle (see WhenFilled).
+      // A ROM opened: every room is shown, but only the blocks on the screen and the one with the
+      // focus at once, the others in chunks when the page is idle (see WhenFilled).
       const now = RoomsInView();
-      for (let room = 0; room < built; ++room) stale.add(room);
-      for (const room of now) {
-        stale.delete(room);
-        ShowRoom(state, room);
-      }
+      blocks.forEach((block, index) => {
+        if (staleBlocks.has(index)) return;
+        staleBlocks.add(index);
+        block.classList.add("stale");
+      });
+      const focused = document.activeElement?.closest?.("tbody");
+      for (const room of now) FillBlock(Math.floor(room / kBlockRows));
+      if (focused && body.contains(focused)) FillBlock(blocks.indexOf(focused));
       Schedule();
     } else if (state.rom && drawn.hexadecimal !== state.view.hexadecimal) {
-      stale.clear();
       for (let room = 0; room < built; ++room) ShowRoom(state, room);
-    } else if (state.rom) {
-      for (const room of RoomsChanged(state)) {
-        stale.delete(room);
-        ShowRoom(state, room);
+      for (const block of [...staleBlocks]) {
+        staleBlocks.delete(block);
+        blocks[block].classList.remove("stale");
       }
+    } else if (state.rom) {
+      for (const room of RoomsChanged(state)) ShowRoom(state, room);
     }
     drawn.rom = state.rom;
     if (state.rom) drawn.exits = state.exits.slice();
@@ -334,6 +353,12 @@ export function CreateTable(roomCount, exitNames, actions) {
       rows[drawn.selected]?.classList.remove("selected");
       drawn.selected = state.view.selectedRoom;
       RowOf(drawn.selected).classList.add("selected");
+    }
+    // The filter keeps the row being typed in.
+    if (drawn.typing !== state.view.typingRoom) {
+      rows[drawn.typing]?.classList.remove("typing");
+      drawn.typing = state.view.typingRoom;
+      rows[drawn.typing]?.classList.add("typing");
     }
     if (drawn.onlyChanged !== state.view.onlyChanged) {
       drawn.onlyChanged = state.view.onlyChanged;
@@ -362,9 +387,10 @@ export function CreateTable(roomCount, exitNames, actions) {
     else byId("rooms-table").setAttribute("aria-hidden", "true");
   }
 
-  // The row of `room`, built now if it is not yet.
+  // The row of `room`, built and drawn from the state now if it is not yet.
   function RowOf(room) {
     if (room >= built) BuildRows(room + 1 - built);
+    FillBlock(Math.floor(room / kBlockRows));
     return rows[room];
   }
 
@@ -418,15 +444,21 @@ export function CreateTable(roomCount, exitNames, actions) {
 
   // ---- The editor ----
 
-  // Opens the editor in `cell` with the cell's text selected, so that a key typed replaces it.
-  function OpenEditor(cell) {
+  // Opens the editor in `cell` with the field's text: to edit it (`toEdit`), with the caret at its
+  // end; otherwise selected, so that a key typed replaces it.
+  function OpenEditor(cell, toEdit) {
     if (editing === cell) return;
     if (editing) CloseEditor(false);
     if (!actions.mayEdit()) return;
     const place = PlaceOf(cell);
+    RowOf(place.room);  // drawn from the ROM open now, if it is not yet
     const {plane} = place;
     editing = cell;
-    openedText = cell.textContent;
+    editingText = toEdit;
+    openedText = FieldText(shownState, cell.fieldIndex);
+    typedBefore = [];
+    undone = [];
+    typedNow = openedText;
     editor.fieldIndex = cell.fieldIndex;
     editor.value = openedText;
     editor.inputMode = plane ? "numeric" : ValueMode();
@@ -440,7 +472,19 @@ export function CreateTable(roomCount, exitNames, actions) {
     cell.replaceChildren(editor);
     cell.classList.add("editing");
     editor.focus({preventScroll: true});
-    editor.select();
+    if (toEdit) editor.setSelectionRange(openedText.length, openedText.length);
+    else editor.select();
+  }
+
+  // Takes the editor's text back to the last of `from` (a step of its own typing undone, or one
+  // undone done again), keeping the text it had on `to`; nothing without such a step.
+  function TakeBack(from, to) {
+    if (from.length === 0) return;
+    to.push(editor.value);
+    editor.value = from.pop();
+    typedNow = editor.value;
+    editor.setSelectionRange(editor.value.length, editor.value.length);
+    actions.onFieldInput(PlaceOf(editing), editor.value);
   }
 
   // Closes the editor: its field is committed (the text as typed becomes the number as shown),
@@ -462,9 +506,24 @@ export function CreateTable(roomCount, exitNames, actions) {
   }
 
   // The editor's keys. Enter commits and moves down; Tab commits and leaves the table as Tab
-  // does; the arrows (left and right at the ends of the text), Home and End and the pages commit
-  // and move; Escape puts back the text from before the edit.
+  // does; the arrows, Home and End (but for Left, Right, Home and End while the text is edited)
+  // and the pages commit and move; Escape puts back the text from before the edit. Ctrl+Z and
+  // Ctrl+Y (or Ctrl+Shift+Z) undo and redo the editor's own typing, and nothing else; F2 turns
+  // typing that replaced the text into editing it.
   function OnEditorKey(event) {
+    const command = event.ctrlKey || event.metaKey;
+    const key = event.key.toLowerCase();
+    if (command && !event.altKey && (key === "z" || key === "y")) {
+      event.preventDefault();
+      if (key === "y" || event.shiftKey) TakeBack(undone, typedBefore);
+      else TakeBack(typedBefore, undone);
+      return true;
+    }
+    if (event.key === "F2") {
+      event.preventDefault();
+      editingText = true;
+      return true;
+    }
     if (event.key === "Escape") {
       event.preventDefault();
       if (editor.value !== openedText) {
@@ -478,10 +537,7 @@ export function CreateTable(roomCount, exitNames, actions) {
       CloseEditor(true);  // the browser's Tab goes on from the cell
       return true;
     }
-    const atStart = editor.selectionStart === 0;
-    const atEnd = editor.selectionEnd === editor.value.length;
-    if ((event.key === "ArrowLeft" && !atStart) || (event.key === "ArrowRight" && !atEnd)) return true;
-    return false;
+    return editingText && !command && ["ArrowLeft", "ArrowRight", "Home", "End"].includes(event.key);
   }
 
   // The grid's keys: arrows, Home and End, PageUp and PageDown, Ctrl+Home and Ctrl+End move the
@@ -515,21 +571,21 @@ export function CreateTable(roomCount, exitNames, actions) {
       case "Enter":
         if (!inEditor) {
           event.preventDefault();
-          OpenEditor(cell);
+          OpenEditor(cell, true);
           return;
         }
         to = [RoomAfter(room, 1), index];
         break;
       case "F2":
         event.preventDefault();
-        if (!inEditor) OpenEditor(cell);
+        if (!inEditor) OpenEditor(cell, true);
         return;
       default:
         // A key that types (a digit, a letter, Backspace or Delete) opens the editor, whose
         // selected text it then replaces; the browser gives it to the editor, which has the focus.
         if (!inEditor && !event.ctrlKey && !event.metaKey && !event.altKey &&
             (event.key.length === 1 || event.key === "Backspace" || event.key === "Delete")) {
-          OpenEditor(cell);
+          OpenEditor(cell, false);
         }
         return;
     }
@@ -540,35 +596,65 @@ export function CreateTable(roomCount, exitNames, actions) {
 
   function Listen() {
     editor.addEventListener("input", () => {
-      if (editing) actions.onFieldInput(PlaceOf(editing), editor.value);
+      if (!editing) return;
+      typedBefore.push(typedNow);
+      undone = [];
+      typedNow = editor.value;
+      actions.onFieldInput(PlaceOf(editing), editor.value);
     });
-    // While a file is read, whatever it would replace takes no edit.
+    // While a file is read, whatever it would replace takes no edit. The browser's own undo (its
+    // menu's) is the editor's own, as Ctrl+Z is: it never reaches back into another field.
     editor.addEventListener("beforeinput", (event) => {
       if (!actions.mayEdit()) event.preventDefault();
+      if (event.inputType === "historyUndo" || event.inputType === "historyRedo") {
+        event.preventDefault();
+        if (event.inputType === "historyUndo") TakeBack(typedBefore, undone);
+        else TakeBack(undone, typedBefore);
+      }
     });
+    // A click in the text places the caret there: the text is then edited, not replaced.
+    editor.addEventListener("pointerdown", () => { editingText = true; });
     // Leaving the cell commits its editor.
     editor.addEventListener("blur", () => CloseEditor(false));
     body.addEventListener("focusin", (event) => {
       const target = event.target;
-      const row = target.closest("tr");
-      if (row) row.classList.add("focused");
       if (target.fieldIndex === undefined || target === editor) return;
       actions.onSelectRoom(PlaceOf(target).room, target.fieldIndex % kFieldsInRow);
     });
-    body.addEventListener("focusout", (event) => {
-      const row = event.target.closest("tr");
-      if (row && !row.contains(event.relatedTarget)) row.classList.remove("focused");
+    // The focus gone from the table, to a control or to nothing, as a click elsewhere takes it;
+    // not while the window itself has lost it. The editor, which the blur has taken out of the
+    // table by then, hears its own.
+    const OnFocusOut = (event) => {
+      if (document.hasFocus() && !body.contains(event.relatedTarget)) actions.onLeaveTable();
+    };
+    body.addEventListener("focusout", OnFocusOut);
+    editor.addEventListener("focusout", OnFocusOut);
+    // The clipboard, on a cell without its editor open (which copies and pastes its own text):
+    // Ctrl+C copies what the selected cell shows, Ctrl+V hands what the clipboard holds on.
+    const OnCell = () => {
+      const focused = document.activeElement;
+      return focused !== editor && focused?.fieldIndex !== undefined && body.contains(focused);
+    };
+    document.addEventListener("copy", (event) => {
+      if (!OnCell() || !shownState?.rom) return;
+      event.preventDefault();
+      event.clipboardData.setData("text/plain", CopyText(shownState));
+    });
+    document.addEventListener("paste", (event) => {
+      if (!OnCell()) return;
+      event.preventDefault();
+      if (actions.mayEdit()) actions.onPaste(event.clipboardData.getData("text/plain"));
     });
     body.addEventListener("keydown", OnGridKey);
     body.addEventListener("dblclick", (event) => {
-      if (event.target.fieldIndex !== undefined && event.target !== editor) OpenEditor(event.target);
+      if (event.target.fieldIndex !== undefined && event.target !== editor) OpenEditor(event.target, true);
     });
     // A tap opens the editor at once, which brings up the phone's keyboard.
     let touched = false;
     body.addEventListener("pointerdown", (event) => { touched = event.pointerType === "touch"; });
     body.addEventListener("click", (event) => {
       const target = event.target;
-      if (target.fieldIndex !== undefined && target !== editor && touched) OpenEditor(target);
+      if (target.fieldIndex !== undefined && target !== editor && touched) OpenEditor(target, false);
       const row = target.closest("tr");
       if (target.tagName === "TH" && row) actions.onSelectRoom(rows.indexOf(row));
     });
@@ -582,10 +668,6 @@ export function CreateTable(roomCount, exitNames, actions) {
     Draw,
     FocusRoom,
     ScrollToRoom,
-    // Whether `target` is the editor with typing of its own that the browser can still undo.
-    HasOwnTyping(target) {
-      return target === editor && editor.value !== openedText;
-    },
     // Puts the focus on the grid's Tab stop, where there is one.
     FocusCurrent() {
       if (currentCell?.tabIndex === 0) currentCell.focus({preventScroll: true});
