@@ -1,7 +1,9 @@
 // The table's clipboard as plain text, as spreadsheets exchange it (cells separated by tabs, rows
 // by line ends): what a copy of the selected cell gives, and what a paste on it sets. Pure: no
 // DOM, so that it runs in Node as in the page.
-import {FieldPlace, FieldText, SelectedField, ShowNumber} from "./state.js";
+import {FieldPlace} from "./geometry.js";
+import {FieldText, SelectedField} from "./state.js";
+import {ShowNumber} from "./words.js";
 
 // The rows of cells of `text`: the line end after the last row, which a spreadsheet's copy ends
 // with, makes no row of its own.
@@ -19,7 +21,7 @@ export function CopyText(state) {
 // number}]}, or {ok: false, message} when it sets nothing, in the words of the page's message.
 export function PasteChanges(state, text, readField) {
   const field = SelectedField(state);
-  const {room, exit, plane} = FieldPlace(state, field);
+  const {room, exit, plane} = FieldPlace(state.geometry, field);
   const cells = ClipboardCells(text);
   if (cells.length !== 1 || cells[0].length !== 1) {
     return {ok: false, message: "Not pasted: the clipboard holds more than one cell; copy one number to paste it on a cell"};

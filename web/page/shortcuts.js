@@ -3,12 +3,12 @@
 // table's editor undoes its own, see views/table.js); leaving the page with edits that nothing
 // keeps asks first.
 import {RoomsToAsk} from "./state.js";
-import {DialogOpen} from "./views/dialogs.js";
 
-// `onStep(by)` takes a step back (-1) or forward (1).
-export function ListenForShortcuts(state, {onStep}) {
+// `state`, which it only reads; `onStep(by)` takes a step back (-1) or forward (1);
+// `dialogOpen()` whether the page's dialog is open, which has the keys to itself.
+export function ListenForShortcuts({state, onStep, dialogOpen}) {
   document.addEventListener("keydown", (event) => {
-    if (!(event.ctrlKey || event.metaKey) || event.altKey || DialogOpen()) return;
+    if (!(event.ctrlKey || event.metaKey) || event.altKey || dialogOpen()) return;
     const key = event.key.toLowerCase();
     if (key !== "z" && key !== "y") return;
     const field = event.target;

@@ -1,11 +1,13 @@
 // The page's controls: the downloads, undo and redo, the reverts, the count and list of edited
 // rooms, the filter, the base of the numbers and "Go to room". Drawn from the state; what the
-// user does with them is handed back through `actions`.
+// user does with them is handed back through the `actions` given to Listen.
 import {CanRedo, CanUndo, EditedRooms, ReadyToBuild, RevertableRooms} from "../state.js";
+import {RoomsWord, ShowNumber} from "../words.js";
 import {HalfWidth} from "../typed.js";
-import {byId, ListenForRoomLinks, ReplaceChildrenKeepingFocus, RoomLink, RoomsWord, ShowNumber} from "./dom.js";
+import {byId, ListenForRoomLinks, ReplaceChildrenKeepingFocus, RoomLink} from "./dom.js";
 
-export function CreateControls(roomCount, actions) {
+export function CreateControls(roomCount) {
+  let actions = null;
   // The edited rooms as the list last showed them, so that a key press that changes none of them
   // builds no list.
   let listed = "";
@@ -86,8 +88,10 @@ export function CreateControls(roomCount, actions) {
     actions.onGoTo(room, problem);
   }
 
-  function Listen(getState) {
-    ListenForRoomLinks(byId("edited-list"), (room) => actions.onSelectRoom(room, true));
+  // `state` is read, never written, when the user acts.
+  function Listen(state, given) {
+    actions = given;
+    ListenForRoomLinks(byId("edited-list"), actions.onSelectRoom);
     byId("download-text").addEventListener("click", () => actions.onDownloadText());
     byId("download-rom").addEventListener("click", () => actions.onDownloadRom(false));
     byId("download-patch").addEventListener("click", () => actions.onDownloadRom(true));
@@ -120,7 +124,7 @@ export function CreateControls(roomCount, actions) {
     source.addEventListener("blur", () => {
       if (!arrowedToOther) return;
       arrowedToOther = false;
-      Draw(getState());
+      Draw(state);
     });
     source.addEventListener("change", (event) => {
       const byArrow = arrowed;
@@ -148,7 +152,7 @@ export function CreateControls(roomCount, actions) {
     });
     byId("hexadecimal").addEventListener("change", (event) => actions.onChoice("hexadecimal", event.target.checked));
     byId("go-to-room").addEventListener("keydown", (event) => {
-      if (event.key === "Enter") GoToRoom(getState());
+      if (event.key === "Enter") GoToRoom(state);
     });
     byId("undo").addEventListener("click", () => actions.onStep(-1));
     byId("redo").addEventListener("click", () => actions.onStep(1));

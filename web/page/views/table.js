@@ -1,20 +1,24 @@
 // The table of exits: a grid of text cells, a value and a plane for each exit of each room, drawn
 // from the state, and one editor (an input) placed in the cell being edited. The grid's keyboard:
-// one Tab stop, arrows, Home and End, pages; a digit, Enter, F2, a double click or a tap opens
-// the editor; Enter, Tab, an arrow key or leaving the cell commits it, and Escape puts its text
-// back. What the user types is handed back through `actions`; the table changes no state itself.
-// Draw(state) changes only the rows whose exits, texts or problems differ from what it drew last;
-// the editor's text is the state's text of its field.
+// one Tab stop, arrows, Home and End, pages; a key that types or a tap opens the editor to replace
+// the text, and Enter, F2 or a double click to edit it in place (where Left, Right, Home and End
+// move the caret); Enter, Tab, an arrow key or leaving the cell commits it, Escape puts its text
+// back, and Ctrl+Z and Ctrl+Y undo and redo its own typing. Ctrl+C and Ctrl+V on a cell copy and
+// paste the selected cell's text. What the user does is handed back through `actions`; the table changes no state itself,
+// and the field that the editor is open in is the state's (state.editor). Draw(state) changes only
+// the rows whose exits, texts or problems differ from what it drew last; the editor's text is the
+// state's text of its field.
 //
 // Cells are text, not inputs: each is a text box (role textbox) in its exit's grid cell, in the
 // accessibility tree by its name with its number, its text, as its value, while the browser lays
 // out, paints and layers one input, where 3,200 inputs would each bring their own scroll and clip
 // to every frame.
+import {ColumnOfField, FieldIndex, FieldPlace, RoomOfField} from "../geometry.js";
 import {CopyText} from "../clipboard.js";
-import {FieldIndex, FieldPlace, FieldText, RoomShown, ShownProblems, TabStopRoom} from "../state.js";
-import {byId, FieldName, ShowNumber} from "./dom.js";
+import {FieldText, MayEdit, RoomShown, ShownProblems, TabStopRoom} from "../state.js";
+import {FieldName, ShowNumber} from "../words.js";
+import {byId} from "./dom.js";
 
-const kFieldsInRow = 10;
 const kFieldMargin = 6;
 const kFirstRows = 40;          // rows built at once: more than a screen holds
 const kBlockRows = 16;          // rows painted together
@@ -22,39 +26,39 @@ const kChunkRows = 80;          // rows built or filled at a time after that
 const kChunkMilliseconds = 4;   // the idle time left below which a chunk waits for the next
 const kChunkWait = 50;          // the longest a chunk waits for the page to be idle, in ms
 
-export function CreateTable(roomCount, exitNames, actions) {
+// The table of the rooms and exits of `geometry` (see geometry.js). What the user does goes to the
+// `actions` given to Listen: onFieldEdit(field, inText), onEditInText(), onFieldInput(place,
+// text), onEditorStep(by), onFieldCommit(), onSelectRoom(room, column), onLeaveTable(),
+// onPaste(text), and onFilled(), once every row shows the state last drawn after an open.
+export function CreateTable(geometry) {
+  let actions = null;
+  const {roomCount, exitNames, fieldsInRow: kFieldsInRow} = geometry;
   const body = byId("rooms-table");
   const blocks = [];
   const box = byId("rooms-fields");
-  // cells[field], in the state's order of fields.
+  // cells[field], in the state's order of fields; the field of each cell; the problem that each
+  // field was drawn with.
   const cells = [];
+  const fieldOf = new WeakMap();
+  const shownProblems = [];
   const rows = [];
   // The cell that holds the grid's one Tab stop (roving tabindex), which follows the state.
   let currentCell = null;
   // What the rows were drawn from last: the ROM, its exits, the fields' texts and problems, the
   // selected room, the base, the filter and whether a ROM was open.
   const drawn = {rom: null, exits: null, texts: new Map(), invalid: new Map(), selected: -1, typing: -1,
-                 hexadecimal: false, open: false, onlyChanged: false};
+                 hexadecimal: false, open: false, onlyChanged: false, busy: false};
   // The base that the fields' labels give their rooms' numbers in, as the rows show them.
-  const labels = {view: {hexadecimal: false}};
+  const labels = {view: {hexadecimal: false}, geometry};
 
-  // The one editor, placed in the cell being edited (`editing`), with the text that the cell
-  // showed when it was opened. It has two modes, as a spreadsheet's cell has: opened by typing on
-  // the cell, the typing replaces the text and every arrow key takes it and moves; opened to
-  // edit the text (`editingText`: F2, Enter, a double click, or a click in the open editor), Left,
-  // Right, Home and End move in the text.
+  // The one editor, placed in the cell of the field that the state edits (`editing`, null while
+  // it is closed). While the table draws, the editor's blur is the table's own doing.
   const editor = Object.assign(document.createElement("input"), {autocomplete: "off", spellcheck: false,
                                                                  className: "editor"});
   let editing = null;
-  let openedText = "";
-  let editingText = false;
+  let drawing = false;
   let closing = false;
-  // The editor's own typing since it was opened, for its own Ctrl+Z and Ctrl+Y: the texts before
-  // each change (`undone`: after each change undone), and the text as it is now.
-  let typedBefore = [];
-  let undone = [];
-  let typedNow = "";
-  const LabelOf = (place) => FieldName(labels, place, exitNames);
+  const LabelOf = (place) => FieldName(labels, place);
 
   function BuildHead() {
     // The rows are laid out as grids, so their table roles are said outright.
@@ -104,7 +108,6 @@ export function CreateTable(roomCount, exitNames, actions) {
   // one: no frame shows one ROM's numbers beside another's name, and no hidden cell takes a key.
   const staleBlocks = new Set();
   let scheduled = 0;
-  let whenFilled = [];
 
   // The rows go in blocks of kBlockRows, each painted on its own: a key repaints its block, and
   // the browser's compositor has a block's clip to work through where it would have a row's.
@@ -124,8 +127,8 @@ export function CreateTable(roomCount, exitNames, actions) {
       const row = blocks[Math.floor(index / kBlockRows)].rows[index % kBlockRows];
       rows.push(row);
       for (const cell of row.getElementsByClassName("cell")) {
-        cell.fieldIndex = cells.length;
-        cell.shownProblem = "";
+        fieldOf.set(cell, cells.length);
+        shownProblems.push("");
         cells.push(cell);
       }
     }
@@ -167,9 +170,7 @@ export function CreateTable(roomCount, exitNames, actions) {
       Schedule();
       return;
     }
-    const callbacks = whenFilled;
-    whenFilled = [];
-    for (const callback of callbacks) callback();
+    if (shownState && !shownState.filled) actions.onFilled();
   }
 
   function Schedule() {
@@ -201,7 +202,7 @@ export function CreateTable(roomCount, exitNames, actions) {
     Schedule();
   }
 
-  const PlaceOf = (cell) => FieldPlace(shownState, cell.fieldIndex);
+  const PlaceOf = (cell) => FieldPlace(geometry, fieldOf.get(cell));
 
   // The grid is one Tab stop: a cell of the selected room's row, in the column that the focus
   // was in last, or of the nearest row shown where the filter hides that one; none with no ROM
@@ -257,22 +258,22 @@ export function CreateTable(roomCount, exitNames, actions) {
       face.removeAttribute("aria-invalid");
       face.removeAttribute("aria-describedby");
     }
-    cell.shownProblem = problem;
+    shownProblems[field] = problem;
   }
 
   // Shows the exits of `room` as the state holds them, each marked against the ROM's own; a field
   // with a text of its own (typed, or invalid) shows that text, in its cell or its editor.
   function ShowRoom(state, room) {
     if (room >= built) return;  // drawn when it is built
-    const {exits, romExits, texts} = state;
+    const {exits, romExits} = state;
     let changed = false;
-    const first = FieldIndex(state, room, 0, 0);
+    const first = FieldIndex(geometry, room, 0, 0);
     for (let field = first; field < first + kFieldsInRow; ++field) {
       const cell = cells[field];
       const plane = field & 1;
       // A quiet field (see the state's quiet) is not marked while it is typed.
       const problem = state.quiet.has(field) ? undefined : state.invalid.get(field);
-      if ((problem ?? "") !== cell.shownProblem) ShowProblem(cell, field, problem ?? "");
+      if ((problem ?? "") !== shownProblems[field]) ShowProblem(cell, field, problem ?? "");
       if (!exits) continue;
       const edited = exits[field];
       const own = romExits[field];
@@ -282,7 +283,6 @@ export function CreateTable(roomCount, exitNames, actions) {
       } else if (editor.value !== shown) {
         // A text that the page put there is none that the browser could undo.
         editor.value = shown;
-        openedText = shown;
       }
       const differs = edited !== own;
       // Only what changes is touched, so that opening a ROM restyles no more than it must.
@@ -312,19 +312,29 @@ export function CreateTable(roomCount, exitNames, actions) {
       }
     }
     for (const [now, before] of [[state.texts, drawn.texts], [ShownProblems(state), drawn.invalid]]) {
-      for (const [field, value] of now) if (before.get(field) !== value) rooms.add(Math.floor(field / width));
-      for (const field of before.keys()) if (!now.has(field)) rooms.add(Math.floor(field / width));
+      for (const [field, value] of now) if (before.get(field) !== value) rooms.add(RoomOfField(geometry, field));
+      for (const field of before.keys()) if (!now.has(field)) rooms.add(RoomOfField(geometry, field));
     }
     return rooms;
   }
 
   function Draw(state) {
+    drawing = true;
+    try {
+      DrawAll(state);
+    } finally {
+      drawing = false;
+    }
+  }
+
+  function DrawAll(state) {
     shownState = state;
+    DrawEditor(state);
     if (drawn.hexadecimal !== state.view.hexadecimal || built === 0) ShowNumbers(state);
     if (drawn.open !== (state.rom !== null)) ShowOpen(state.rom !== null);
     if (state.rom && drawn.rom !== state.rom) {
       // A ROM opened: every room is shown, but only the blocks on the screen and the one with the
-      // focus at once, the others in chunks when the page is idle (see WhenFilled).
+      // focus at once, the others in chunks when the page is idle (see onFilled).
       const now = RoomsInView();
       blocks.forEach((block, index) => {
         if (staleBlocks.has(index)) return;
@@ -365,6 +375,13 @@ export function CreateTable(roomCount, exitNames, actions) {
       document.body.classList.toggle("only-changed", state.view.onlyChanged);
     }
     DrawTabStop(state);
+    // A file read for longer than a glance is said; the table is busy until it shows it.
+    const busy = state.readingName !== "";
+    if (drawn.busy !== busy) {
+      drawn.busy = busy;
+      if (busy) box.setAttribute("aria-busy", "true");
+      else box.removeAttribute("aria-busy");
+    }
   }
 
   // The rooms' numbers, and the fields' names with them, in the state's base.
@@ -374,11 +391,11 @@ export function CreateTable(roomCount, exitNames, actions) {
       labels.view.hexadecimal = state.view.hexadecimal;
       for (const cell of cells) (cell === editing ? editor : cell).setAttribute("aria-label", LabelOf(PlaceOf(cell)));
     }
-    if (editing && !(editing.fieldIndex & 1)) editor.inputMode = ValueMode();
+    if (editing && !(fieldOf.get(editing) & 1)) editor.inputMode = ValueMode();
   }
 
-  // With no ROM open the table is neither seen nor reached, and takes no edit (see
-  // actions.mayEdit); this changes no more than the table's own element, so that the first
+  // With no ROM open the table is neither seen nor reached, and takes no edit (see MayEdit);
+  // this changes no more than the table's own element, so that the first
   // open restyles no cell.
   function ShowOpen(open) {
     drawn.open = open;
@@ -444,24 +461,14 @@ export function CreateTable(roomCount, exitNames, actions) {
 
   // ---- The editor ----
 
-  // Opens the editor in `cell` with the field's text: to edit it (`toEdit`), with the caret at its
-  // end; otherwise selected, so that a key typed replaces it.
-  function OpenEditor(cell, toEdit) {
-    if (editing === cell) return;
-    if (editing) CloseEditor(false);
-    if (!actions.mayEdit()) return;
-    const place = PlaceOf(cell);
-    RowOf(place.room);  // drawn from the ROM open now, if it is not yet
-    const {plane} = place;
+  // Opens the editor in the cell of `field`: with the caret at the end of its text where the text
+  // is edited in place, otherwise with its text selected, so that a key typed replaces it.
+  function OpenEditorIn(state, field) {
+    const cell = cells[field];
+    const place = FieldPlace(geometry, field);
     editing = cell;
-    editingText = toEdit;
-    openedText = FieldText(shownState, cell.fieldIndex);
-    typedBefore = [];
-    undone = [];
-    typedNow = openedText;
-    editor.fieldIndex = cell.fieldIndex;
-    editor.value = openedText;
-    editor.inputMode = plane ? "numeric" : ValueMode();
+    editor.value = state.editor.opened;
+    editor.inputMode = place.plane ? "numeric" : ValueMode();
     // The editor takes the cell's place as the field while it is open (its name, its marks, its
     // description), so that one element is the field at a time.
     editor.setAttribute("aria-label", LabelOf(place));
@@ -472,64 +479,69 @@ export function CreateTable(roomCount, exitNames, actions) {
     cell.replaceChildren(editor);
     cell.classList.add("editing");
     editor.focus({preventScroll: true});
-    if (toEdit) editor.setSelectionRange(openedText.length, openedText.length);
+    if (state.editor.inText) editor.setSelectionRange(editor.value.length, editor.value.length);
     else editor.select();
   }
 
-  // Takes the editor's text back to the last of `from` (a step of its own typing undone, or one
-  // undone done again), keeping the text it had on `to`; nothing without such a step.
-  function TakeBack(from, to) {
-    if (from.length === 0) return;
-    to.push(editor.value);
-    editor.value = from.pop();
-    typedNow = editor.value;
-    editor.setSelectionRange(editor.value.length, editor.value.length);
-    actions.onFieldInput(PlaceOf(editing), editor.value);
-  }
-
-  // Closes the editor: its field is committed (the text as typed becomes the number as shown),
-  // and with `focusCell` the focus goes back to its cell.
-  function CloseEditor(focusCell) {
-    if (!editing || closing) return;
-    closing = true;
+  // Closes the editor, its cell showing the field's text again.
+  function CloseEditorIn(state) {
     const cell = editing;
-    if (focusCell) cell.focus({preventScroll: true});
     editing = null;
     cell.classList.remove("editing");
     cell.setAttribute("role", "textbox");
     cell.setAttribute("aria-label", LabelOf(PlaceOf(cell)));
     MoveMarks(editor, cell);
     editor.remove();
-    cell.textContent = editor.value;
+    cell.textContent = FieldText(state, fieldOf.get(cell));
+  }
+
+  // The editor as the state has it: open in the field it edits, or closed.
+  function DrawEditor(state) {
+    const {field} = state.editor;
+    const cell = field >= 0 ? (RowOf(RoomOfField(geometry, field)), cells[field]) : null;
+    if (cell === editing) return;
+    if (editing) CloseEditorIn(state);
+    if (cell) OpenEditorIn(state, field);
+  }
+
+  // Asks for the editor in `cell`, to edit its text in place (`inText`) or to replace it (the state
+  // takes it while the table takes edits).
+  const OpenEditor = (cell, inText) => {
+    if (cell !== editing) actions.onFieldEdit(fieldOf.get(cell), inText);
+  };
+
+  // Commits the editor's field: the text as typed becomes the number as shown, and with
+  // `focusCell` the focus goes back to its cell first.
+  function CloseEditor(focusCell) {
+    if (!editing || closing) return;
+    closing = true;
+    if (focusCell) editing.focus({preventScroll: true});
     closing = false;
     actions.onFieldCommit();
   }
 
   // The editor's keys. Enter commits and moves down; Tab commits and leaves the table as Tab
-  // does; the arrows, Home and End (but for Left, Right, Home and End while the text is edited)
-  // and the pages commit and move; Escape puts back the text from before the edit. Ctrl+Z and
-  // Ctrl+Y (or Ctrl+Shift+Z) undo and redo the editor's own typing, and nothing else; F2 turns
-  // typing that replaced the text into editing it.
+  // does; the arrows, Home and End (but for Left, Right, Home and End while the text is edited in
+  // place) and the pages commit and move; Escape puts back the text from before the edit. Ctrl+Z
+  // and Ctrl+Y (or Ctrl+Shift+Z) undo and redo the editor's own typing, and nothing else; F2
+  // turns typing that replaced the text into editing it in place.
   function OnEditorKey(event) {
     const command = event.ctrlKey || event.metaKey;
     const key = event.key.toLowerCase();
     if (command && !event.altKey && (key === "z" || key === "y")) {
       event.preventDefault();
-      if (key === "y" || event.shiftKey) TakeBack(undone, typedBefore);
-      else TakeBack(typedBefore, undone);
+      actions.onEditorStep(key === "y" || event.shiftKey ? 1 : -1);
       return true;
     }
     if (event.key === "F2") {
       event.preventDefault();
-      editingText = true;
+      actions.onEditInText();
       return true;
     }
     if (event.key === "Escape") {
       event.preventDefault();
-      if (editor.value !== openedText) {
-        editor.value = openedText;
-        editor.dispatchEvent(new Event("input", {bubbles: true}));
-      }
+      const {field, opened} = shownState.editor;
+      if (FieldText(shownState, field) !== opened) actions.onFieldInput(FieldPlace(geometry, field), opened);
       CloseEditor(true);
       return true;
     }
@@ -537,7 +549,7 @@ export function CreateTable(roomCount, exitNames, actions) {
       CloseEditor(true);  // the browser's Tab goes on from the cell
       return true;
     }
-    return editingText && !command && ["ArrowLeft", "ArrowRight", "Home", "End"].includes(event.key);
+    return shownState.editor.inText && !command && ["ArrowLeft", "ArrowRight", "Home", "End"].includes(event.key);
   }
 
   // The grid's keys: arrows, Home and End, PageUp and PageDown, Ctrl+Home and Ctrl+End move the
@@ -548,10 +560,10 @@ export function CreateTable(roomCount, exitNames, actions) {
     if (event.isComposing) return;
     if (event.target === editor && OnEditorKey(event)) return;
     const cell = event.target === editor ? editing : event.target;
-    if (cell?.fieldIndex === undefined) return;
+    if (!fieldOf.has(cell)) return;
     const inEditor = event.target === editor;
     const {room, field} = PlaceOf(cell);
-    const index = field % kFieldsInRow;
+    const index = ColumnOfField(geometry, field);
     // A screen of rows: of the table's own box where it scrolls, of the window where the page does
     // (measured only for the pages' keys, since it takes a layout).
     const PageRows = () => {
@@ -594,32 +606,32 @@ export function CreateTable(roomCount, exitNames, actions) {
     FocusField(...to);
   }
 
-  function Listen() {
+  function Listen(given) {
+    actions = given;
     editor.addEventListener("input", () => {
-      if (!editing) return;
-      typedBefore.push(typedNow);
-      undone = [];
-      typedNow = editor.value;
-      actions.onFieldInput(PlaceOf(editing), editor.value);
+      if (editing) actions.onFieldInput(PlaceOf(editing), editor.value);
     });
     // While a file is read, whatever it would replace takes no edit. The browser's own undo (its
     // menu's) is the editor's own, as Ctrl+Z is: it never reaches back into another field.
     editor.addEventListener("beforeinput", (event) => {
-      if (!actions.mayEdit()) event.preventDefault();
+      if (shownState.reading !== 0) event.preventDefault();
       if (event.inputType === "historyUndo" || event.inputType === "historyRedo") {
         event.preventDefault();
-        if (event.inputType === "historyUndo") TakeBack(typedBefore, undone);
-        else TakeBack(undone, typedBefore);
+        actions.onEditorStep(event.inputType === "historyUndo" ? -1 : 1);
       }
     });
-    // A click in the text places the caret there: the text is then edited, not replaced.
-    editor.addEventListener("pointerdown", () => { editingText = true; });
+    // A click in the text places the caret there: the text is then edited in place.
+    editor.addEventListener("pointerdown", () => {
+      if (!shownState.editor.inText) actions.onEditInText();
+    });
     // Leaving the cell commits its editor.
-    editor.addEventListener("blur", () => CloseEditor(false));
+    editor.addEventListener("blur", () => {
+      if (!drawing) CloseEditor(false);
+    });
     body.addEventListener("focusin", (event) => {
       const target = event.target;
-      if (target.fieldIndex === undefined || target === editor) return;
-      actions.onSelectRoom(PlaceOf(target).room, target.fieldIndex % kFieldsInRow);
+      if (!fieldOf.has(target)) return;
+      actions.onSelectRoom(PlaceOf(target).room, ColumnOfField(geometry, fieldOf.get(target)));
     });
     // The focus gone from the table, to a control or to nothing, as a click elsewhere takes it;
     // not while the window itself has lost it. The editor, which the blur has taken out of the
@@ -631,10 +643,7 @@ export function CreateTable(roomCount, exitNames, actions) {
     editor.addEventListener("focusout", OnFocusOut);
     // The clipboard, on a cell without its editor open (which copies and pastes its own text):
     // Ctrl+C copies what the selected cell shows, Ctrl+V hands what the clipboard holds on.
-    const OnCell = () => {
-      const focused = document.activeElement;
-      return focused !== editor && focused?.fieldIndex !== undefined && body.contains(focused);
-    };
+    const OnCell = () => fieldOf.has(document.activeElement) && body.contains(document.activeElement);
     document.addEventListener("copy", (event) => {
       if (!OnCell() || !shownState?.rom) return;
       event.preventDefault();
@@ -643,43 +652,32 @@ export function CreateTable(roomCount, exitNames, actions) {
     document.addEventListener("paste", (event) => {
       if (!OnCell()) return;
       event.preventDefault();
-      if (actions.mayEdit()) actions.onPaste(event.clipboardData.getData("text/plain"));
+      if (MayEdit(shownState)) actions.onPaste(event.clipboardData.getData("text/plain"));
     });
     body.addEventListener("keydown", OnGridKey);
     body.addEventListener("dblclick", (event) => {
-      if (event.target.fieldIndex !== undefined && event.target !== editor) OpenEditor(event.target, true);
+      if (fieldOf.has(event.target)) OpenEditor(event.target, true);
     });
     // A tap opens the editor at once, which brings up the phone's keyboard.
     let touched = false;
     body.addEventListener("pointerdown", (event) => { touched = event.pointerType === "touch"; });
     body.addEventListener("click", (event) => {
       const target = event.target;
-      if (target.fieldIndex !== undefined && target !== editor && touched) OpenEditor(target, false);
+      if (fieldOf.has(target) && touched) OpenEditor(target, false);
       const row = target.closest("tr");
       if (target.tagName === "TH" && row) actions.onSelectRoom(rows.indexOf(row));
     });
   }
 
   return {
-    Build() {
-      Build();
-      Listen();
-    },
+    Build,
+    Listen,
     Draw,
     FocusRoom,
     ScrollToRoom,
     // Puts the focus on the grid's Tab stop, where there is one.
     FocusCurrent() {
       if (currentCell?.tabIndex === 0) currentCell.focus({preventScroll: true});
-    },
-    // Calls `callback` once every row is built and drawn from the state last shown.
-    WhenFilled(callback) {
-      if (Pending()) whenFilled.push(callback);
-      else callback();
-    },
-    ShowBusy(busy) {
-      if (busy) box.setAttribute("aria-busy", "true");
-      else box.removeAttribute("aria-busy");
     },
   };
 }
