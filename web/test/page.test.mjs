@@ -251,7 +251,8 @@ test("a second ROM opened: no frame shows the first ROM's numbers with its name,
         ++seen.frames;
         for (const cell of document.querySelectorAll("#rooms-table .cell[aria-label]")) {
           const name = cell.getAttribute("aria-label");
-          if (cell.textContent !== expected[name] && cell.checkVisibility({visibilityProperty: true})) seen.wrong.add(name);
+          const seeable = cell.checkVisibility({visibilityProperty: true, opacityProperty: true});
+          if (cell.textContent !== expected[name] && seeable) seen.wrong.add(name);
         }
         // In the first frame, F2 on a row far beyond the first screen.
         if (seen.opened === null) {

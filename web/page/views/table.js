@@ -4,10 +4,10 @@
 // the text, and Enter, F2 or a double click to edit it in place (where Left, Right, Home and End
 // move the caret); Enter, Tab, an arrow key or leaving the cell commits it, Escape puts its text
 // back, and Ctrl+Z and Ctrl+Y undo and redo its own typing. Ctrl+C and Ctrl+V on a cell copy and
-// paste the selected cell's text. What the user does is handed back through `actions`; the table changes no state itself,
-// and the field that the editor is open in is the state's (state.editor). Draw(state) changes only
-// the rows whose exits, texts or problems differ from what it drew last; the editor's text is the
-// state's text of its field.
+// paste the selected cell's text. What the user does is handed back through `actions`; the table
+// changes no state itself, and the field that the editor is open in is the state's (state.editor).
+// Draw(state) changes only the rows whose exits, texts or problems differ from what it drew last;
+// the editor's text is the state's text of its field.
 //
 // Cells are text, not inputs: each is a text box (role textbox) in its exit's grid cell, in the
 // accessibility tree by its name with its number, its text, as its value, while the browser lays
@@ -104,8 +104,9 @@ export function CreateTable(geometry) {
   // draws every row before the next frame. Every row stays in the accessibility tree.
   let built = 0;
   let shownState = null;     // the state that the rows are drawn from
-  // The blocks of rows still drawn from the ROM open before, hidden until they are drawn from this
-  // one: no frame shows one ROM's numbers beside another's name, and no hidden cell takes a key.
+  // The blocks of rows still drawn from the ROM open before, unseen until they are drawn from this
+  // one, which any cell of theirs that the focus or the editor goes to is at once: no frame shows
+  // one ROM's numbers beside another's name, and no key opens one with them.
   const staleBlocks = new Set();
   let scheduled = 0;
 
@@ -634,10 +635,10 @@ export function CreateTable(geometry) {
       actions.onSelectRoom(PlaceOf(target).room, ColumnOfField(geometry, fieldOf.get(target)));
     });
     // The focus gone from the table, to a control or to nothing, as a click elsewhere takes it;
-    // not while the window itself has lost it. The editor, which the blur has taken out of the
-    // table by then, hears its own.
+    // not while the window itself has lost it, nor while the table draws. The editor, which the
+    // blur has taken out of the table by then, hears its own.
     const OnFocusOut = (event) => {
-      if (document.hasFocus() && !body.contains(event.relatedTarget)) actions.onLeaveTable();
+      if (!drawing && document.hasFocus() && !body.contains(event.relatedTarget)) actions.onLeaveTable();
     };
     body.addEventListener("focusout", OnFocusOut);
     editor.addEventListener("focusout", OnFocusOut);
