@@ -84,9 +84,9 @@ export function CreateState(geometry) {
     filled: true,
     // The view's choices; `column` is the table's column (0 to fieldsInRow - 1) that the focus
     // was in last, which with the selected room makes the selected cell (SelectedField) and the
-    // table's Tab stop. `typingRoom` is the room whose row is being typed in, which the filter
-    // keeps shown until the selection or the focus leaves it, or -1.
-    view: {onlyChanged: false, hexadecimal: false, selectedRoom: 0, column: 0, typingRoom: -1,
+    // table's Tab stop. `focusedRoom` is the room whose row holds the table's focus (being typed
+    // in, or moved to), which the filter keeps shown until the focus leaves it; -1 for none.
+    view: {onlyChanged: false, hexadecimal: false, selectedRoom: 0, column: 0, focusedRoom: -1,
            // The map's choices: the links drawn besides the selected room's ("selected",
            // "edited", "all"), the exits of value 0, and one-way links marked.
            mapLinks: "selected", mapZeros: true, mapOneWay: false},
@@ -223,9 +223,9 @@ export function ReadyToBuild(state) {
 }
 
 // Whether the table shows `room`: every room, or with "Show only the rooms that changed" the
-// edited ones and the one being typed in.
+// edited ones and the one that holds the table's focus (typed in, or moved to).
 export function RoomShown(state, room) {
-  return !state.view.onlyChanged || room === state.view.typingRoom || RoomEdited(state, room);
+  return !state.view.onlyChanged || room === state.view.focusedRoom || RoomEdited(state, room);
 }
 
 // The room whose row holds the table's one Tab stop: the selected room, or where the filter
@@ -263,7 +263,7 @@ function OpenRom(state, rom, exits) {
   state.quiet.clear();
   state.texts.clear();
   state.lastRefused = -1;
-  state.view.typingRoom = -1;
+  state.view.focusedRoom = -1;
   // An editor open stays open in its field, which now shows the new ROM's number.
   if (state.editor.field >= 0) OpenEditor(state, state.editor.field, state.editor.inText);
   state.message = "";
@@ -344,10 +344,9 @@ function Commit(state) {
 
 // Sets the exits of `fields` to `source`'s, as one step: a loaded file, restored edits, a revert.
 // Any text typed before becomes a step of its own first, and no field of `fields` stays
-// invalid. No row is being typed in after it.
+// invalid.
 function SetExits(state, fields, source) {
   RecordStep(state);
-  state.view.typingRoom = -1;
   const changes = [];
   for (const field of fields) {
     const differs = state.exits[field] !== source[field];
@@ -418,7 +417,9 @@ function News(state, changed) {
 function Select(state, {room, column, focus = false, scroll = false}) {
   state.view.selectedRoom = room;
   if (column !== undefined) state.view.column = column;
-  if (room !== state.view.typingRoom) state.view.typingRoom = -1;
+  // A room selected in the table has its focus; one selected elsewhere takes the focus elsewhere.
+  if (column !== undefined) state.view.focusedRoom = room;
+  else if (room !== state.view.focusedRoom) state.view.focusedRoom = -1;
   const effects = [];
   if (focus && state.view.onlyChanged && !RoomEdited(state, room)) {
     state.view.onlyChanged = false;
@@ -505,7 +506,7 @@ export function Update(state, message) {
     case "input": {
       const {field, text} = message;
       state.message = "";
-      state.view.typingRoom = RoomOfField(state.geometry, field);
+      state.view.focusedRoom = RoomOfField(state.geometry, field);
       if (state.editor.field === field) {
         state.editor = {...state.editor, before: [...state.editor.before, FieldText(state, field)], undone: []};
       }
@@ -524,12 +525,10 @@ export function Update(state, message) {
       JudgeField(state, field, message.read);
       return [{type: "save"}, CountLater(state)];
     }
-    case "leave-table": state.view.typingRoom = -1; return [];
+    case "leave-table": state.view.focusedRoom = -1; return [];
     case "paste":
       state.message = "";
       SetExits(state, message.changes.map(({field}) => field), PastedExits(state, message.changes));
-      // The row pasted in stays under the filter, as one typed in does, until it is left.
-      state.view.typingRoom = state.view.selectedRoom;
       return [...Counted(state, AfterExitsChange()), {type: "say", text: PasteText(state, message.changes)}];
     case "commit":
       state.editor = kNoEditor;

@@ -171,7 +171,7 @@ test("a ROM opened drops everything of the one before but the view's choices", (
                exits: new Uint8Array(state.geometry.fieldCount)});
   assert.deepEqual(Seen(state), {changed: {}, edited: [], unkept: 0, undo: false, redo: false});
   assert.equal(state.invalid.size + state.typed.size, 0);
-  assert.deepEqual(state.view, {onlyChanged: false, hexadecimal: true, selectedRoom: 3, column: 0, typingRoom: -1,
+  assert.deepEqual(state.view, {onlyChanged: false, hexadecimal: true, selectedRoom: 3, column: 0, focusedRoom: -1,
                                 mapLinks: "all", mapZeros: true, mapOneWay: false});
   assert.deepEqual(state.rom, {name: "other.sfc", size: 1, rebuilt: true, copierHeader: 512, title: "T",
                                crc32: null, sha1: null, hash: null});
@@ -318,6 +318,8 @@ test("the table's Tab stop is the selected room's row, or the nearest row the fi
     const state = Opened();
     for (const room of edited) Commit(state, F(room, 0), 9);
     Send(state, {type: "select", room: selected, column: 3});
+    // The filter's box takes the focus from the table.
+    Send(state, {type: "leave-table"});
     Send(state, {type: "choice", choice: "onlyChanged", value: filter});
     assert.equal(State.TabStopRoom(state), stop, name);
     assert.equal(state.view.column, 3, name);
@@ -327,6 +329,7 @@ test("the table's Tab stop is the selected room's row, or the nearest row the fi
   Commit(state, F(1, 0), 9);
   Commit(state, F(3, 0), 9);
   Send(state, {type: "select", room: 3});
+  Send(state, {type: "leave-table"});
   Send(state, {type: "choice", choice: "onlyChanged", value: true});
   Send(state, {type: "revert-room", room: 3});
   assert.equal(State.TabStopRoom(state), 1);
@@ -451,7 +454,7 @@ test("the editor's own undo and redo step through its typing, and nothing once t
   assert.equal(state.exits[F(1, 0)], 25);
 });
 
-test("the row typed in stays under the filter until the selection or the focus leaves it", () => {
+test("the row with the table's focus stays under the filter until the focus leaves it", () => {
   const state = Opened();
   Send(state, {type: "choice", choice: "onlyChanged", value: true});
   Send(state, {type: "select", room: 2, column: 0});
@@ -464,7 +467,9 @@ test("the row typed in stays under the filter until the selection or the focus l
   assert.equal(State.RoomShown(state, 2), false);
   Type(state, F(2, 0), "1");
   Send(state, {type: "select", room: 3, column: 0});
-  assert.equal(State.RoomShown(state, 2), false);
+  assert.equal(State.RoomShown(state, 2), false, "another row's cell");
+  Send(state, {type: "select", room: 2});
+  assert.equal(State.RoomShown(state, 3), false, "a room selected outside the table");
 });
 
 test("a file read for longer than a glance is said until the table shows what it opened", () => {

@@ -46,7 +46,7 @@ export function CreateTable(geometry) {
   let currentCell = null;
   // What the rows were drawn from last: the ROM, its exits, the fields' texts and problems, the
   // selected room, the base, the filter and whether a ROM was open.
-  const drawn = {rom: null, exits: null, texts: new Map(), invalid: new Map(), selected: -1, typing: -1,
+  const drawn = {rom: null, exits: null, texts: new Map(), invalid: new Map(), selected: -1, focused: -1,
                  hexadecimal: false, open: false, onlyChanged: false, busy: false};
   // The base that the fields' labels give their rooms' numbers in, as the rows show them.
   const labels = {view: {hexadecimal: false}, geometry};
@@ -365,11 +365,11 @@ export function CreateTable(geometry) {
       drawn.selected = state.view.selectedRoom;
       RowOf(drawn.selected).classList.add("selected");
     }
-    // The filter keeps the row being typed in.
-    if (drawn.typing !== state.view.typingRoom) {
-      rows[drawn.typing]?.classList.remove("typing");
-      drawn.typing = state.view.typingRoom;
-      rows[drawn.typing]?.classList.add("typing");
+    // The filter keeps the row that holds the focus.
+    if (drawn.focused !== state.view.focusedRoom) {
+      rows[drawn.focused]?.classList.remove("focused");
+      drawn.focused = state.view.focusedRoom;
+      rows[drawn.focused]?.classList.add("focused");
     }
     if (drawn.onlyChanged !== state.view.onlyChanged) {
       drawn.onlyChanged = state.view.onlyChanged;
