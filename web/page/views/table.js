@@ -335,12 +335,14 @@ export function CreateTable(geometry) {
     if (drawn.open !== (state.rom !== null)) ShowOpen(state.rom !== null);
     if (state.rom && drawn.rom !== state.rom) {
       // A ROM opened: every room is shown, but only the blocks on the screen and the one with the
-      // focus at once, the others in chunks when the page is idle (see onFilled).
+      // focus at once, the others in chunks when the page is idle (see onFilled). Those that show
+      // the numbers of a ROM before are unseen until then; the first ROM's have none to show.
       const now = RoomsInView();
+      const shownBefore = drawn.rom !== null;
       blocks.forEach((block, index) => {
         if (staleBlocks.has(index)) return;
         staleBlocks.add(index);
-        block.classList.add("stale");
+        if (shownBefore) block.classList.add("stale");
       });
       const focused = document.activeElement?.closest?.("tbody");
       for (const room of now) FillBlock(Math.floor(room / kBlockRows));
