@@ -4,7 +4,7 @@
 import {PasteChanges} from "./clipboard.js";
 import {SavedName} from "./files.js";
 import {FieldPlace} from "./geometry.js";
-import {EditorStepText, ReadyToBuild, StorageKeeps} from "./state.js";
+import {EditorStepText, ReadyToBuild} from "./state.js";
 
 // `core` (web/page/core.js); `state`, which it only reads; `dispatch(message)` hands a message to
 // the loop; `run(effect)` runs a sentence, a dialog or a download; `opening` asks before edits are
@@ -14,25 +14,9 @@ export function CreateActions({core, state, dispatch, run, opening}) {
 
   // Hands the download `name` to the browser, saying the name that the browser saves it under.
   // With `holdsEdits`, the state counts the edits as kept there, and the storage keeps them all
-  // the same: the page cannot know whether the browser saved the file or cancelled it. Where the
-  // storage does not keep the edits beyond this window, a file that holds them is saved through
-  // the browser's file picker where it has one, which says when the file is written.
-  async function Downloaded(name, bytes, mime, holdsEdits = true) {
+  // the same: the page cannot know whether the browser saved the file or cancelled it.
+  function Downloaded(name, bytes, mime, holdsEdits = true) {
     const saved = SavedName(name);
-    if (holdsEdits && !StorageKeeps(state)) {
-      const rom = state.rom;
-      const picked = await run({type: "save-through-picker", name: saved, bytes, mime});
-      if (state.rom !== rom) return;
-      if (picked === "cancelled") {
-        Say(`Not saved: the choice of where to save ${saved} was cancelled.`);
-        return;
-      }
-      if (picked === "written") {
-        dispatch({type: "downloaded", name: saved, at: new Date(), written: true});
-        Say(`Saved ${saved}.`);
-        return;
-      }
-    }
     if (holdsEdits) dispatch({type: "downloaded", name: saved, at: new Date()});
     run({type: "download", name, bytes, mime});
     Say(`Downloading ${saved}.`);
@@ -106,7 +90,8 @@ export function CreateActions({core, state, dispatch, run, opening}) {
       dispatch({type: "revert-room", room: state.view.selectedRoom});
     },
     async OnRevertAll() {
-      if (await opening.MayDiscardEdits("Reverting all rooms")) dispatch({type: "revert-all"});
+      const words = {does: "sets every room back to the ROM's exits", everyTab: true};
+      if (await opening.MayDiscardEdits("Reverting all rooms", words)) dispatch({type: "revert-all"});
     },
     // The buttons of the downloads are drawn when the page is idle after a key: one clicked in
     // between, while a field is invalid, makes nothing.

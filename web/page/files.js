@@ -43,27 +43,6 @@ export function Download(name, bytes, type) {
   return saved;
 }
 
-// Saves `bytes` as `name` through the browser's file picker, which says when the file is written,
-// where the browser has one: gives "written", "cancelled" (the user closed the picker), or null
-// where there is no picker or it failed, for a download to take its place.
-export async function SaveThroughPicker(name, bytes, type) {
-  if (typeof window.showSaveFilePicker !== "function") return null;
-  let handle;
-  try {
-    handle = await window.showSaveFilePicker({suggestedName: name});
-  } catch (error) {
-    return error?.name === "AbortError" ? "cancelled" : null;
-  }
-  try {
-    const writable = await handle.createWritable();
-    await writable.write(new Blob([bytes], {type}));
-    await writable.close();
-    return "written";
-  } catch {
-    return null;
-  }
-}
-
 // The digest of `bytes` by Web Crypto's `algorithm`, in lowercase hexadecimal.
 export async function Digest(algorithm, bytes) {
   const digest = await crypto.subtle.digest(algorithm, bytes);

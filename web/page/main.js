@@ -35,8 +35,8 @@ const Typing = (message) => kTyping.has(message.type) || (message.type === "sele
 async function Start() {
   const core = await LoadCore();
   const geometry = CreateGeometry(core);
-  const state = CreateState(geometry);
   const storage = CreateStorage();
+  const state = CreateState(geometry, storage.tab);
 
   // ---- The views, which only draw ----
   const status = CreateStatus();
@@ -88,7 +88,8 @@ async function Start() {
   function dispatch(message) {
     const filled = state.filled;
     const effects = Update(state, message);
-    Render(message);
+    // What the storage was handed changes nothing that is drawn.
+    if (message.type !== "written" && message.type !== "write-failed") Render(message);
     if (state.filled && !filled && state.rom) performance.mark("tamzil-rows-filled");
     for (const effect of effects) run(effect);
   }
@@ -131,8 +132,9 @@ async function Start() {
     problem: (problem) => dispatch({type: "storage", problem}),
     lasting: (kept) => dispatch({type: "lasting", kept}),
     shared: (open) => dispatch({type: "shared", open}),
-    saved: (rooms) => savedEdits.CheckOtherTabs(rooms),
-    written: () => savedEdits.Written(),
+    taken: savedEdits.Taken,
+    handed: (writes) => dispatch({type: "written", writes}),
+    failed: (writes) => dispatch({type: "write-failed", writes}),
   });
   ListenForFiles({onRom: opening.OpenRom, onText: opening.LoadText, onDrop: opening.OpenDropped,
                   mayDrop: () => !DialogOpen()});

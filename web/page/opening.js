@@ -19,14 +19,14 @@ export function CreateOpening({core, state, dispatch, run, savedEdits}) {
     return {named: rooms.length ? RoomList(state, rooms) : "", count: rooms.length};
   }
 
-  // Asks before `action` replaces edits that are kept nowhere (or, where the storage does not
-  // keep them beyond this window, any edits that no file known to be written holds); true when
-  // it may go on.
-  async function MayDiscardEdits(action, offeredAgain = false) {
+  // Asks before `action` replaces edits that are kept nowhere (or, where the browser did not
+  // promise to keep its storage, any edits that no file known to be written holds); true when it
+  // may go on. `words`: what the dialog says of the action (see AskDiscard).
+  async function MayDiscardEdits(action, words = {}) {
     const rooms = RoomsToAsk(state);
     return rooms === 0 || run({type: "ask-discard", rooms, action, stored: StorageKeeps(state) && Boolean(state.rom?.hash),
-                               fleeting: !state.storageProblem && !state.storageLasting, offeredAgain,
-                               lastDownload: state.lastDownload, afterDownload: AfterDownload()});
+                               fleeting: !state.storageProblem && !state.storageLasting,
+                               lastDownload: state.lastDownload, afterDownload: AfterDownload(), ...words});
   }
 
   // Marks the page as reading `file`, the file of `number`: the table takes no edit that the file
@@ -58,7 +58,7 @@ export function CreateOpening({core, state, dispatch, run, savedEdits}) {
       Refuse(file, refusal);
       return false;
     }
-    if (!(await MayDiscardEdits(`Opening ${file.name}`, true))) return false;
+    if (!(await MayDiscardEdits(`Opening ${file.name}`, {offeredAgain: true}))) return false;
     if (number !== fileNumber) return null;
     SetReading(file, number);
     let bytes;
@@ -111,7 +111,7 @@ export function CreateOpening({core, state, dispatch, run, savedEdits}) {
       Refuse(file, read.message);
       return false;
     }
-    if (!(await MayDiscardEdits(`Loading ${file.name}`)) || number !== fileNumber) return false;
+    if (!(await MayDiscardEdits(`Loading ${file.name}`, {everyTab: true})) || number !== fileNumber) return false;
     dispatch({type: "load", exits: read.exits, name: file.name});
     return true;
   }

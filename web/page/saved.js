@@ -1,60 +1,41 @@
-// The saved edits: what the page keeps of each ROM's edits between visits and across a crash,
-// and offers again when the ROM is opened. Each tab writes the records of the rooms that it
-// changed and removes only its own (see ownership.js), through the backend (web/page/storage.js:
-// Save, Flush, Load, Records, MoveLegacy, Discard, Watch, Reset), which writes them durably.
-import {RoomList, ShowFieldNumber, ShowNumber} from "./words.js";
-import {FieldIndex} from "./geometry.js";
-import {Damaged, Differing, LaterEdits, Offered, OwnChanges, RecordsOfTexts, SavedBase, Unowned} from "./ownership.js";
+// The saved edits: the tab's side of the one set of edits of each ROM that its tabs share (see
+// shared.js), through the backend (web/page/storage.js: Save, Flush, Load, MoveLegacy, Discard,
+// Watch, Reset), which writes them durably. The saver writes what the state says this tab is to
+// write; the saved edits offer the set again when the ROM is opened, or show it as it is where
+// another tab has the ROM open, and hand what other tabs write to the page's loop.
+import {PendingWrites} from "./state.js";
+import {Offered, RecordsOfTexts} from "./shared.js";
 
-// The saver of this tab's records through `backend` (see web/page/storage.js), over the state
-// `state`, which it only reads. It owns what this tab last wrote (the base of its next save), and
-// the records of tabs that are gone, to be removed in the same transaction as its next save once
-// this tab has taken their rooms as its own.
+// The saver of this tab's writes through `backend` (see web/page/storage.js), over the state
+// `state`, which it only reads: what the state says is to be written (PendingWrites), once the
+// page is idle (Save) or at once (Flush). The state hears from the storage that a write was
+// handed to it, or failed. The saver owns the typing of tabs that are gone that this tab took,
+// whose records go with its next write.
 export function CreateSaver(state, backend) {
-  // The exits and the kept exits as this tab last saved them: a room that differs from them now
-  // is this tab's to save; null when every room is to be written again.
-  let base = null;
-  let openedRom = null;
   let dropWithSave = [];
-
-  // A ROM opened starts from its own exits, which a save need not write.
-  function BaseFor() {
-    if (state.rom !== openedRom) {
-      openedRom = state.rom;
-      base = state.rom ? {exits: state.romExits.slice(), kept: state.romExits.slice()} : null;
-      dropWithSave = [];
-    }
-    return base;
-  }
+  let openedRom = null;
 
   return {
-    // Asks the backend to save the open ROM's edits once the page is idle: this tab's records of
-    // the rooms that it changed since its last save, from the state as it is at that time.
     Save() {
       const hash = state.rom?.hash;
       if (!hash) return;
-      BaseFor();
+      if (state.rom !== openedRom) {
+        openedRom = state.rom;
+        dropWithSave = [];
+      }
       backend.Save(hash, () => {
         if (state.rom?.hash !== hash) return null;
-        const changes = OwnChanges(state, BaseFor(), backend.tab, Date.now());
-        base = SavedBase(state);
+        const writes = PendingWrites(state, Date.now());
         const drop = dropWithSave;
         dropWithSave = [];
-        return changes || drop.length ? {put: [], remove: [], ...changes, drop} : null;
-      }, () => { base = null; });
+        return writes || drop.length ? {fields: [], texts: null, ...writes, drop} : null;
+      }, (change) => { dropWithSave.push(...change.drop); });
     },
-    // The next save writes every room of this tab again (restored edits become its own).
-    WriteAllAgain() {
-      BaseFor();
-      base = null;
+    // The typing of the tabs `tabs`, which this tab took, goes with the next write.
+    DropWithNextSave(tabs) {
+      openedRom = state.rom;
+      dropWithSave = tabs;
     },
-    // The records [[tab, room]] of tabs that are gone go with the next save.
-    DropWithNextSave(keys) {
-      BaseFor();
-      dropWithSave = keys;
-    },
-    // What this tab last saved (see LaterEdits).
-    Base: BaseFor,
     Flush: () => backend.Flush(),
   };
 }
@@ -72,55 +53,12 @@ export function CreateSavedEdits({core, state, backend, saver, dispatch, run}) {
     return {exits: read.exits, kept: kept?.ok ? kept.exits : null};
   }
 
-  // What this tab showed of the rooms of `edits` before it took them: "Room 10 now shows ...:
-  // Hole/Warp value 77, was 42 here."
-  function TakenText(edits, was) {
-    const {exitNames} = state.geometry;
-    const Shown = (field, number) => ShowFieldNumber(state, field & 1, number);
-    return edits.map(({room, exits}) => {
-      const changes = [];
-      exits.forEach((number, at) => {
-        const field = FieldIndex(state.geometry, room, at >> 1, at & 1);
-        if (number === was[field]) return;
-        changes.push(`${exitNames[at >> 1]} ${at % 2 ? "plane" : "value"} ${Shown(field, number)}, was ${Shown(field, was[field])} here`);
-      });
-      return `Room ${ShowNumber(state, room)} now shows the later edit of another tab of this ROM: ${changes.join("; ")}.`;
-    }).join(" ") + ` Undo brings back this tab's ${edits.length === 1 ? "edit" : "edits"}.`;
-  }
-
-  // Another tab saved `rooms` of the open ROM (or, without them, this tab saved while another
-  // has it open): this tab takes the later edit of each room that it edited too, and says so,
-  // so that it shows what a crash would bring back; a room of it that is being typed in, or
-  // whose change is not yet saved, keeps this tab's edit, and the status says that they differ
-  // until this tab saves again.
-  async function CheckOtherTabs(rooms = null) {
-    const hash = state.rom?.hash;
-    if (!hash) return;
-    const records = await backend.Records(hash);
-    if (state.rom?.hash !== hash) return;
-    const said = [];
-    const later = LaterEdits(state, records, backend.tab, saver.Base());
-    if (later.length) {
-      const was = state.exits.slice();
-      dispatch({type: "take", edits: later});
-      said.push(TakenText(later, was));
-    }
-    const before = new Set(state.differingRooms);
-    const differing = Differing(state, records, backend.tab);
-    const changed = before.size !== differing.length || differing.some((room) => !before.has(room));
-    dispatch({type: "differing", rooms: differing});
-    if (changed || later.length) {
-      const fresh = differing.filter((room) => !before.has(room) && (!rooms || rooms.includes(room)));
-      if (fresh.length) said.push(`${RoomList(state, fresh)} changed in another tab of this ROM: this tab keeps its own edits.`);
-    }
-    if (said.length) run({type: "say", text: said.join(" ")});
-  }
-
-  // Offers the edits that the backend kept for the open ROM, from an earlier visit, a crash or
-  // another tab. Edits that an earlier page kept in localStorage are moved over first.
+  // Offers the edits that the set kept for the open ROM, from an earlier visit or a crash; where
+  // another tab has the ROM open, shows them as that tab does. Edits that an earlier page kept in
+  // localStorage are moved over first.
   async function Offer() {
     const {hash, name} = state.rom;
-    const {records, openTabs, legacy} = await backend.Load(hash);
+    const {records, typings, openTabs, legacy} = await backend.Load(hash);
     if (state.rom?.hash !== hash) return;
     if (legacy) {
       const read = ReadTexts(legacy);
@@ -133,34 +71,38 @@ export function CreateSavedEdits({core, state, backend, saver, dispatch, run}) {
         }
         return;
       }
-      const moved = RecordsOfTexts(state, read.exits, read.kept ?? state.romExits, "localStorage", Date.parse(legacy.savedAt) || 0);
+      const moved = RecordsOfTexts(state.romExits, read.exits, read.kept ?? state.romExits, "localStorage",
+                                   Date.parse(legacy.savedAt) || 0);
       await backend.MoveLegacy(hash, moved);
       records.push(...moved);
     }
+    const offered = Offered(state.geometry, state.romExits, records, typings);
     // A damaged record is never restored, and that is said.
-    const damaged = Damaged(state, records);
-    if (damaged) {
-      dispatch({type: "message", text: `${damaged === 1 ? "1 saved room was" : `${damaged} saved rooms were`} damaged and not offered.`});
+    if (offered.damaged) {
+      dispatch({type: "message", text: `${offered.damaged === 1 ? "1 saved field was" : `${offered.damaged} saved fields were`} damaged and not offered.`});
     }
-    const offered = Offered(state, records);
-    if (!offered || state.rom?.hash !== hash) return;
+    if (state.rom?.hash !== hash) return;
+    // Another tab shows the set: so does this one, as it is.
+    if (openTabs.size > 1) {
+      dispatch({type: "join", records});
+      return;
+    }
+    if (offered.rooms === 0) return;
     const savedAt = offered.savedAt ? new Date(offered.savedAt).toISOString() : "";
     if (!(await run({type: "ask-restore", rooms: offered.rooms, name, savedAt}))) {
-      await backend.Discard(hash);
+      await backend.Discard(hash, offered.savedAt);
       return;
     }
     if (state.rom?.hash !== hash) return;
-    saver.DropWithNextSave(Unowned(records, backend.tab, openTabs).filter(([owner]) => owner !== backend.tab));
-    dispatch({type: "restore", exits: offered.exits, kept: offered.kept});
+    saver.DropWithNextSave(typings.map((typing) => typing.tab).filter((owner) => owner !== backend.tab));
+    dispatch({type: "restore", offered, readField: core.ReadField});
   }
 
   return {
     Offer,
-    CheckOtherTabs,
-    // This tab's save is on the disk: where another tab has the ROM open, or rooms differed, they
-    // may differ no more.
-    Written() {
-      if (state.sharedRom || state.differingRooms.length) CheckOtherTabs();
+    // Another tab wrote `records` of the open ROM: this tab shows them.
+    Taken(records) {
+      if (state.rom) dispatch({type: "take-shared", records});
     },
     // A ROM opened: holds the ROM of `hash` open ("" until it is known) for the other tabs to
     // see, and a new ROM's backend may refuse again, and say so.

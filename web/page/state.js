@@ -5,8 +5,8 @@
 //
 // Every change is a message to Update(state, message), which gives the effects to run for it, a
 // list of plain objects that the page's loop runs in order (see web/page/README.md):
-//   {type: "save"}                       the edits are to be saved (the storage gathers saves)
-//   {type: "write-all-again"}            the next save writes every room of this tab again
+//   {type: "save"}                       what this tab changed is to be written (see PendingWrites);
+//                                        the storage gathers saves until the page is idle
 //   {type: "flush"}                      the save asked for is written at once
 //   {type: "say", text}                  a sentence for the live region
 //   {type: "count", rooms, later}        the count of edited rooms: said once it settles
@@ -16,35 +16,51 @@
 //   {type: "scroll-to-room", room}       the table scrolls to the room, the focus stays
 //   {type: "store-hexadecimal", on}      the choice of base is kept for the next visit
 // The exits are one Uint8Array of value and plane for each exit, room by room (see geometry.js).
-// They are held here and nowhere else; the core is given them when it builds a file.
+// They are held here and nowhere else; the core is given them when it builds a file. The tabs of
+// one ROM share one set of its edits (see shared.js): every committed change of a field is
+// written to it, and each tab takes what the others write.
 
 import {FieldIndex, FieldPlace, RoomFields, RoomOfField, SameRoom} from "./geometry.js";
-import {FieldName, PasteText, RoomList, RoomsWord, ShowFieldNumber, ShowNumber, StepText} from "./words.js";
+import {Later, ValidRecord} from "./shared.js";
+import {FieldName, PasteText, RoomsWord, SharedChangeText, ShowFieldNumber, ShowNumber, StepText} from "./words.js";
 
 export const kMostUndoSteps = 1000;
 
 const kNoEditor = Object.freeze({field: -1, opened: "", inText: false, before: [], undone: []});
 
-// The state of a page over the rooms and exits of `geometry` (see geometry.js), no ROM open.
-export function CreateState(geometry) {
+// The state of a page over the rooms and exits of `geometry` (see geometry.js), no ROM open, in
+// the tab `tab`, which names this tab's writes to the shared set of edits.
+export function CreateState(geometry, tab = "") {
   return {
     geometry,
+    tab,
     // The open ROM: {name, size, rebuilt, copierHeader, title, crc32, sha1, hash}, the checksums
     // null until taken; or null.
     rom: null,
     storageProblem: "",  // why the browser's storage refused the edits, once it has
-    // Whether the browser keeps its storage beyond this window: false where it may drop it (a
-    // private window, storage that the browser did not promise to keep).
+    // Whether the browser promised to keep its storage beyond this window: false where it may
+    // drop it (a private window, storage that the browser did not promise to keep).
     storageLasting: true,
-    sharedRom: false,    // whether another tab of this browser saves edits of the same ROM
-    differingRooms: [],  // the rooms that this tab edited and another tab saved otherwise, later
+    sharedRom: false,    // whether another tab of this browser has the same ROM open
     lastDownload: null,  // the last download handed to the browser: {name, at}, or null
     romExits: null,      // the exits as the ROM has them
     exits: null,         // the exits as edited
     kept: null,          // the exits that the last download, opened ROM or loaded file holds
-    // The exits that a file known to be written holds: the opened ROM, a loaded file, or a save
-    // that the browser said it wrote (a download gives no such word).
+    // The exits that a file known to be written holds: the opened ROM or a loaded file (a
+    // download gives no word of whether the browser saved it).
     written: null,
+    // The last write of each field that this tab knows of, in the set of edits that the tabs of
+    // the ROM share: its time (ms since the epoch, 0 for the ROM's own number) and its tab.
+    writtenAt: null,
+    writtenBy: null,
+    // The fields to write to the set: "value" where the committed number changed, "kept" where
+    // only what a download holds of it did.
+    unsaved: new Map(),
+    // The typed texts as this tab last wrote them (JSON), or null when they are to be written.
+    savedTexts: "[]",
+    // What the last change written by another tab did here: [{field, before, after, replaced}],
+    // `replaced` where it replaced this tab's own edit; until this tab changes a field itself.
+    sharedChange: [],
     // The undo history: steps, each a list of {field, before, after}; the first `historyAt` are
     // applied.
     history: [],
@@ -242,6 +258,26 @@ export function TabStopRoom(state) {
   return -1;
 }
 
+// The number of `field` as last committed: a field being typed in has the number of its text
+// in `exits`, not yet a change of the ROM's edits.
+export function Committed(state, field) {
+  return state.typed.has(field) ? state.typed.get(field) : state.exits[field];
+}
+
+// What this tab is to write to the shared set, were it written at `at`: {fields, texts}, the
+// records of the fields whose committed number (a write of this tab, at `at`) or kept number
+// changed, and its typed texts where they changed (else null); null when there is nothing to
+// write. A field whose kept number alone changed keeps the write that set its number. Once it
+// is handed to the storage, the state hears of it ({type: "written"}).
+export function PendingWrites(state, at) {
+  if (state.rom === null) return null;
+  const fields = [...state.unsaved].map(([field, kind]) => ({
+    field, value: Committed(state, field), kept: state.kept[field],
+    at: kind === "value" ? at : state.writtenAt[field], tab: kind === "value" ? state.tab : state.writtenBy[field]}));
+  const texts = JSON.stringify([...state.texts]) === state.savedTexts ? null : [...state.texts];
+  return fields.length || texts ? {fields, texts} : null;
+}
+
 // ---- What the messages do ----
 
 // Opens the ROM `rom` (its figures) with its exits `exits`: nothing of the ROM before stays.
@@ -249,12 +285,16 @@ function OpenRom(state, rom, exits) {
   state.rom = {crc32: null, sha1: null, hash: null, ...rom};
   state.storageProblem = "";
   state.sharedRom = false;
-  state.differingRooms = [];
   state.lastDownload = null;
   state.romExits = exits.slice();
   state.exits = exits.slice();
   state.kept = exits.slice();
   state.written = exits.slice();
+  state.writtenAt = new Float64Array(exits.length);
+  state.writtenBy = new Array(exits.length).fill("");
+  state.unsaved.clear();
+  state.savedTexts = "[]";
+  state.sharedChange = [];
   state.patchFrom = {kind: "opened"};
   state.history = [];
   state.historyAt = 0;
@@ -315,6 +355,12 @@ function ForgetText(state, field) {
   if (state.editor.field === field) OpenEditor(state, field, state.editor.inText);
 }
 
+// `fields` are to be written to the shared set: their committed numbers changed (`kind` "value"),
+// or only what a download holds of them ("kept").
+function MarkUnsaved(state, fields, kind = "value") {
+  for (const field of fields) if (kind === "value" || !state.unsaved.has(field)) state.unsaved.set(field, kind);
+}
+
 function Push(state, changes) {
   if (changes.length === 0) return false;
   state.history.length = state.historyAt;
@@ -331,15 +377,16 @@ function RecordStep(state) {
     if (before !== state.exits[field]) changes.push({field, before, after: state.exits[field]});
   }
   state.typed.clear();
+  MarkUnsaved(state, changes.map((change) => change.field));
   return Push(state, changes);
 }
 
 // The typed fields become a step; a field whose text is now its number forgets the text, and one
-// whose text is not is said to be invalid.
+// whose text is not is said to be invalid. Gives whether anything changed.
 function Commit(state) {
   state.quiet.clear();
   for (const field of [...state.texts.keys()]) if (!state.invalid.has(field)) state.texts.delete(field);
-  RecordStep(state);
+  return RecordStep(state);
 }
 
 // Sets the exits of `fields` to `source`'s, as one step: a loaded file, restored edits, a revert.
@@ -354,6 +401,7 @@ function SetExits(state, fields, source) {
     state.exits[field] = source[field];
     ForgetText(state, field);
   }
+  MarkUnsaved(state, changes.map((change) => change.field));
   Push(state, changes);
 }
 
@@ -378,15 +426,109 @@ function StepHistory(state, by) {
     state.exits[field] = by < 0 ? before : after;
     ForgetText(state, field);
   }
+  MarkUnsaved(state, changes.map((change) => change.field));
   state.historyAt += by;
   return changes;
+}
+
+// The last download or loaded file holds the exits as they are now.
+function KeepExits(state) {
+  const changed = [];
+  for (let field = 0; field < state.exits.length; ++field) if (state.kept[field] !== state.exits[field]) changed.push(field);
+  MarkUnsaved(state, changed, "kept");
+  state.kept = state.exits.slice();
+}
+
+// Takes the edits that the shared set kept from an earlier visit, `offered` (see shared.js
+// Offered): their exits, what a download held of them, the write of each field, and the texts
+// typed and not yet committed, which come back as typed text, judged by `readField` (the
+// core's). Each room restored is a step of its own, so that Undo takes back one room of them,
+// not the whole restore. The set holds them already: nothing of them is written again.
+function RestoreEdits(state, offered, readField) {
+  for (let room = 0; room < state.geometry.roomCount; ++room) SetExits(state, RoomFields(state.geometry, room), offered.exits);
+  state.kept = offered.kept.slice();
+  for (const [field, at, tab] of offered.writes) {
+    state.writtenAt[field] = at;
+    state.writtenBy[field] = tab;
+    state.unsaved.delete(field);
+  }
+  for (const [field, text] of offered.texts) {
+    const {exit, plane} = FieldPlace(state.geometry, field);
+    state.texts.set(field, text);
+    JudgeField(state, field, readField(exit, plane, text, state.view.hexadecimal));
+  }
+}
+
+// Takes what other tabs wrote to the shared set, `records` (see shared.js), where each is later
+// than what this tab knows of its field and this tab has no change of the field still to write.
+// A field being typed in keeps its text, to be committed over the new number. A change that
+// replaces this tab's own edit is a step, so that Undo brings that edit back as a later write.
+// A record older than the write that this tab knows of its field was stored after that write
+// (writes of two tabs a moment apart): this tab writes what it knows again, so that the set
+// holds the later one. Gives the changes, [{field, before, after, replaced}], which are the news
+// (`sharedChange`) unless the tab only joins the others (`news` false).
+function TakeShared(state, records, news = true) {
+  const changes = [];
+  for (const record of records) {
+    if (!ValidRecord(state.geometry, record)) continue;
+    const {field, value} = record;
+    if (state.unsaved.get(field) === "value") continue;
+    const known = {at: state.writtenAt[field], tab: state.writtenBy[field]};
+    // The same write again: only what a download holds of the field may have changed.
+    const same = record.at === known.at && record.tab === known.tab;
+    if (!same && !Later(record, known)) {
+      if (known.at) MarkUnsaved(state, [field], "kept");
+      continue;
+    }
+    state.kept[field] = record.kept;
+    if (same) continue;
+    const own = state.writtenBy[field] === state.tab && record.tab !== state.tab;
+    state.writtenAt[field] = record.at;
+    state.writtenBy[field] = record.tab;
+    const before = Committed(state, field);
+    if (before === value) continue;
+    const typing = state.typed.has(field);
+    if (typing) state.typed.set(field, value);
+    if (!typing || state.invalid.has(field)) state.exits[field] = value;
+    // An editor open on the field with nothing typed shows the new number, which Escape keeps.
+    if (!typing && state.editor.field === field) OpenEditor(state, field, state.editor.inText);
+    changes.push({field, before, after: value, replaced: own && !typing});
+  }
+  Push(state, changes.filter((change) => change.replaced).map(({field, before, after}) => ({field, before, after})));
+  if (changes.length && news) state.sharedChange = changes;
+  return changes;
+}
+
+// `writes` (what PendingWrites gave) are handed to the storage: each field's write is the last
+// that this tab knows of it.
+function Written(state, writes) {
+  for (const {field, at, tab} of writes.fields) {
+    state.writtenAt[field] = at;
+    state.writtenBy[field] = tab;
+    state.unsaved.delete(field);
+  }
+  if (writes.texts) state.savedTexts = JSON.stringify(writes.texts);
+}
+
+// A write of `writes` (what PendingWrites gave) failed: they are to be written again.
+function WriteAgain(state, writes) {
+  for (const {field, at, tab} of writes.fields) {
+    MarkUnsaved(state, [field], tab === state.tab && at === state.writtenAt[field] ? "value" : "kept");
+  }
+  if (writes.texts) state.savedTexts = null;
+}
+
+// A change that this tab made, if `changed`: what another tab changed before is no longer the
+// news.
+function Own(state, changed = true) {
+  if (changed && state.sharedChange.length) state.sharedChange = [];
 }
 
 // The effects of a change of many exits that the page made (a loaded file, undo, a revert,
 // restored edits): a save, the count said once it settles unless the action's own sentence says
 // it (`roomsSaid`), and the focus handed on from a button that the change disabled.
 function AfterExitsChange(roomsSaid = null) {
-  return [{type: "save"},
+  return [{type: "save"}, {type: "flush"},
           roomsSaid === null ? {type: "count", rooms: null, later: true} : {type: "count", rooms: roomsSaid, later: false},
           {type: "hand-focus"}];
 }
@@ -466,16 +608,17 @@ function SetPatchFrom(state, source) {
 //   {type: "go-to", room, problem}          "Go to room", or why not
 //   {type: "step", by}                      undo (-1) or redo (1)
 //   {type: "load", exits, name}             a RoomHeaders.txt's exits, the file `name`
-//   {type: "restore", exits, kept}          edits saved from an earlier visit, and what a download
-//                                           held then (null: none of them)
-//   {type: "take", edits}                   rooms that another tab saved later, [{room, exits}]
+//   {type: "restore", offered, readField}   edits that the shared set kept from an earlier visit
+//                                           (see RestoreEdits)
+//   {type: "take-shared", records}          fields that other tabs wrote (see TakeShared)
+//   {type: "join", records}                 the set as the other tabs of the ROM show it
 //   {type: "revert-room", room}, {type: "revert-all"}
-//   {type: "downloaded", name, at, written} a download handed to the browser (written: a save
-//                                           that the browser said it wrote)
+//   {type: "downloaded", name, at}          a download handed to the browser
+//   {type: "written", writes}               writes handed to the storage (see PendingWrites)
+//   {type: "write-failed", writes}          a write failed: its fields are to be written again
 //   {type: "storage", problem}              the storage refused (or works again)
-//   {type: "lasting", kept}                 whether the storage outlasts this window
+//   {type: "lasting", kept}                 whether the browser promised to keep its storage
 //   {type: "shared", open}                  whether another tab has the ROM open
-//   {type: "differing", rooms}              rooms of this tab that another tab saved otherwise
 //   {type: "patch-from", source}            the patch's source
 //   {type: "message", text}                 what the message line says of a refusal
 export function Update(state, message) {
@@ -495,11 +638,13 @@ export function Update(state, message) {
       state.filled = true;
       if (state.reading === 0) state.readingName = "";
       return [];
-    case "edit":
+    case "edit": {
       if (state.editor.field === message.field || !MayEdit(state)) return [];
-      if (state.editor.field >= 0) Commit(state);
+      const committed = state.editor.field >= 0;
+      if (committed) Own(state, Commit(state));
       OpenEditor(state, message.field, message.inText === true);
-      return [];
+      return committed ? [{type: "save"}, {type: "flush"}] : [];
+    }
     case "edit-in-text":
       if (state.editor.field >= 0) state.editor = {...state.editor, inText: true};
       return [];
@@ -529,11 +674,13 @@ export function Update(state, message) {
     case "paste":
       state.message = "";
       SetExits(state, message.changes.map(({field}) => field), PastedExits(state, message.changes));
+      Own(state);
       return [...Counted(state, AfterExitsChange()), {type: "say", text: PasteText(state, message.changes)}];
+    // A field taken is written at once.
     case "commit":
       state.editor = kNoEditor;
-      Commit(state);
-      return [];
+      Own(state, Commit(state));
+      return [{type: "save"}, {type: "flush"}];
     case "hexadecimal": {
       state.view.hexadecimal = message.value;
       for (const [field, text] of [...state.texts]) {
@@ -542,7 +689,7 @@ export function Update(state, message) {
         if (!state.invalid.has(field)) state.texts.delete(field);
       }
       RecordStep(state);
-      return message.chosen ? [{type: "store-hexadecimal", on: message.value}] : [];
+      return message.chosen ? [{type: "store-hexadecimal", on: message.value}, {type: "save"}] : [];
     }
     case "choice": {
       state.view[message.choice] = message.value;
@@ -562,56 +709,65 @@ export function Update(state, message) {
       state.message = "";
       const changes = StepHistory(state, message.by);
       if (!changes) return [];
+      Own(state);
       const places = changes.map((change) => ({...change, place: FieldPlace(state.geometry, change.field)}));
       return [...Counted(state, AfterExitsChange()), {type: "say", text: StepText(state, message.by, places)}];
     }
     case "load": {
       state.message = "";
       SetExits(state, AllFields(state), message.exits);
-      state.kept = state.exits.slice();
+      KeepExits(state);
       state.written = message.exits.slice();
+      Own(state);
       const edited = EditedRooms(state).length;
       return [...AfterExitsChange(edited),
               {type: "say", text: `Loaded ${message.name}: it edits ${edited === 0 ? "no room" : RoomsWord(edited)}.`}];
     }
     case "restore": {
-      // Each room restored is a step of its own, so that Undo takes back one room of them, not
-      // the whole restore; the restored rooms become this tab's own, written with its next save.
       state.message = "";
-      for (let room = 0; room < state.geometry.roomCount; ++room) SetExits(state, RoomFields(state.geometry, room), message.exits);
-      if (message.kept) state.kept = message.kept.slice();
+      RestoreEdits(state, message.offered, message.readField);
+      Own(state);
       const rooms = EditedRooms(state).length;
-      return [{type: "write-all-again"}, ...AfterExitsChange(rooms), {type: "flush"},
-              {type: "say", text: `Restored the edits of ${RoomsWord(rooms)}.`}];
+      return [...AfterExitsChange(rooms), {type: "say", text: `Restored the edits of ${RoomsWord(rooms)}.`}];
     }
-    case "take": {
-      // As one step, so that Undo brings back this tab's own as an edit of its own.
-      const source = state.exits.slice();
-      for (const {room, exits} of message.edits) source.set(exits, RoomFields(state.geometry, room)[0]);
-      SetExits(state, message.edits.flatMap(({room}) => RoomFields(state.geometry, room)), source);
-      return [{type: "save"}];
+    // What other tabs wrote: said, and any field whose later write the set lost written again.
+    case "take-shared": {
+      const changes = TakeShared(state, message.records);
+      const again = state.unsaved.size ? [{type: "save"}, {type: "flush"}] : [];
+      if (!changes.length) return again;
+      News(state, true);
+      return [...again, {type: "count", rooms: EditedRooms(state).length, later: false},
+              {type: "say", text: SharedChangeText(state, changes)}];
+    }
+    case "join": {
+      TakeShared(state, message.records, false);
+      const rooms = EditedRooms(state).length;
+      if (rooms === 0) return [];
+      return [{type: "count", rooms, later: false},
+              {type: "say", text: `This ROM is open in another tab too: this tab shows its edits of ${RoomsWord(rooms)}.`}];
     }
     case "revert-room":
       state.message = "";
       SetExits(state, RoomFields(state.geometry, message.room), state.romExits);
+      Own(state);
       return [...Counted(state, AfterExitsChange()),
               {type: "say", text: `Reverted room ${ShowNumber(state, message.room)} to the ROM's exits.`}];
     case "revert-all":
       state.message = "";
       SetExits(state, AllFields(state), state.romExits);
+      Own(state);
       return [...AfterExitsChange(0), {type: "say", text: "Reverted all rooms to the ROM's exits."}];
     case "downloaded":
       // It holds the exits as they are now, for as long as the browser's storage keeps them too;
-      // the page cannot know that the browser saved the file (see RoomsToAsk), unless `written`.
-      state.kept = state.exits.slice();
-      if (message.written) state.written = state.exits.slice();
+      // the page cannot know that the browser saved the file (see RoomsToAsk).
+      KeepExits(state);
       state.lastDownload = {name: message.name, at: message.at};
-      return [{type: "save"}];
+      return [{type: "save"}, {type: "flush"}];
+    case "written": Written(state, message.writes); return [];
+    case "write-failed": WriteAgain(state, message.writes); return [];
     case "storage": return News(state, Changed(state, "storageProblem", message.problem, true));
     case "lasting": return News(state, Changed(state, "storageLasting", message.kept));
     case "shared": return News(state, state.rom !== null && Changed(state, "sharedRom", message.open));
-    case "differing": return News(state, Changed(state, "differingRooms", message.rooms,
-                                                 state.differingRooms.join() !== message.rooms.join()));
     case "patch-from": return SetPatchFrom(state, message.source);
     case "message": state.message = message.text; return [];
     default: throw new Error(`Unknown message ${message.type}`);

@@ -1,19 +1,22 @@
-// The browser's storage: the saved edits of each ROM, kept under the SHA-256 of its file in
-// IndexedDB, one record for each room of each tab (see ownership.js), and the base of the
-// numbers. A save is written in a readwrite transaction of durability "strict", which completes
-// only once its data is on the disk, so that a browser killed a moment after an edit keeps it
-// (Chromium writes localStorage to the disk up to a minute later). Edits are saved gathered: a
-// change asks for a save, which is made once the page is idle, or at once when the page is
-// hidden or left, so that a key press costs no write. Tabs with the same ROM open hold a Web
-// Lock each, which the browser releases when the tab goes, crashed or not, and tell each other
-// of their saves on a BroadcastChannel.
-import {Unowned} from "./ownership.js";
+// The browser's storage: the one set of edits of each ROM that all its tabs share, kept under the
+// SHA-256 of its file in IndexedDB, one record for each field (see shared.js), with the text that
+// each tab typed and has not committed; and the base of the numbers. A write is one readwrite
+// transaction of durability "strict", which completes only once its data is on the disk, so that
+// a browser killed a moment after an edit keeps it (Chromium writes localStorage to the disk up
+// to a minute later). A committed change is written at once; typed text is gathered and written
+// once the page is idle, or at once when the page is hidden or left, so that a key press costs no
+// write. Tabs with the same ROM open hold a Web Lock each, which the browser releases when the tab
+// goes, crashed or not, and tell each other on a BroadcastChannel what they wrote.
+import {FieldsOfRooms} from "./shared.js";
 
 const kLegacyPrefix = "tamzil-edits-";  // where pages before this one saved whole texts
 const kHexadecimalKey = "tamzil-hexadecimal";
 const kDatabase = "tamzil";
-const kRooms = "rooms";  // records by [hash, tab, room]
-const kIdleWait = 500;  // the longest a save waits for the page to be idle, in ms
+const kVersion = 2;
+const kFields = "fields";  // records by [hash, field]
+const kTyping = "typing";  // each tab's typed text, by [hash, tab]
+const kRooms = "rooms";    // what the page kept before: records by [hash, tab, room], moved once
+const kIdleWait = 500;  // the longest that gathered typing waits for the page to be idle, in ms
 const kChannel = "tamzil-roms";
 const kLockPrefix = "tamzil-open ";
 
@@ -38,13 +41,31 @@ function Finished(transaction) {
 
 const HashRange = (hash) => IDBKeyRange.bound([hash], [hash, []]);
 
+// Makes the stores of this version; from the version before, moves its records of rooms into
+// records of fields, in the same transaction, and drops them.
+function Upgrade(open, oldVersion) {
+  const db = open.result;
+  db.createObjectStore(kFields);
+  db.createObjectStore(kTyping);
+  if (oldVersion < 1 || !db.objectStoreNames.contains(kRooms)) return;
+  const request = open.transaction.objectStore(kRooms).getAll();
+  request.onsuccess = () => {
+    const fields = open.transaction.objectStore(kFields);
+    for (const record of FieldsOfRooms(request.result)) {
+      if (typeof record.hash === "string") fields.put(record, [record.hash, record.field]);
+    }
+    db.deleteObjectStore(kRooms);
+  };
+}
+
 // The storage of this tab. What it hears is told to the listeners given to Listen(on), once the
-// page's loop is made: problem(name) once that the storage refused a save, with the error's name,
-// and problem("") once a save works again; shared(open) whether another tab has the ROM being
-// watched (see Watch) open; saved(rooms) that another tab saved those rooms of it; written() that
-// a save of this tab is on the disk; lasting(kept) whether the browser keeps its storage beyond
-// this window (false where it may drop it, as a private window does). What it hears before then
-// waits for them.
+// page's loop is made: problem(name) once that the storage refused a write, with the error's
+// name, and problem("") once a write works again; shared(open) whether another tab has the ROM
+// being watched (see Watch) open; taken(records) the records of fields that another tab of it
+// wrote; handed(change) that what a save's take() gave is being written, and failed(change) that
+// it was not; lasting(kept) whether the browser promised to keep its storage beyond this window
+// (false where it may drop it, as a private window does). What it hears before then waits for
+// them.
 export function CreateStorage() {
   const tab = NewTabId();
   const heard = [];
@@ -56,8 +77,8 @@ export function CreateStorage() {
   };
   let refused = false;
   let problem = false;
-  // The save asked for: [hash, changes()], changes() giving {put, remove} or null, and
-  // failed() to call when it was not written.
+  // The write asked for: [hash, take, failed]: take() gives {fields, texts, drop} or null (see
+  // Save), and failed(change) hears that what it gave was not written.
   let pending = null;
   let idle = 0;
   let watched = "";
@@ -71,9 +92,13 @@ export function CreateStorage() {
   }
   const database = new Promise((resolve, reject) => {
     if (!globalThis.indexedDB) throw new DOMException("This browser has no IndexedDB.", "NotSupportedError");
-    const open = indexedDB.open(kDatabase, 1);
-    open.onupgradeneeded = () => open.result.createObjectStore(kRooms);
-    open.onsuccess = () => resolve(open.result);
+    const open = indexedDB.open(kDatabase, kVersion);
+    open.onupgradeneeded = (event) => Upgrade(open, event.oldVersion);
+    open.onsuccess = () => {
+      // A later page that needs another version of the stores gets them once this one lets go.
+      open.result.onversionchange = () => open.result.close();
+      resolve(open.result);
+    };
     open.onerror = () => reject(open.error);
     open.onblocked = () => reject(new DOMException("Another tab holds an older store open.", "VersionError"));
   });
@@ -107,26 +132,41 @@ export function CreateStorage() {
     Tell("problem", "");
   }
 
-  // Runs `work(store)` in a transaction; resolves once it is on the disk.
-  async function Write(work) {
+  // Runs `work(fields, typing, Guarded)` over the two stores in one transaction; resolves once it
+  // is on the disk. With `keepOpen`, the work asks more in the handlers of its requests, each to
+  // be wrapped in `Guarded`, so that what it throws (a full storage refusing a put) aborts the
+  // transaction and is what the write fails with.
+  async function Write(work, keepOpen = false) {
     const db = await database;
-    const transaction = db.transaction(kRooms, "readwrite", {durability: "strict"});
+    const transaction = db.transaction([kFields, kTyping], "readwrite", {durability: "strict"});
     const finished = Finished(transaction);
+    let failure = null;
+    const Guarded = (step) => (...args) => {
+      try {
+        step(...args);
+      } catch (error) {
+        failure ??= error;
+        try {
+          transaction.abort();
+        } catch {
+          // Aborted already.
+        }
+      }
+    };
+    Guarded(work)(transaction.objectStore(kFields), transaction.objectStore(kTyping), Guarded);
+    // Nothing more is asked of a transaction whose work put everything at once: it commits now
+    // rather than once the page's task is done.
+    if (!failure && !keepOpen) transaction.commit?.();
     try {
-      work(transaction.objectStore(kRooms));
+      await finished;
     } catch (error) {
-      finished.catch(() => {});
-      transaction.abort();
-      throw error;
+      throw failure ?? error;
     }
-    transaction.commit?.();
-    await finished;
   }
 
-  async function Records(hash) {
+  async function GetAll(store, hash) {
     const db = await database;
-    const store = db.transaction(kRooms, "readonly").objectStore(kRooms);
-    return Done(store.getAll(HashRange(hash)));
+    return Done(db.transaction(store, "readonly").objectStore(store).getAll(HashRange(hash)));
   }
 
   // The tabs that have `hash` open, this one among them when it has.
@@ -157,37 +197,46 @@ export function CreateStorage() {
     }
   }
 
+  // Writes what is asked for at once; resolves once it is written (or refused), and the other
+  // tabs hear of the records written. Each record is put as it is, without reading the one
+  // before, so that a write started as the page goes needs no more of the page (the handler of a
+  // read would never run): a tab that hears of a record older than the write it knows of the
+  // field writes that one again (see TakeShared in state.js).
   function Flush() {
     if (idle) (window.cancelIdleCallback ?? clearTimeout)(idle);
     idle = 0;
     if (!pending) return Promise.resolve();
-    const [hash, changes, failed] = pending;
+    const [hash, take, failed] = pending;
     pending = null;
-    const change = changes();
+    const change = take();
     if (!change) return Promise.resolve();
-    const written = Write((store) => {
-      for (const record of change.put) store.put({...record, hash}, [hash, tab, record.room]);
-      for (const room of change.remove) store.delete([hash, tab, room]);
-      for (const [owner, room] of change.drop ?? []) store.delete([hash, owner, room]);
+    Tell("handed", change);
+    const written = change.fields.map((write) => ({...write, hash}));
+    const done = Write((fields, typing) => {
+      for (const record of written) fields.put(record, [hash, record.field]);
+      if (change.texts?.length) typing.put({hash, tab, texts: change.texts, at: Date.now()}, [hash, tab]);
+      else if (change.texts) typing.delete([hash, tab]);
+      for (const other of change.drop ?? []) typing.delete([hash, other]);
     });
-    return written.then(() => {
+    return done.then(() => {
       Worked();
-      Tell("written");
-      channel?.postMessage({hash, tab, kind: "saved", rooms: [...change.put.map((record) => record.room), ...change.remove]});
+      if (written.length) channel?.postMessage({hash, tab, kind: "fields", records: written});
     }, (error) => {
-      failed();
+      failed(change);
+      Tell("failed", change);
       Refused(error);
     });
   }
 
-  // Saves what `changes()` gives for `hash` once the page is idle; a later ask replaces it.
-  // changes() gives {put, remove, drop}: this tab's records to write and the rooms of its own to
-  // remove (see OwnChanges), and the keys [tab, room] of other tabs' records to remove with them
-  // in the same transaction; or null. `failed()` hears that it was not written.
-  function Save(hash, changes, failed) {
+  // Asks to write what `take()` gives for `hash` once the page is idle; a later ask replaces it.
+  // take() gives {fields, texts, drop}: the records of this tab's writes of fields (see
+  // PendingWrites in state.js), its typed texts ([[field, text]], or null when they did not change)
+  // and the tabs whose typing this tab took, whose records go; or null. `failed(change)` hears
+  // that what take() gave was not written.
+  function Save(hash, take, failed) {
     AskLasting();
     if (pending && pending[0] !== hash) Flush();
-    pending = [hash, changes, failed];
+    pending = [hash, take, failed];
     if (idle) return;
     idle = window.requestIdleCallback ? requestIdleCallback(Flush, {timeout: kIdleWait}) : setTimeout(Flush, 0);
   }
@@ -203,18 +252,17 @@ export function CreateStorage() {
     if (!watched || data?.hash !== watched || data.tab === tab) return;
     if (data.kind === "open" || data.kind === "closed") ListenForOthers();
     if (data.kind === "open" && !navigator.locks) Tell("shared", true);
-    if (data.kind === "saved") Tell("saved", data.rooms);
+    if (data.kind === "fields" && Array.isArray(data.records)) Tell("taken", data.records);
   });
 
   return {
     tab,
-    // Tells `listeners` {problem, shared, saved, written, lasting} of what the storage hears.
+    // Tells `given` {problem, shared, taken, handed, failed, lasting} of what the storage hears.
     Listen(given) {
       listeners = given;
       for (const [what, args] of heard.splice(0)) listeners[what](...args);
     },
     Save,
-    // Writes what is asked at once; resolves once it is written (or refused).
     Flush,
     // A new ROM's storage may refuse again, and say so.
     Reset() {
@@ -239,8 +287,9 @@ export function CreateStorage() {
       channel?.postMessage({hash, tab, kind: "open"});
       ListenForOthers();
     },
-    // The records saved for `hash`, and the tabs that have it open: {records, openTabs}. Edits
-    // that an earlier page saved in localStorage come as `legacy`, {text, kept, savedAt}, once.
+    // What the set holds of `hash`: {records, typings, openTabs, legacy}: the records of its
+    // fields, the typing of the tabs that are not open on it, and the tabs that are. Edits that an
+    // earlier page saved in localStorage come as `legacy`, {text, kept, savedAt}, once.
     async Load(hash) {
       let legacy = null;
       try {
@@ -256,39 +305,43 @@ export function CreateStorage() {
         legacy = null;  // no localStorage, so nothing of it to move
       }
       try {
-        const [records, openTabs] = await Promise.all([Records(hash), OpenTabs(hash)]);
-        return {records, openTabs, legacy};
+        const [records, typings, openTabs] = await Promise.all([GetAll(kFields, hash), GetAll(kTyping, hash), OpenTabs(hash)]);
+        const gone = typings.filter((typing) => typing?.tab === tab || !openTabs.has(typing?.tab));
+        return {records, typings: gone, openTabs, legacy};
       } catch (error) {
         Refused(error);
-        return {records: [], openTabs: new Set([tab]), legacy};
+        return {records: [], typings: [], openTabs: new Set([tab]), legacy};
       }
-    },
-    // Every record of `hash`, for comparing with another tab's saves.
-    Records(hash) {
-      return Records(hash).catch(() => []);
     },
     // Writes `records`, those of edits that an earlier page saved in localStorage, and removes
     // them from there once they are on the disk.
     async MoveLegacy(hash, records) {
       try {
-        await Write((store) => {
-          for (const record of records) store.put({...record, hash}, [hash, record.tab, record.room]);
+        await Write((fields) => {
+          for (const record of records) fields.put({...record, hash}, [hash, record.field]);
         });
         localStorage.removeItem(kLegacyPrefix + hash);
       } catch (error) {
         Refused(error);
       }
     },
-    // Removes the saved edits of `hash` that no other open tab holds: this tab's and those of
-    // tabs that are no longer open on it (see Unowned).
-    async Discard(hash) {
+    // Removes the edits of `hash` written up to `until` (ms since the epoch), what was offered and
+    // not taken, with the typing of tabs that are no longer open on it.
+    async Discard(hash, until) {
       try {
-        const [records, openTabs] = await Promise.all([Records(hash), OpenTabs(hash)]);
-        const keys = Unowned(records, tab, openTabs);
-        if (keys.length === 0) return;
-        await Write((store) => {
-          for (const [owner, room] of keys) store.delete([hash, owner, room]);
-        });
+        const openTabs = await OpenTabs(hash);
+        await Write((fields, typing, Guarded) => {
+          fields.openCursor(HashRange(hash)).onsuccess = Guarded(({target: {result: cursor}}) => {
+            if (!cursor) return;
+            if (!(cursor.value?.at > until)) cursor.delete();
+            cursor.continue();
+          });
+          typing.openCursor(HashRange(hash)).onsuccess = Guarded(({target: {result: cursor}}) => {
+            if (!cursor) return;
+            if (cursor.value?.tab === tab || !openTabs.has(cursor.value?.tab)) cursor.delete();
+            cursor.continue();
+          });
+        }, true);
       } catch (error) {
         Refused(error);
       }

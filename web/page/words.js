@@ -1,6 +1,6 @@
 // The page's words for numbers, fields and rooms, as its sentences, views and dialogs give them:
 // plain functions of the state's choices, no DOM, so that the modules that decide may use them.
-import {FieldPlace} from "./geometry.js";
+import {FieldPlace, RoomOfField} from "./geometry.js";
 
 export function Hex(number) {
   return `0x${number.toString(16).toUpperCase()}`;
@@ -43,6 +43,23 @@ export function PasteText(state, changes) {
   const [{field, number}] = changes;
   const place = FieldPlace(state.geometry, field);
   return `Pasted ${ShowFieldNumber(state, place.plane, number)} into ${FieldName(state, place).replace(/^R/, "r")}.`;
+}
+
+// What another tab's change did here, `changes` (see TakeShared in state.js): "Another tab of
+// this ROM changed Room 10 Hole/Warp value to 5, was 77 here; it replaced this tab's edit, which
+// Undo brings back."
+export function SharedChangeText(state, changes) {
+  const kMostNamed = 3;
+  const rooms = [...new Set(changes.map(({field}) => RoomOfField(state.geometry, field)))];
+  const what = changes.length <= kMostNamed
+    ? changes.map(({field, before, after}) => `${FieldName(state, FieldPlace(state.geometry, field))} to ${ShowFieldNumber(state, field & 1, after)}, ` +
+                                              `was ${ShowFieldNumber(state, field & 1, before)} here`).join("; ")
+    : `${changes.length} fields of ${RoomList(state, rooms).replace(/^R/, "r")}`;
+  const replaced = changes.filter((change) => change.replaced).length;
+  const undo = replaced === 0 ? ""
+    : replaced === 1 ? "; it replaced this tab's edit, which Undo brings back"
+    : `; it replaced ${replaced} edits of this tab, which Undo brings back`;
+  return `Another tab of this ROM changed ${what}${undo}.`;
 }
 
 // What Undo (`by` -1) or Redo (1) of `changes`, the step's {place, before, after}, says.

@@ -2,7 +2,7 @@
 // profile of its own, its main process killed with SIGKILL a moment after an edit (as a crash,
 // an out-of-memory kill or a power cut ends it, with no word to the page), then started again on
 // the same profile, where the page must offer the edit and restore it.
-import {after, before, test} from "node:test";
+import {after, test} from "node:test";
 import assert from "node:assert/strict";
 import {spawn} from "node:child_process";
 import fs from "node:fs";
@@ -17,10 +17,6 @@ UsePage();
 
 const kPageUrl = pathToFileURL(process.env.TAMZIL_PAGE ?? path.join(root, "build/web/Tamzil.html")).href;
 let profile;
-
-before(() => {
-  profile = fs.mkdtempSync(path.join(work, "profile-"));
-});
 
 const running = new Set();
 after(() => {
@@ -80,30 +76,51 @@ async function Open(page, rom) {
   await page.getByRole("status").filter({hasText: path.basename(rom)}).filter({hasNotText: "Reading "}).waitFor();
 }
 
-test("an edit survives the whole browser killed 1.5 s after it: the page offers it and restores it", async (t) => {
-  const rom = GeneratedRom("killed.sfc", "--seed", "31");
-  const field = (page) => page.getByLabel("Room 12 Staircase1 value", {exact: true});
-  const first = await Start();
-  await Open(first.page, rom);
-  const own = await ValueOf(field(first.page));
-  const edit = own === "77" ? "78" : "77";
-  await Type(field(first.page), edit);
-  await field(first.page).press("Tab");
-  // What localStorage does under the same kill, for the log: Chromium writes it to the disk
-  // only seconds later.
-  await first.page.evaluate(() => localStorage.setItem("tamzil-kill-probe", "written"));
-  await Sleep(1500);
-  await Kill(first);
-  await first.browser.close().catch(() => {});
+// Kills the browser `wait` ms after an edit of room 12's Staircase1 value: `text` typed and
+// committed with `key`, or left typed (key null), then starts it again and opens the ROM, which
+// must offer the edit and restore it: a committed number as the number, typed text as typed text.
+const kKills = [
+  {name: "committed with Tab, killed 1.5 s after", key: "Tab", wait: 1500},
+  {name: "committed with Enter, killed 30 ms after", key: "Enter", wait: 30},
+  {name: "typed out of range and not committed, killed 1.5 s after", text: "300", key: null, wait: 1500},
+];
 
-  const second = await Start();
-  t.diagnostic(`localStorage written with the edit, after the kill: ${
-    await second.page.evaluate(() => localStorage.getItem("tamzil-kill-probe")) ?? "lost"}`);
-  await Open(second.page, rom);
-  const restore = second.page.getByRole("alertdialog", {name: "Restore your edits?"});
-  await restore.waitFor();
-  assert.match(await restore.textContent(), /kept edits of 1 room of killed\.sfc/);
-  await restore.getByRole("button", {name: "Restore edits"}).click();
-  await WaitForValue(field(second.page), edit);
-  await Stop(second);
-});
+for (const {name, text, key, wait} of kKills) {
+  test(`an edit survives the whole browser killed: ${name}`, async (t) => {
+    profile = fs.mkdtempSync(path.join(work, "profile-"));
+    const rom = GeneratedRom("killed.sfc", "--seed", "31");
+    const field = (page) => page.getByLabel("Room 12 Staircase1 value", {exact: true});
+    const first = await Start();
+    await Open(first.page, rom);
+    const own = await ValueOf(field(first.page));
+    const edit = text ?? (own === "77" ? "78" : "77");
+    if (key) {
+      // Typed and committed at once, with no moment idle between that would write the typing.
+      await field(first.page).press("F2");
+      await field(first.page).fill(edit);
+      await field(first.page).press(key);
+    } else {
+      await Type(field(first.page), edit);
+    }
+    // What localStorage does under the same kill, for the log: Chromium writes it to the disk
+    // only seconds later.
+    first.page.evaluate(() => localStorage.setItem("tamzil-kill-probe", "written")).catch(() => {});
+    await Sleep(wait);
+    await Kill(first);
+    await first.browser.close().catch(() => {});
+
+    const second = await Start();
+    t.diagnostic(`localStorage written with the edit, after the kill: ${
+      await second.page.evaluate(() => localStorage.getItem("tamzil-kill-probe")) ?? "lost"}`);
+    await Open(second.page, rom);
+    const restore = second.page.getByRole("alertdialog", {name: "Restore your edits?"});
+    await restore.waitFor();
+    assert.match(await restore.textContent(), /kept edits of 1 room of killed\.sfc/);
+    await restore.getByRole("button", {name: "Restore edits"}).click();
+    await WaitForValue(field(second.page), edit);
+    // A committed edit comes back as a step that Undo takes back; typed text as typed text, no step.
+    assert.equal(await field(second.page).getAttribute("aria-invalid"), key ? null : "true", "typed text restored as typed");
+    assert.equal(await second.page.getByRole("button", {name: "Undo", exact: true}).isEnabled(), Boolean(key));
+    await Stop(second);
+  });
+}

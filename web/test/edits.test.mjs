@@ -4,11 +4,15 @@
 import {test} from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import path from "node:path";
+import {pathToFileURL} from "node:url";
 import {
   Alert, Button, CommandLineRebuild, Commit, Dialog, DownloadOf, Drop, ExitOf, ExportedText, Field, HasFocus,
   Idle, OpenRom, Reload, ReplaceRoomLine, RomChooser, Rooms, Sample, SavedRecords, Sha256, Status, StatusOf,
-  TableAsText, TextChooser, Type, UsePage, ValueOf, WaitForValue, page,
+  TableAsText, TextChooser, Type, UsePage, ValueOf, WaitForValue, page, root,
 } from "./helpers.mjs";
+
+const kPagePath = process.env.TAMZIL_PAGE ?? path.join(root, "build/web/Tamzil.html");
 
 UsePage();
 
@@ -146,22 +150,24 @@ test("leaving the page is stopped only while edits are kept nowhere", async () =
 
 test("every edit is saved under the ROM's SHA-256 and offered back when the ROM is opened again",
      async () => {
-  // Each room's record holds its row as the table shows it.
-  const Stored = async () => {
-    const records = await SavedRecords(Sample("sample.sfc"));
-    return records.map(({room, exits}) => `${room}:${[0, 2, 4, 6, 8].map((at) => `${exits[at]}-${exits[at + 1]}`).join(",")}`);
-  };
+  // Each field's record holds its number as the table shows it, once it is committed; text typed
+  // and not committed is saved as the tab's typing.
+  const Stored = async () => (await SavedRecords(Sample("sample.sfc"))).map(({field, value}) => [field, value]);
+  const Typing = async () => (await SavedRecords(Sample("sample.sfc"), {store: "typing"})).map(({texts}) => texts);
   const exported = ExportedText(Sample("sample.sfc"));
-  const Row = async (room) => (await TableAsText()).split("\n")[room];
   await OpenRom(Sample("sample.sfc"));
   assert.deepEqual(await Stored(), []);
-  const edits = [[5, "Hole/Warp", false, "200"], [261, "Staircase4/Door2", true, "3"]];
-  for (const [index, [room, exit, plane, text]] of edits.entries()) {
+  const edits = [[5, "Hole/Warp", false, "200", 50], [261, "Staircase4/Door2", true, "3", 2619]];
+  for (const [index, [room, exit, plane, text, field]] of edits.entries()) {
     await Type(Field(room, exit, plane), text);
+    assert.deepEqual(await Stored(), edits.slice(0, index).map((edit) => [edit[4], Number(edit[3])]), "typed");
+    assert.deepEqual(await Typing(), [[[field, text]]]);
+    await Field(room, exit, plane).press("Tab");
     const records = await SavedRecords(Sample("sample.sfc"));
-    assert.deepEqual(Object.keys(records.at(-1)).sort(), ["at", "exits", "hash", "kept", "room", "tab"]);
+    assert.deepEqual(Object.keys(records.at(-1)).sort(), ["at", "field", "hash", "kept", "tab", "value"]);
     assert.ok(Math.abs(records.at(-1).at - Date.now()) < 60000, String(records.at(-1).at));
-    assert.deepEqual(await Stored(), await Promise.all(edits.slice(0, index + 1).map(([room]) => Row(room))));
+    assert.deepEqual(await Stored(), edits.slice(0, index + 1).map((edit) => [edit[4], Number(edit[3])]), "committed");
+    assert.deepEqual(await Typing(), []);
   }
   const edited = await TableAsText();
 
@@ -185,6 +191,7 @@ test("every edit is saved under the ROM's SHA-256 and offered back when the ROM 
     if (stored) await WaitForValue(Field(5, "Hole/Warp", false), "200");
     assert.equal(await TableAsText(), table, answer);
     assert.equal((await Stored()).length, stored ? 2 : 0, answer);
+    await Reload();
   }
 });
 
@@ -216,7 +223,8 @@ test("edits that an earlier page kept in localStorage are offered, and moved to 
   assert.match(await dialog.textContent(), /kept edits of 2 rooms of sample\.sfc, saved /);
   // Moved before the answer: gone from localStorage, in the store, whatever is answered next.
   assert.equal(await page.evaluate((key) => localStorage.getItem(key), key), null);
-  assert.deepEqual((await SavedRecords(Sample("sample.sfc"))).map((record) => record.room), [7, 300]);
+  assert.deepEqual([...new Set((await SavedRecords(Sample("sample.sfc"))).map((record) => Math.floor(record.field / 10)))],
+                   [7, 300]);
   await dialog.getByRole("button", {name: "Restore edits"}).click();
   await WaitForValue(Field(300, "Hole/Warp", false), "9");
   assert.equal(await TableAsText(), Rooms(text));
@@ -227,33 +235,95 @@ test("edits that an earlier page kept in localStorage are offered, and moved to 
   await Dialog("Discard your edits?").getByRole("button", {name: "Keep editing"}).click();
 });
 
-test("a damaged record of a saved room is never restored, and is said", async () => {
-  await OpenRom(Sample("sample.sfc"));
-  const hash = Sha256(Sample("sample.sfc"));
-  const exits = [9, 1, 9, 2, 9, 3, 9, 0, 9, 1];
-  const records = [
-    {tab: "gone", room: 7, exits, kept: exits, at: 5},
-    {tab: "gone", room: 8, exits: [300, 0, 0, 0, 0, 0, 0, 0, 0, 0], kept: exits, at: 5},
-    {tab: "gone", room: 9, exits: "9-1", kept: exits, at: 5},
-  ];
-  await page.evaluate(([hash, records]) => new Promise((resolve, reject) => {
-    const open = indexedDB.open("tamzil");
+// Writes `records` into the store `store` of the database "tamzil" at `version`, making it with
+// `stores` where it is new; the page in `page` holds no connection to it.
+function WriteDatabase(version, stores, store, records) {
+  return page.evaluate(([version, stores, store, records]) => new Promise((resolve, reject) => {
+    const open = indexedDB.open("tamzil", version);
+    open.onupgradeneeded = () => stores.forEach((name) => open.result.createObjectStore(name));
+    open.onerror = () => reject(open.error);
     open.onsuccess = () => {
-      const transaction = open.result.transaction("rooms", "readwrite");
-      for (const record of records) transaction.objectStore("rooms").put({...record, hash}, [hash, record.tab, record.room]);
-      transaction.oncomplete = () => resolve();
+      const transaction = open.result.transaction(store, "readwrite");
+      for (const [key, record] of records) transaction.objectStore(store).put(record, key);
+      transaction.oncomplete = () => {
+        open.result.close();
+        resolve();
+      };
       transaction.onerror = () => reject(transaction.error);
     };
-  }), [hash, records]);
+  }), [version, stores, store, records]);
+}
+
+test("a damaged record of a saved field is never restored, and is said", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const hash = Sha256(Sample("sample.sfc"));
+  const records = [
+    {tab: "gone", field: 70, value: 9, kept: 9, at: 5},
+    {tab: "gone", field: 80, value: 300, kept: 0, at: 5},
+    {tab: "gone", field: 90, value: "9", kept: 0, at: 5},
+  ];
+  await WriteDatabase(undefined, [], "fields", records.map((record) => [[hash, record.field], {...record, hash}]));
   await Reload();
   await OpenRom(Sample("sample.sfc"));
   const dialog = Dialog("Restore your edits?");
   await dialog.waitFor();
   assert.match(await dialog.textContent(), /kept edits of 1 room of sample\.sfc/);
-  assert.equal(await Alert().textContent(), "2 saved rooms were damaged and not offered.");
+  assert.equal(await Alert().textContent(), "2 saved fields were damaged and not offered.");
   await dialog.getByRole("button", {name: "Restore edits"}).click();
   await WaitForValue(Field(7, "Hole/Warp", false), "9");
   assert.deepEqual(await page.locator("#rooms-table .edited").evaluateAll((fields) => [...new Set(fields.map((field) => field.getAttribute("aria-label").split(" ")[1]))]), ["7"]);
+});
+
+test("edits that the page saved a room each are offered once, and moved into the one set of fields", async () => {
+  const hash = Sha256(Sample("sample.sfc"));
+  const exported = ExportedText(Sample("sample.sfc"));
+  const Row = (room) => exported.split("\n").find((line) => line.startsWith(`${room}:`)).slice(`${room}:`.length)
+    .split(/[,-]/).map(Number);
+  // Two tabs of the page before saved room 7, one after the other; one saved room 9.
+  const seven = Row(7);
+  const later = [...seven];
+  later[0] = (seven[0] + 1) % 256;
+  const older = [...seven];
+  older[0] = (seven[0] + 2) % 256;
+  older[2] = (seven[2] + 1) % 256;
+  const nine = Row(9);
+  nine[8] = (nine[8] + 1) % 256;
+  const rooms = [
+    {tab: "a", room: 7, exits: older, kept: seven, at: 5},
+    {tab: "b", room: 7, exits: later, kept: seven, at: 6},
+    {tab: "a", room: 9, exits: nine, kept: nine, at: 5},
+  ];
+  // A page of the same origin, file:, which holds no connection to the database.
+  fs.writeFileSync(Sample("blank.html"), "<!doctype html><title>blank</title>");
+  await page.goto(pathToFileURL(Sample("blank.html")).href);
+  await page.evaluate(() => new Promise((resolve) => {
+    const request = indexedDB.deleteDatabase("tamzil");
+    request.onsuccess = request.onerror = () => resolve();
+  }));
+  await WriteDatabase(1, ["rooms"], "rooms", rooms.map((record) => [[hash, record.tab, record.room], {...record, hash}]));
+  await page.goto(pathToFileURL(kPagePath).href);
+  await page.locator("body[data-ready=true]").waitFor();
+  for (const answer of ["Restore edits", "Start from the ROM"]) {
+    await OpenRom(Sample("sample.sfc"));
+    const dialog = Dialog("Restore your edits?");
+    await dialog.waitFor();
+    assert.match(await dialog.textContent(), /kept edits of 2 rooms of sample\.sfc/, answer);
+    await dialog.getByRole("button", {name: answer}).click();
+    if (answer === "Restore edits") {
+      // Each field as the later record of its room had it: room 7's Staircase1 is B's, the ROM's.
+      await WaitForValue(Field(7, "Hole/Warp", false), String(later[0]));
+      assert.equal(await ValueOf(Field(7, "Staircase1", false)), String(seven[2]));
+      assert.equal(await ValueOf(Field(9, "Staircase4/Door2", false)), String(nine[8]));
+      assert.equal(await page.evaluate(() => indexedDB.databases().then((all) => all.find(({name}) => name === "tamzil").version)), 2);
+      await Reload();
+    }
+  }
+  // "Start from the ROM" removes them once the storage has written it, which nothing shows.
+  for (let tries = 0; tries < 50 && (await SavedRecords(Sample("sample.sfc"))).length; ++tries) await Idle();
+  await Reload();
+  await OpenRom(Sample("sample.sfc"));
+  await Idle();
+  assert.equal(await Dialog("Restore your edits?").isVisible(), false, "offered once more after Start from the ROM");
 });
 
 test("damaged saved edits are refused with the strict reader's message and change nothing", async () => {

@@ -224,15 +224,16 @@ export function Idle() {
   return page.evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve(), {timeout: 1000})));
 }
 
-// Asks the page's store of saved edits for every record of the ROM whose SHA-256 is `hash`, or,
-// without one, removes every record; gives the records.
-function OnSavedEdits(hash) {
-  return page.evaluate((hash) => new Promise((resolve, reject) => {
+// Asks the page's set of saved edits for every record of the ROM whose SHA-256 is `hash` in the
+// store `store` ("fields", or "typing" for the text typed in each tab), or, without a hash,
+// removes every record; gives the records.
+function OnSavedEdits(hash, name = "fields", tab = page) {
+  return tab.evaluate(([hash, name]) => new Promise((resolve, reject) => {
     const open = indexedDB.open("tamzil");
     open.onerror = () => reject(open.error);
     open.onsuccess = () => {
       const database = open.result;
-      const store = database.transaction("rooms", hash ? "readonly" : "readwrite").objectStore("rooms");
+      const store = database.transaction(name, hash ? "readonly" : "readwrite").objectStore(name);
       const request = hash ? store.getAll(IDBKeyRange.bound([hash], [hash, []])) : store.clear();
       request.onsuccess = () => {
         database.close();
@@ -240,14 +241,15 @@ function OnSavedEdits(hash) {
       };
       request.onerror = () => reject(request.error);
     };
-  }), hash);
+  }), [hash, name]);
 }
 
-// The edits that the page saved of the ROM at `file`, once it has been idle: its records, one
-// for each room of each tab, {tab, room, exits, kept, at}, by tab and room.
-export async function SavedRecords(file) {
-  await Idle();
-  return OnSavedEdits(Sha256(file));
+// The edits that the page saved of the ROM at `file`, once `tab` has been idle: its records, one
+// for each field, {hash, field, value, kept, at, tab}, by field; or of `store` "typing", the text
+// typed in each tab, {hash, tab, texts, at}.
+export async function SavedRecords(file, {store = "fields", tab = page} = {}) {
+  await tab.evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve(), {timeout: 1000})));
+  return OnSavedEdits(Sha256(file), store, tab);
 }
 
 // Removes every saved edit of the page's store.

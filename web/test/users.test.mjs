@@ -17,12 +17,9 @@ UsePage();
 const kPagePath = process.env.TAMZIL_PAGE ?? path.join(root, "build/web/Tamzil.html");
 
 // Makes the page's saves of edits throw as a full or refused storage does, from its next load
-// on, for as long as `window.tamzilRefuse` holds; the page has no file picker.
+// on, for as long as `window.tamzilRefuse` holds.
 async function RefuseStorage() {
   await page.addInitScript(() => {
-    // As in a browser without a file picker, so that downloads are downloads (the page saves
-    // through one where the storage does not keep the edits, tested on its own).
-    Object.defineProperty(window, "showSaveFilePicker", {value: undefined});
     window.tamzilRefuse = true;
     const put = IDBObjectStore.prototype.put;
     IDBObjectStore.prototype.put = function (...record) {
@@ -170,9 +167,8 @@ test("one polite live region says what each action did; an invalid field is desc
   assert.equal(await field.getAttribute("aria-describedby"), null);
 });
 
-// Tabs of the test's browser context: a fresh one showing the page, a room's Hole/Warp value
-// field in one, the tab idle once, and a ROM opened in one (answering a "Discard your edits?"
-// with `discard`).
+// Tabs of the test's browser context: a fresh one showing the page, a field of a room in one,
+// the tab idle once, and a ROM opened in one (answering a "Discard your edits?" with `discard`).
 async function Fresh() {
   const tab = await page.context().newPage();
   await tab.goto(pathToFileURL(kPagePath).href);
@@ -180,9 +176,10 @@ async function Fresh() {
   return tab;
 }
 
-const FieldOf = (tab, room) => tab.getByLabel(`Room ${room} Hole/Warp value`, {exact: true});
-const IdleIn = (tab) => tab.evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve(), {timeout: 1000})));
+const FieldIn = (tab, room, exit = "Hole/Warp") => tab.getByLabel(`Room ${room} ${exit} value`, {exact: true});
 const StatusIn = (tab) => tab.getByRole("status");
+const IdleIn = (tab) => tab.evaluate(() => new Promise((resolve) => requestIdleCallback(() => resolve(), {timeout: 1000})));
+const kShared = "This ROM is open in another tab too";
 
 async function OpenIn(tab, name = "sample.sfc", discard = false) {
   await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample(name));
@@ -190,122 +187,158 @@ async function OpenIn(tab, name = "sample.sfc", discard = false) {
   await StatusIn(tab).filter({hasText: name}).filter({hasNotText: "Reading "}).waitFor();
 }
 
-test("two tabs on one ROM: each tab's saves are merged room by room, and a crash loses none", async () => {
-  const context = page.context();
-  const Open = (tab) => OpenIn(tab);
-  const a = page;
-  await Open(a);
-  await Type(FieldOf(a, 7), "207");
-  await IdleIn(a);
-  const b = await Fresh();
-  await Open(b);
-  await b.getByRole("alertdialog", {name: "Restore your edits?"}).getByRole("button", {name: "Restore edits"}).click();
-  await WaitForValue(FieldOf(b, 7), "207");
-  await Type(FieldOf(b, 6), "206");
-  await IdleIn(b);
-  for (const tab of [a, b]) {
-    await tab.getByRole("status").filter({hasText: "This ROM is open in another tab too"}).waitFor();
-  }
-  await Type(FieldOf(a, 8), "208");
-  await IdleIn(a);
-  // The browser's pages die without unloading.
-  for (const tab of [a, b]) {
-    const crashed = tab.waitForEvent("crash");
-    const session = await context.newCDPSession(tab);
-    session.send("Page.crash").catch(() => {});
-    await crashed;
-  }
-  const c = await Fresh();
-  await Open(c);
-  const restore = c.getByRole("alertdialog", {name: "Restore your edits?"});
+// A number for room `room`'s `exit` value of sample.sfc that the ROM does not have there, the
+// `nth` of such.
+function NewValue(room, exit, nth = 1) {
+  return String((Number(ExitOf(ExportedText(Sample("sample.sfc")), room, exit, false)) + nth) % 256);
+}
+
+// Opens sample.sfc in a fresh tab once the others are gone, and restores what it offers: the
+// edits of `rooms` rooms.
+async function RestoredIn(rooms) {
+  const tab = await Fresh();
+  await OpenIn(tab);
+  const restore = tab.getByRole("alertdialog", {name: "Restore your edits?"});
   await restore.waitFor();
-  assert.match(await restore.textContent(), /kept edits of 3 rooms of sample\.sfc/);
+  assert.match(await restore.textContent(), new RegExp(`kept edits of ${rooms} rooms? of sample\\.sfc`));
   await restore.getByRole("button", {name: "Restore edits"}).click();
-  await WaitForValue(FieldOf(c, 8), "208");
-  for (const [room, value] of [[6, "206"], [7, "207"], [8, "208"]]) assert.equal(await ValueOf(FieldOf(c, room)), value);
+  await restore.waitFor({state: "hidden"});
+  return tab;
+}
+
+// Crashes `tab`'s page: it dies without unloading, as a killed browser's tabs do.
+async function Crash(tab) {
+  const crashed = tab.waitForEvent("crash");
+  (await tab.context().newCDPSession(tab)).send("Page.crash").catch(() => {});
+  await crashed;
+}
+
+test("two and three tabs edit other fields of one room: every tab shows every field and says so, and a crash loses none",
+     async (t) => {
+  const a = page;
+  await OpenIn(a);
+  const b = await Fresh();
+  await OpenIn(b);
+  const c = await Fresh();
+  await OpenIn(c);
+  for (const tab of [a, b, c]) await StatusIn(tab).filter({hasText: kShared}).waitFor();
+  const edits = [[a, "Hole/Warp"], [b, "Staircase3/Door1"], [c, "Staircase1"]].map(([tab, exit]) => [tab, exit, NewValue(10, exit)]);
+  for (const [tab, exit, value] of edits) {
+    await Commit(FieldIn(tab, 10, exit), value);
+    const started = Date.now();
+    for (const other of [a, b, c]) await WaitForValue(FieldIn(other, 10, exit), value);
+    t.diagnostic(`${exit} ${value} shown in every tab ${Date.now() - started} ms after its commit`);
+  }
+  // Every tab shows every field; the tabs that did not write it say so where everyone sees it.
+  for (const tab of [a, b, c]) {
+    for (const [, exit, value] of edits) assert.equal(await ValueOf(FieldIn(tab, 10, exit)), value, exit);
+  }
+  for (const tab of [a, b]) {
+    await StatusIn(tab).filter({hasText: `Another tab of this ROM changed Room 10 Staircase1 value to ${edits[2][2]}, was `}).waitFor();
+  }
+  assert.doesNotMatch(await StatusIn(c).textContent(), /Another tab/);
+  // Undo in C takes back C's edit alone, in every tab.
+  await c.getByRole("button", {name: "Undo", exact: true}).click();
+  const own = ExitOf(ExportedText(Sample("sample.sfc")), 10, "Staircase1", false);
+  for (const tab of [a, b, c]) {
+    await WaitForValue(FieldIn(tab, 10, "Staircase1"), own);
+    assert.equal(await ValueOf(FieldIn(tab, 10, "Hole/Warp")), edits[0][2]);
+    assert.equal(await ValueOf(FieldIn(tab, 10, "Staircase3/Door1")), edits[1][2]);
+  }
+  await Commit(FieldIn(c, 10, "Staircase1"), edits[2][2]);
+  for (const tab of [a, b, c]) await Crash(tab);
+  const d = await RestoredIn(1);
+  for (const [, exit, value] of edits) await WaitForValue(FieldIn(d, 10, exit), value);
 });
 
-test("a tab never drops the rooms that another open tab saved, and says which of its rooms the other changed", async () => {
-  const context = page.context();
-  const Open = OpenIn;
-  const Answer = (tab, answer) =>
-    tab.getByRole("alertdialog", {name: "Restore your edits?"}).getByRole("button", {name: answer}).click();
-  const SavedRooms = async () => (await SavedRecords(Sample("sample.sfc"))).map(({room, exits}) => `${room}:${exits[0]}`).sort();
-  const shared = "This ROM is open in another tab too";
+test("the same field in two tabs: the later commit wins in both, the replaced edit is said, and Undo brings it back", async () => {
   const a = page;
-  await Open(a);
-  await Type(FieldOf(a, 10), "210");
-  await Type(FieldOf(a, 11), "211");
-  await IdleIn(a);
+  await OpenIn(a);
   const b = await Fresh();
-  // B starts from the ROM, then restores and undoes, then restores and reverts: A's rooms stay.
-  const steps = [
-    {name: "Start from the ROM", answer: "Start from the ROM", act: async () => {}},
-    {name: "Undo", answer: "Restore edits", act: async () => {
-      // Undo right after the restore takes back the last room restored, and says so.
-      await b.getByRole("button", {name: "Undo", exact: true}).click();
-      await b.locator("#announcement").filter({hasText: /^Undid room 11 Hole\/Warp value: 211 to \d+\.$/}).waitFor();
-      assert.equal(await ValueOf(FieldOf(b, 10)), "210");
-    }},
-    {name: "Revert room", answer: "Restore edits", act: async () => {
-      await b.getByRole("rowheader", {name: "10", exact: true}).click();
-      await b.getByRole("button", {name: "Revert room 10", exact: true}).click();
-    }},
-    {name: "Revert all rooms", answer: "Restore edits", act: async () => {
-      await b.getByRole("button", {name: "Revert all rooms", exact: true}).click();
-      await b.getByRole("alertdialog", {name: "Discard your edits?"}).getByRole("button", {name: "Discard edits"}).click();
-    }},
-  ];
-  for (const {name, answer, act} of steps) {
-    await b.reload();
-    await b.locator("body[data-ready=true]").waitFor();
-    await Open(b);
-    await Answer(b, answer);
-    if (answer === "Restore edits") await WaitForValue(FieldOf(b, 10), "210");
-    await act();
-    await IdleIn(b);
-    assert.deepEqual([...new Set((await SavedRooms()).filter((room) => room === "10:210" || room === "11:211"))], ["10:210", "11:211"], name);
-  }
-  await StatusIn(a).filter({hasText: shared}).waitFor();
-  // B changes a room that A edited: A shows the later edit, naming the room and what it showed,
-  // so that what it shows is what a crash brings back; B is not told of its own edit again.
-  await Commit(FieldOf(b, 10), "150");
-  await IdleIn(b);
-  await WaitForValue(FieldOf(a, 10), "150");
-  await a.locator("#announcement").filter({hasText: "Room 10 now shows the later edit of another tab of this ROM: " +
-                                                     "Hole/Warp value 150, was 210 here. Undo brings back this tab's edit."}).waitFor();
-  assert.equal(await ValueOf(FieldOf(a, 11)), "211");
-  // A saves the edit that it took as its own.
-  const Room10 = async () => (await SavedRooms()).filter((room) => room.startsWith("10:")).join();
-  for (let tries = 0; tries < 50 && await Room10() !== "10:150,10:150"; ++tries) await IdleIn(a);
-  assert.equal(await Room10(), "10:150,10:150");
-  // Undo in A brings its own edit back as the later one, which B takes in turn.
+  await OpenIn(b);
+  const first = NewValue(10, "Hole/Warp", 1);
+  const second = NewValue(10, "Hole/Warp", 2);
+  await Commit(FieldIn(a, 10), first);
+  await WaitForValue(FieldIn(b, 10), first);
+  await Commit(FieldIn(b, 10), second);
+  await WaitForValue(FieldIn(a, 10), second);
+  const replaced = (now, was) => `Another tab of this ROM changed Room 10 Hole/Warp value to ${now}, was ${was} here; ` +
+                                 "it replaced this tab's edit, which Undo brings back.";
+  await StatusIn(a).filter({hasText: replaced(second, first)}).waitFor();
+  assert.match(await a.locator("#announcement").textContent(), new RegExp(`^${replaced(second, first).replace(/[/.]/g, "\\$&")}`));
+  // A's Undo writes A's edit again, later: B shows it, and says that it replaced B's.
   await a.getByRole("button", {name: "Undo", exact: true}).click();
-  await IdleIn(a);
-  await WaitForValue(FieldOf(b, 10), "210");
-  await b.locator("#announcement").filter({hasText: /^Room 10 now shows the later edit of another tab of this ROM: Hole\/Warp value 210, was 150 here\./}).waitFor();
-  assert.equal(await ValueOf(FieldOf(a, 10)), "210");
-  assert.doesNotMatch(await StatusIn(a).textContent(), /differs/);
+  await WaitForValue(FieldIn(b, 10), first);
+  await StatusIn(b).filter({hasText: replaced(first, second)}).waitFor();
+  assert.equal(await ValueOf(FieldIn(a, 10)), first);
+  await StatusIn(a).filter({hasNotText: /Another tab of this ROM changed/}).waitFor();
   // The other tab's word goes when it opens another ROM, comes back with this one, goes when it closes.
-  await Open(b, "other.sfc", true);
-  await StatusIn(a).filter({hasNotText: shared}).waitFor();
-  await Open(b);
-  await Answer(b, "Start from the ROM");
-  await StatusIn(a).filter({hasText: shared}).waitFor();
+  await OpenIn(b, "other.sfc", true);
+  await StatusIn(a).filter({hasNotText: kShared}).waitFor();
+  await OpenIn(b);
+  await WaitForValue(FieldIn(b, 10), first);
+  await StatusIn(a).filter({hasText: kShared}).waitFor();
   await b.close();
-  await StatusIn(a).filter({hasNotText: shared}).waitFor();
-  // A crashes: its rooms are offered to the next tab, as A showed them.
-  const crashed = a.waitForEvent("crash");
-  (await context.newCDPSession(a)).send("Page.crash").catch(() => {});
-  await crashed;
+  await StatusIn(a).filter({hasNotText: kShared}).waitFor();
+  await a.close();
+  const c = await RestoredIn(1);
+  await WaitForValue(FieldIn(c, 10), first);
+});
+
+test("a late commit: a field committed after another tab saved the same room is kept when the tabs close", async () => {
+  const a = page;
+  await OpenIn(a);
+  const b = await Fresh();
+  await OpenIn(b);
+  const typed = NewValue(10, "Hole/Warp");
+  const other = NewValue(10, "Staircase2");
+  await Type(FieldIn(a, 10), typed);
+  await Commit(FieldIn(b, 10, "Staircase2"), other);
+  await WaitForValue(FieldIn(a, 10, "Staircase2"), other);
+  assert.equal(await ValueOf(FieldIn(a, 10)), typed, "A's typing stays");
+  assert.equal(await ValueOf(FieldIn(b, 10)), ExitOf(ExportedText(Sample("sample.sfc")), 10, "Hole/Warp", false),
+               "B shows no typing of A's");
+  await FieldIn(a, 10).press("Enter");
+  await WaitForValue(FieldIn(b, 10), typed);
+  await a.close();
+  await b.close();
+  const c = await RestoredIn(1);
+  await WaitForValue(FieldIn(c, 10), typed);
+  assert.equal(await ValueOf(FieldIn(c, 10, "Staircase2")), other);
+});
+
+test("a revert in another tab: every tab and the next start show the ROM's exits, as its question says", async () => {
+  const a = page;
+  await OpenIn(a);
+  const edits = [[10, NewValue(10, "Hole/Warp")], [11, NewValue(11, "Hole/Warp")], [12, NewValue(12, "Hole/Warp")]];
+  for (const [room, value] of edits) await Commit(FieldIn(a, room), value);
+  // B opens the ROM while A has it open: it shows A's edits without asking.
+  const b = await Fresh();
+  await OpenIn(b);
+  for (const [room, value] of edits) await WaitForValue(FieldIn(b, room), value);
+  assert.equal(await b.getByRole("alertdialog").count(), 0);
+  const Own = (room) => ExitOf(ExportedText(Sample("sample.sfc")), room, "Hole/Warp", false);
+  await b.getByRole("rowheader", {name: "10", exact: true}).click();
+  await b.getByRole("button", {name: "Revert room 10", exact: true}).click();
+  await WaitForValue(FieldIn(a, 10), Own(10));
+  assert.equal(await ValueOf(FieldIn(a, 11)), edits[1][1]);
+  await b.getByRole("button", {name: "Revert all rooms", exact: true}).click();
+  const dialog = b.getByRole("alertdialog", {name: "Discard your edits?"});
+  await dialog.waitFor();
+  assert.equal(await b.locator("#choice-text").textContent(),
+               "2 rooms edited and not downloaded. Reverting all rooms sets every room back to the ROM's exits, " +
+               "in every tab of this ROM. Undo brings them back while this page is open.");
+  await dialog.getByRole("button", {name: "Discard edits"}).click();
+  for (const [room] of edits) await WaitForValue(FieldIn(a, room), Own(room));
+  await StatusIn(a).filter({hasText: /it replaced 2 edits of this tab, which Undo brings back\.$/}).waitFor();
+  await a.close();
+  await b.close();
   const c = await Fresh();
-  await Open(c);
-  const restore = c.getByRole("alertdialog", {name: "Restore your edits?"});
-  await restore.waitFor();
-  assert.match(await restore.textContent(), /kept edits of 2 rooms of sample\.sfc/);
-  await Answer(c, "Restore edits");
-  await WaitForValue(FieldOf(c, 10), "210");
-  assert.equal(await ValueOf(FieldOf(c, 11)), "211");
+  await OpenIn(c);
+  await IdleIn(c);
+  assert.equal(await c.getByRole("alertdialog").count(), 0, "edits offered after every room was reverted");
+  assert.deepEqual((await SavedRecords(Sample("sample.sfc"), {tab: c})).map(({field, value}) => [field, value]),
+                   edits.map(([room]) => [room * 10, Number(Own(room))]));
 });
 
 
@@ -423,60 +456,43 @@ test("the name that a download is said by is the name that the browser saves it 
   }
 });
 
-test("a private window: the status says so, and leaving asks while no file known to be written holds the edits", async () => {
-  // The picker: none (as in a browser without one), one that writes the file, one that the user
-  // closes. A download that the browser refuses (acceptDownloads: false) is not known either way.
-  const pickers = [
-    {name: "no file picker", picker: "none", says: /^Downloading _sample\.sfc\.$/, kept: false},
-    {name: "a file picker that writes", picker: "writes", says: /^Saved _sample\.sfc\.$/, kept: true},
-    {name: "a file picker closed", picker: "cancelled", says: /^Not saved: the choice of where to save _sample\.sfc was cancelled\.$/,
-     kept: false},
-  ];
-  for (const {name, picker, says, kept} of pickers) {
-    const {context, page: tab} = await NewContext({acceptDownloads: false}, {lasting: false});
-    await tab.addInitScript((picker) => {
-      if (picker === "none") {
-        Object.defineProperty(window, "showSaveFilePicker", {value: undefined});
-        return;
-      }
-      window.showSaveFilePicker = async ({suggestedName}) => {
-        if (picker === "cancelled") throw new DOMException("The user aborted a request.", "AbortError");
-        return {createWritable: async () => ({
-          write: async (blob) => { window.tamzilWritten = {name: suggestedName, size: blob.size}; },
-          close: async () => {},
-        })};
-      };
-    }, picker);
-    await tab.reload();
-    await tab.locator("body[data-ready=true]").waitFor();
-    const Leaving = () => tab.evaluate(() => {
-      const event = new Event("beforeunload", {cancelable: true});
-      window.dispatchEvent(event);
-      return event.defaultPrevented;
-    });
-    await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample("sample.sfc"));
-    await tab.getByRole("status").filter({hasText: "Edits may be kept only while this window is open"}).waitFor();
-    await Type(tab.getByLabel("Room 7 Hole/Warp value", {exact: true}), "200");
-    assert.equal(await Leaving(), true, name);
-    await tab.getByRole("button", {name: "Download new ROM", exact: true}).click();
-    await tab.waitForFunction((source) => new RegExp(source).test(document.getElementById("announcement").textContent),
-                              says.source);
-    assert.equal(await Leaving(), !kept, `${name}: leaving after the save`);
-    if (picker === "writes") {
-      assert.deepEqual(await tab.evaluate(() => window.tamzilWritten), {name: "_sample.sfc", size: 0x1F8000 + 320 * 14},
-                       "the new ROM: the block of 320 headers at 0x1F8000");
-    }
-    // Opening another ROM asks as leaving does, and says why.
-    await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample("other.sfc"));
-    if (!kept) {
-      const dialog = tab.getByRole("alertdialog", {name: "Discard your edits?"});
-      await dialog.waitFor();
-      assert.match(await dialog.textContent(), /This browser may keep them only while this window is open/, name);
-      await dialog.getByRole("button", {name: "Discard edits"}).click();
-    }
-    await tab.getByRole("status").filter({hasText: "other.sfc"}).filter({hasNotText: "Reading "}).waitFor();
-    await context.close();
-  }
+test("where the browser did not promise to keep its storage: the status says what holds in any window, and leaving asks while no file known to be written holds the edits",
+     async () => {
+  // A download that the browser refuses (acceptDownloads: false) is not known either way; a file
+  // picker, which the page does not use, would say that it was asked.
+  const {context, page: tab} = await NewContext({acceptDownloads: false}, {lasting: false});
+  await tab.addInitScript(() => {
+    window.showSaveFilePicker = async () => {
+      window.tamzilPicked = true;
+      throw new DOMException("The user aborted a request.", "AbortError");
+    };
+  });
+  await tab.reload();
+  await tab.locator("body[data-ready=true]").waitFor();
+  const Leaving = () => tab.evaluate(() => {
+    const event = new Event("beforeunload", {cancelable: true});
+    window.dispatchEvent(event);
+    return event.defaultPrevented;
+  });
+  await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample("sample.sfc"));
+  await tab.getByRole("status").filter({hasText: "sample.sfc"}).filter({hasNotText: "Reading "}).waitFor();
+  await tab.getByRole("status").filter({hasText: "Edits are saved in this browser, and a private window forgets them when it closes"}).waitFor();
+  assert.doesNotMatch(await tab.getByRole("status").textContent(), /only while this window is open/);
+  await Commit(tab.getByLabel("Room 7 Hole/Warp value", {exact: true}), "200");
+  assert.equal(await Leaving(), true);
+  await tab.getByRole("button", {name: "Download new ROM", exact: true}).click();
+  await tab.waitForFunction(() => /^Downloading _sample\.sfc\.$/.test(document.getElementById("announcement").textContent));
+  assert.equal(await tab.evaluate(() => window.tamzilPicked ?? false), false, "the download went through a file picker");
+  assert.equal(await Leaving(), true, "leaving after the download");
+  // Opening another ROM asks as leaving does, and says why.
+  await tab.getByLabel("ROM file", {exact: true}).setInputFiles(Sample("other.sfc"));
+  const dialog = tab.getByRole("alertdialog", {name: "Discard your edits?"});
+  await dialog.waitFor();
+  assert.match(await tab.locator("#choice-text").textContent(),
+               /^1 room edited\. Opening other\.sfc discards these edits\. This browser saves them, and a private window forgets them when it closes: they were last downloaded at .+, if the browser saved that file\.$/);
+  await dialog.getByRole("button", {name: "Discard edits"}).click();
+  await tab.getByRole("status").filter({hasText: "other.sfc"}).filter({hasNotText: "Reading "}).waitFor();
+  await context.close();
 });
 
 test("the alert says each field that becomes invalid once, with its own message, and names the others", async () => {

@@ -1,5 +1,5 @@
 // What the Node tests of the page share: a state with a ROM of 4 rooms open, whose exits are all
-// 1 (planes 0), the field of a room's exit, and the messages that the page sends as the user
+// 1 (planes 0), in a tab of its own, the field of a room's exit, and the messages that the page sends as the user
 // types, as the state's only way in.
 import {CreateGeometry, FieldPlace} from "../geometry.js";
 import * as State from "../state.js";
@@ -13,9 +13,10 @@ export const Geometry = (roomCount = kRooms) =>
 
 export const kRom = {name: "game.sfc", size: 1 << 20, rebuilt: false, copierHeader: 0, title: ""};
 
-// A state of `roomCount` rooms with a ROM open whose exits are `exits`, by default all 1.
-export function Opened({roomCount = kRooms, exits = null, rom = kRom} = {}) {
-  const state = State.CreateState(Geometry(roomCount));
+// A state of `roomCount` rooms with a ROM open whose exits are `exits`, by default all 1, in the
+// tab `tab`.
+export function Opened({roomCount = kRooms, exits = null, rom = kRom, tab = ""} = {}) {
+  const state = State.CreateState(Geometry(roomCount), tab);
   if (!exits) {
     exits = new Uint8Array(roomCount * kExits * 2);
     for (let field = 0; field < exits.length; field += 2) exits[field] = 1;

@@ -6,16 +6,17 @@ import {test} from "node:test";
 import assert from "node:assert/strict";
 import {FieldPlace} from "../geometry.js";
 import * as State from "../state.js";
-import * as Ownership from "../ownership.js";
+import * as Shared from "../shared.js";
 
 import {Commit, F, Geometry, kRom, Opened, ReadField, Type} from "./opened.mjs";
 
 const Send = (state, message) => State.Update(state, message);
 const Step = (state, by) => Send(state, {type: "step", by});
 const Kept = (state) => Send(state, {type: "downloaded", name: "game_new.sfc", at: new Date()});
-// What a tab that saved nothing yet starts from (see Ownership.OwnChanges).
-const RomBase = (state) => ({exits: state.romExits, kept: state.romExits});
-const Saved = (state) => Ownership.OwnChanges(state, RomBase(state), "tab", 1);
+// What the tab is to write to the shared set (see PendingWrites), and what the set then offers.
+const Saved = (state) => State.PendingWrites(state, 1);
+const OfferedOf = (state) => Shared.Offered(state.geometry, state.romExits, Saved(state)?.fields ?? []);
+const Restore = (state, offered) => Send(state, {type: "restore", offered, readField: ReadField});
 
 // What the page shows of the state: the exits changed from the ROM, the edited rooms, the count
 // that the discard dialog gives, and whether Undo and Redo can act.
@@ -116,7 +117,10 @@ test("a field whose text is no number keeps its committed value for the count, t
     Send(state, {type: "commit"});
     assert.equal(state.history.length, steps, `${name}: no step`);
     assert.equal(State.EditedRooms(state).length, committedBefore === null ? 0 : 1, name);
-    assert.equal(Saved(state) === null, committedBefore === null, name);
+    // Its committed number is what is written, and its text as typed text, never as a number.
+    assert.deepEqual(Saved(state).fields.map(({field, value}) => [field, value]),
+                     committedBefore === null ? [] : [[F(1, 1), committedBefore]], name);
+    assert.deepEqual(Saved(state).texts, [[F(1, 1), "300"]], name);
     // The field taking a number again is valid again; so is any field after a change of many.
     Type(state, F(1, 1), "2");
     assert.equal(State.MessageText(state), "", name);
@@ -139,10 +143,11 @@ test("saved edits restore the exits and what the last download held", () => {
   for (const {name, act, unkept, keptGiven} of cases) {
     const before = Opened();
     act(before);
-    const saved = Ownership.Offered(Opened(), Saved(before).put);
+    const saved = OfferedOf(before);
     assert.equal(saved.rooms, State.EditedRooms(before).length, name);
     const after = Opened();
-    Send(after, {type: "restore", exits: saved.exits, kept: keptGiven ? saved.kept : null});
+    Restore(after, keptGiven ? saved : {...saved, kept: after.romExits});
+    assert.equal(Saved(after), null, `${name}: the set holds them already`);
     assert.deepEqual(after.exits, before.exits, name);
     assert.deepEqual(State.EditedRooms(after), State.EditedRooms(before), name);
     assert.equal(State.UnkeptRooms(after), unkept, name);
@@ -184,19 +189,17 @@ test("a download counts as kept only while the storage keeps the edits too", () 
     {name: "storage works, downloaded", download: true, problem: "", ask: 0},
     {name: "storage refused, nothing downloaded", download: false, problem: "QuotaExceededError", ask: 2},
     {name: "storage refused, downloaded", download: true, problem: "QuotaExceededError", ask: 2},
-    {name: "storage only while the window is open, downloaded", download: true, fleeting: true, problem: "", ask: 2},
-    {name: "storage only while the window is open, saved through a file picker", download: true, written: true,
-     fleeting: true, problem: "", ask: 0},
-    {name: "storage refused, saved through a file picker, then an edit", download: true, written: true,
-     problem: "QuotaExceededError", ask: 1, after: (state) => Commit(state, F(2, 0), 7)},
+    {name: "storage not promised to last, downloaded", download: true, fleeting: true, problem: "", ask: 2},
+    {name: "storage not promised to last, a loaded file, then an edit", load: true, fleeting: true, problem: "", ask: 1,
+     after: (state) => Commit(state, F(2, 0), 7)},
     {name: "storage refused, a loaded file", load: true, problem: "QuotaExceededError", ask: 0},
   ];
-  for (const {name, download, written, fleeting, load, after, problem, ask} of cases) {
+  for (const {name, download, fleeting, load, after, problem, ask} of cases) {
     const state = Opened();
     Commit(state, F(0, 1), 5);
     Commit(state, F(3, 0), 6);
     const at = new Date(2026, 11, 21, 10, 30);
-    if (download) Send(state, {type: "downloaded", name: "game_new.sfc", at, written});
+    if (download) Send(state, {type: "downloaded", name: "game_new.sfc", at});
     if (load) Send(state, {type: "load", exits: state.exits.slice(), name: "edited.txt"});
     after?.(state);
     Send(state, {type: "storage", problem});
@@ -204,7 +207,7 @@ test("a download counts as kept only while the storage keeps the edits too", () 
     assert.equal(State.RoomsToAsk(state), ask, name);
     assert.deepEqual(state.lastDownload, download ? {name: "game_new.sfc", at} : null, name);
     // A download changes nothing that is saved: the edits stay to be offered.
-    assert.deepEqual(Ownership.Offered(Opened(), Saved(state).put).exits, state.exits, name);
+    assert.deepEqual(OfferedOf(state).exits, state.exits, name);
   }
 });
 
@@ -358,7 +361,7 @@ test("what the message line said of a refusal goes with the next edit or change 
      message: "Room 0: value 700 is out of range"},
     {name: "undo", act: (s) => Step(s, -1), cleared: true},
     {name: "a loaded file", act: (s) => Send(s, {type: "load", exits: s.exits.slice(), name: "a.txt"}), cleared: true},
-    {name: "restored edits", act: (s) => Send(s, {type: "restore", exits: s.exits.slice(), kept: null}), cleared: true},
+    {name: "restored edits", act: (s) => Restore(s, OfferedOf(s)), cleared: true},
     {name: "revert room", act: (s) => Send(s, {type: "revert-room", room: 1}), cleared: true},
     {name: "revert all", act: (s) => Send(s, {type: "revert-all"}), cleared: true},
     {name: "a room selected", act: (s) => Send(s, {type: "select", room: 2, column: 1}), cleared: false},
@@ -379,22 +382,23 @@ test("every message gives the effects to run: a save, the count, the focus and w
   const Types = (effects) => effects.map((effect) => (effect.type === "say" ? `say: ${effect.text}` : effect.type));
   const state = Opened();
   assert.deepEqual(Type(state, F(1, 0), "9"), [{type: "save"}, {type: "count", rooms: 1, later: true}]);
-  assert.deepEqual(Send(state, {type: "commit"}), []);
-  assert.deepEqual(Types(Step(state, -1)), ["save", "count", "hand-focus", "say: Undid room 1 Hole/Warp value: 9 to 1."]);
-  assert.deepEqual(Types(Step(state, 1)), ["save", "count", "hand-focus", "say: Redid room 1 Hole/Warp value: 1 to 9."]);
+  // A field taken, Undo, Redo and a revert are written at once.
+  assert.deepEqual(Send(state, {type: "commit"}), [{type: "save"}, {type: "flush"}]);
+  assert.deepEqual(Types(Step(state, -1)), ["save", "flush", "count", "hand-focus", "say: Undid room 1 Hole/Warp value: 9 to 1."]);
+  assert.deepEqual(Types(Step(state, 1)), ["save", "flush", "count", "hand-focus", "say: Redid room 1 Hole/Warp value: 1 to 9."]);
   assert.deepEqual(Types(Send(state, {type: "revert-all"})),
-                   ["save", "count", "hand-focus", "say: Reverted all rooms to the ROM's exits."]);
+                   ["save", "flush", "count", "hand-focus", "say: Reverted all rooms to the ROM's exits."]);
   const loaded = state.exits.slice();
   loaded[F(2, 0)] = 5;
   assert.deepEqual(Send(state, {type: "load", exits: loaded, name: "edited.txt"}).at(-1),
                    {type: "say", text: "Loaded edited.txt: it edits 1 room."});
-  assert.deepEqual(Types(Send(state, {type: "restore", exits: loaded, kept: null})),
-                   ["write-all-again", "save", "count", "hand-focus", "flush", "say: Restored the edits of 1 room."]);
+  assert.deepEqual(Types(Restore(state, OfferedOf(state))),
+                   ["save", "flush", "count", "hand-focus", "say: Restored the edits of 1 room."]);
   assert.deepEqual(Send(state, {type: "go-to", room: 3}),
                    [{type: "focus-room", room: 3}, {type: "say", text: "Room 3."}]);
   assert.deepEqual(Send(state, {type: "select", room: 2, scroll: true}), [{type: "scroll-to-room", room: 2}]);
   assert.deepEqual(Send(state, {type: "hexadecimal", value: true, readField: ReadField, chosen: true}),
-                   [{type: "store-hexadecimal", on: true}]);
+                   [{type: "store-hexadecimal", on: true}, {type: "save"}]);
   assert.deepEqual(Send(state, {type: "figures", figures: {crc32: 1}}), []);
   // A room that the filter hides, gone to: every room is shown, and the status says why.
   Send(state, {type: "choice", choice: "onlyChanged", value: true});

@@ -36,19 +36,22 @@ export function DialogOpen() {
   return byId("choice").open;
 }
 
-// Asks before `action` replaces the edits of `rooms` rooms; true when it may go on. With
-// `stored`, the browser's storage keeps them: opening another ROM (`offeredAgain`) leaves them
-// offered for this ROM, and Undo brings back the rest. Without, they may be lost even if
-// downloaded (`lastDownload`: {at}, or null), since a download may have been cancelled; with
-// `fleeting`, the storage keeps them only while this window is open. `afterDownload` names the
-// rooms of them edited after the last download (a sentence's start, "Room 11"), and how many.
-export async function AskDiscard(rooms, action, {stored = true, fleeting = false, offeredAgain = false,
+// Asks before `action` replaces the edits of `rooms` rooms, saying what it `does` to them; true
+// when it may go on. With `everyTab`, it does so in every tab of the ROM. With `stored`, the browser's
+// storage keeps them: opening another ROM (`offeredAgain`) leaves them offered for this ROM, and
+// Undo brings back the rest. Without, they may be lost even if downloaded (`lastDownload`: {at},
+// or null), since a download may have been cancelled; with `fleeting`, the browser saves them but
+// did not promise to keep them. `afterDownload` names the rooms of them edited after the last
+// download (a sentence's start, "Room 11"), and how many.
+export async function AskDiscard(rooms, action, {stored = true, fleeting = false, offeredAgain = false, everyTab = false,
+                                                 does = "discards these edits",
                                                  lastDownload = null, afterDownload = {named: "", count: 0}} = {}) {
   const downloaded = lastDownload && afterDownload.count < rooms;
   const edited = stored || !downloaded ? `${RoomsWord(rooms)} edited and not downloaded.` : `${RoomsWord(rooms)} edited.`;
   const at = lastDownload?.at.toLocaleTimeString();
   const after = !stored
-    ? (fleeting ? "This browser may keep them only while this window is open" : "This browser cannot keep them") + (!downloaded
+    ? (fleeting ? "This browser saves them, and a private window forgets them when it closes"
+                : "This browser cannot keep them") + (!downloaded
       ? "."
       : afterDownload.count === 0
       ? `: they were last downloaded at ${at}, if the browser saved that file.`
@@ -60,7 +63,7 @@ export async function AskDiscard(rooms, action, {stored = true, fleeting = false
       : "Undo brings them back while this page is open.";
   const answer = await AskChoice({
     title: "Discard your edits?",
-    text: `${edited} ${action} discards these edits. ${after}`,
+    text: `${edited} ${action} ${does}${everyTab ? ", in every tab of this ROM" : ""}. ${after}`,
     buttons: [{label: "Discard edits", value: "discard", secondary: true},
               {label: "Keep editing", value: "keep", focus: true}],
   });

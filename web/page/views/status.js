@@ -2,7 +2,7 @@
 // and what was refused or is invalid. A line is written only when its words change, so that a
 // screen reader hears each once.
 import {MessageText} from "../state.js";
-import {RoomList, ShowNumber} from "../words.js";
+import {SharedChangeText, ShowNumber} from "../words.js";
 import {byId} from "./dom.js";
 
 const kNoRom = "Open a ROM, or drop it on the page.";
@@ -13,14 +13,10 @@ function RomStatus(state) {
   const problem = state.storageProblem
     ? ` Edits cannot be saved in this browser (${state.storageProblem}): download them to keep them.`
     : state.storageLasting ? ""
-    : " Edits may be kept only while this window is open: this browser does not promise to keep its storage" +
-      " (a private window drops it when it closes), so download them to keep them.";
-  const shared = state.sharedRom
-    ? " This ROM is open in another tab too: the edits of each are saved room by room." : "";
-  const differing = state.differingRooms.length
-    ? ` ${RoomList(state, state.differingRooms)} ${state.differingRooms.length === 1 ? "differs" : "differ"} from the later edit of another tab, which a crash would bring back.`
-    : "";
-  return `${name}: ${rebuilt ? "rebuilt" : "original"} ROM, ${state.geometry.roomCount} rooms.${problem}${shared}${differing}`;
+    : " Edits are saved in this browser, and a private window forgets them when it closes: download them to keep them.";
+  const shared = state.sharedRom ? " This ROM is open in another tab too: every tab shows the same edits." : "";
+  const news = state.sharedChange.length ? ` ${SharedChangeText(state, state.sharedChange)}` : "";
+  return `${name}: ${rebuilt ? "rebuilt" : "original"} ROM, ${state.geometry.roomCount} rooms.${problem}${shared}${news}`;
 }
 
 // What the status line says of `state`: a file being read that takes longer than a glance; no
