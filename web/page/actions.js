@@ -1,8 +1,10 @@
 // What the user does with the views, as messages to the page's loop: the fields edited, typed in
 // and committed, the rooms selected, the choices, undo and redo, the reverts, "Go to room", the
 // patch's source and the downloads.
+import {PasteChanges} from "./clipboard.js";
 import {SavedName} from "./files.js";
-import {ReadyToBuild} from "./state.js";
+import {FieldPlace} from "./geometry.js";
+import {EditorStepText, ReadyToBuild} from "./state.js";
 
 // `core` (web/page/core.js); `state`, which it only reads; `dispatch(message)` hands a message to
 // the loop; `run(effect)` runs a sentence, a dialog or a download; `opening` asks before edits are
@@ -22,6 +24,16 @@ export function CreateActions({core, state, dispatch, run, opening}) {
 
   const Refused = (built) => dispatch({type: "message", text: built.message});
 
+  // The text of a field as typed, read by the core in the view's base. A text that a digit more
+  // makes a number ("0x", nothing yet) is being typed, not wrong (`quiet`): the smallest digit is
+  // the one that makes a number of it if any does.
+  function ReadTyped({exit, plane}, text) {
+    const hexadecimal = state.view.hexadecimal;
+    const read = core.ReadField(exit, plane, text, hexadecimal);
+    if (!read.ok) read.quiet = core.ReadField(exit, plane, `${text}0`, hexadecimal).ok;
+    return read;
+  }
+
   return {
     // Selects `room`; with `focus`, as a link does, the focus goes to its first field; with
     // `scroll`, the table scrolls to it. `column` is where the focus is in the table, when it is.
@@ -35,14 +47,33 @@ export function CreateActions({core, state, dispatch, run, opening}) {
     StepHistory(by) {
       dispatch({type: "step", by});
     },
-    OnFieldEdit(field) {
-      dispatch({type: "edit", field});
+    // The editor opened in `field`: to edit its text in place (`inText`), or to replace it.
+    OnFieldEdit(field, inText) {
+      dispatch({type: "edit", field, inText});
     },
-    OnFieldInput({field, exit, plane}, text) {
-      dispatch({type: "input", field, text, read: core.ReadField(exit, plane, text, state.view.hexadecimal)});
+    OnEditInText() {
+      dispatch({type: "edit-in-text"});
+    },
+    OnFieldInput(place, text) {
+      dispatch({type: "input", field: place.field, text, read: ReadTyped(place, text)});
+    },
+    // The editor's own typing undone (`by` -1) or done again (1), where it has such a step.
+    OnEditorStep(by) {
+      const text = EditorStepText(state, by);
+      if (text === null) return;
+      dispatch({type: "editor-step", by, read: ReadTyped(FieldPlace(state.geometry, state.editor.field), text)});
     },
     OnFieldCommit() {
       dispatch({type: "commit"});
+    },
+    OnLeaveTable() {
+      dispatch({type: "leave-table"});
+    },
+    // What the clipboard holds, pasted on the selected cell: one step of Undo, or nothing and why.
+    OnPaste(text) {
+      const paste = PasteChanges(state, text, core.ReadField);
+      if (paste.ok) dispatch({type: "paste", changes: paste.changes});
+      else dispatch({type: "message", text: paste.message});
     },
     OnFilled() {
       dispatch({type: "filled"});

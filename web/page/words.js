@@ -37,6 +37,14 @@ export function RoomList(state, rooms) {
   return numbers.length === 1 ? `Room ${numbers[0]}` : `Rooms ${numbers.slice(0, -1).join(", ")} and ${numbers.at(-1)}`;
 }
 
+// What a paste of `changes` [{field, number}] says.
+export function PasteText(state, changes) {
+  if (changes.length !== 1) return `Pasted ${changes.length} numbers.`;
+  const [{field, number}] = changes;
+  const place = FieldPlace(state.geometry, field);
+  return `Pasted ${ShowFieldNumber(state, place.plane, number)} into ${FieldName(state, place).replace(/^R/, "r")}.`;
+}
+
 // What another tab's change did here, `changes` (see TakeShared in state.js): "Another tab of
 // this ROM changed Room 10 Hole/Warp value to 5, was 77 here; it replaced this tab's edit, which
 // Undo brings back."
