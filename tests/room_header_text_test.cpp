@@ -506,6 +506,9 @@ TEST(ParseRoomExitField, TakesANumberInRangeOrNamesTheProblem) {
       {"0x100", 0, false, 0, "Hole/Warp value 0x100 is out of range 0x0-0xFF", true},
       {"0x000100", 0, false, 0, "Hole/Warp value 0x100 is out of range 0x0-0xFF", true},
       {"000256", 0, false, 0, "Hole/Warp value 256 is out of range 0-255"},
+      // A hexadecimal number typed without 0x is named with it, as the view shows numbers.
+      {"256", 0, false, 0, "Hole/Warp value 0x256 is out of range 0x0-0xFF", true},
+      {"00fff", 2, false, 0, "Staircase2 value 0xfff is out of range 0x0-0xFF", true},
       {"0x", 1, false, 0, "unexpected 'x' after Staircase1 value", true},
       {"g", 3, false, 0, "expected Staircase3/Door1 value, found 'g'", true},
       {"a", 2, true, 0, "expected Staircase2 plane, found 'a'", true},

@@ -136,9 +136,10 @@ bool ParseNumber(std::string_view line, std::size_t& i, unsigned& number, std::s
 }
 
 // The number as its value reads, leading zeros dropped (after a "0x" prefix), so that a padded
-// number is shown as what it is; only a number too long to show whole is cut.
-std::string ShowNumber(std::string_view digits) {
-  std::string shown;
+// number is shown as what it is; only a number too long to show whole is cut. A hexadecimal
+// number typed without its prefix is shown with one, so that "256" there reads as the 0x256 it is.
+std::string ShowNumber(std::string_view digits, bool hexadecimal = false) {
+  std::string shown = hexadecimal ? "0x" : "";
   if (digits.size() > 2 && (digits[1] == 'x' || digits[1] == 'X')) {
     shown = digits.substr(0, 2);
     digits.remove_prefix(2);
@@ -162,7 +163,7 @@ std::string ParseField(std::string_view line, std::size_t& i, const Field& field
   if (number > field.limit) {
     char range[32];
     std::snprintf(range, sizeof range, hexadecimal ? "0x0-0x%X" : "0-%u", field.limit);
-    return FieldName(field) + " " + ShowNumber(digits) + " is out of range " + range;
+    return FieldName(field) + " " + ShowNumber(digits, hexadecimal) + " is out of range " + range;
   }
   SkipBlanks(line, i);
   return "";

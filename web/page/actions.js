@@ -2,7 +2,8 @@
 // and committed, the rooms and blocks selected, copy and paste, the choices, undo and redo, the
 // reverts, "Go to room", the patch's source and the downloads.
 import {SavedName} from "./files.js";
-import {ReadyToBuild, SelectedRowInvalid, SelectionText} from "./state.js";
+import {FieldPlace} from "./geometry.js";
+import {EditorStepText, ReadyToBuild, SelectedRowInvalid, SelectionText} from "./state.js";
 import {ShowNumber} from "./words.js";
 
 // `core` (web/page/core.js); `state`, which it only reads; `dispatch(message)` hands a message to
@@ -23,6 +24,16 @@ export function CreateActions({core, state, dispatch, run, opening}) {
 
   const Refused = (built) => dispatch({type: "message", text: built.message});
 
+  // The text of a field as typed, read by the core in the view's base. A text that a digit more
+  // makes a number ("0x", nothing yet) is being typed, not wrong (`quiet`): the smallest digit is
+  // the one that makes a number of it if any does.
+  function ReadTyped({exit, plane}, text) {
+    const hexadecimal = state.view.hexadecimal;
+    const read = core.ReadField(exit, plane, text, hexadecimal);
+    if (!read.ok) read.quiet = core.ReadField(exit, plane, `${text}0`, hexadecimal).ok;
+    return read;
+  }
+
   return {
     // Selects `room`; with `focus`, as a link does, the focus goes to its first field; with
     // `scroll`, the table scrolls to it. `column` is where the focus is in the table, when it is.
@@ -36,11 +47,21 @@ export function CreateActions({core, state, dispatch, run, opening}) {
     StepHistory(by) {
       dispatch({type: "step", by});
     },
-    OnFieldEdit(field) {
-      dispatch({type: "edit", field});
+    // The editor opened in `field`: to edit its text in place (`inText`), or to replace it.
+    OnFieldEdit(field, inText) {
+      dispatch({type: "edit", field, inText});
     },
-    OnFieldInput({field, exit, plane}, text) {
-      dispatch({type: "input", field, text, read: core.ReadField(exit, plane, text, state.view.hexadecimal)});
+    OnEditInText() {
+      dispatch({type: "edit-in-text"});
+    },
+    OnFieldInput(place, text) {
+      dispatch({type: "input", field: place.field, text, read: ReadTyped(place, text)});
+    },
+    // The editor's own typing undone (`by` -1) or done again (1), where it has such a step.
+    OnEditorStep(by) {
+      const text = EditorStepText(state, by);
+      if (text === null) return;
+      dispatch({type: "editor-step", by, read: ReadTyped(FieldPlace(state.geometry, state.editor.field), text)});
     },
     OnFieldCommit() {
       dispatch({type: "commit"});
@@ -68,6 +89,9 @@ export function CreateActions({core, state, dispatch, run, opening}) {
         return null;
       }
       return SelectionText(state, () => core.FormatText(state.exits).text ?? "");
+    },
+    OnLeaveTable() {
+      dispatch({type: "leave-table"});
     },
     // A text pasted into the table, one message and one step (see state.js Paste).
     OnPaste(text) {

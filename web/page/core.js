@@ -2,6 +2,7 @@
 // and its exports. Every call gives its own result; none depends on another having been made,
 // but for the calls about the open ROM, which need OpenRom to have accepted one.
 import CreateTamzilCore from "tamzil-core";
+import {HalfWidth} from "./typed.js";
 
 // What a call gives when the module's memory has no room for its arguments or its result.
 export const kNoMemory = "There is not enough memory for it in this browser: rebuild it with the command-line tool, Tamzil";
@@ -120,10 +121,10 @@ export async function LoadCore() {
       return wasm._TamzilRomCrc32() >>> 0;
     },
 
-    // Reads the text of one field, a value in hexadecimal with `hexadecimal`: {ok, number} or
-    // {ok: false, message}.
+    // Reads the text of one field as typed (full-width digits are digits), a value in hexadecimal
+    // with `hexadecimal`: {ok, number} or {ok: false, message}.
     ReadField(exit, plane, text, hexadecimal) {
-      const result = WithString(text, (pointer) => Take(wasm._TamzilReadExitField(exit, plane, pointer, hexadecimal ? 1 : 0)));
+      const result = WithString(HalfWidth(text), (pointer) => Take(wasm._TamzilReadExitField(exit, plane, pointer, hexadecimal ? 1 : 0)));
       if (result === null) return {ok: false, message: kNoMemory};
       return result.ok ? {ok: true, number: result.bytes[0]} : result;
     },

@@ -26,12 +26,11 @@ import {CreateAnnouncer} from "./views/announcer.js";
 
 const kRestWait = 100;  // the longest that what typing changes beyond the table waits, in ms
 
-// What typing in the table changes: a field opened, its text, its commit, the focus moved to
-// another cell, the selection extended or dropped by a key. Its frame holds only the table and the
-// lines; the rest is drawn once idle.
-const Typing = (message) => message.type === "edit" || message.type === "input" || message.type === "commit" ||
-                            message.type === "extend" || message.type === "unselect" ||
-                            (message.type === "select" && message.column !== undefined);
+// What typing in the table changes: a field opened, its text (typed, or the editor's own undo),
+// its commit, the focus moved to another cell, the selection extended or dropped by a key. Its
+// frame holds only the table and the lines; the rest is drawn once idle.
+const kTyping = new Set(["edit", "edit-in-text", "input", "editor-step", "commit", "extend", "unselect"]);
+const Typing = (message) => kTyping.has(message.type) || (message.type === "select" && message.column !== undefined);
 
 async function Start() {
   const core = await LoadCore();
@@ -106,6 +105,9 @@ async function Start() {
     onFieldEdit: actions.OnFieldEdit,
     onFieldInput: actions.OnFieldInput,
     onFieldCommit: actions.OnFieldCommit,
+    onEditInText: actions.OnEditInText,
+    onEditorStep: actions.OnEditorStep,
+    onLeaveTable: actions.OnLeaveTable,
     onCopy: actions.OnCopy,
     onPaste: actions.OnPaste,
     onExtend: actions.OnExtend,
@@ -140,7 +142,12 @@ async function Start() {
   });
   ListenForFiles({onRom: opening.OpenRom, onText: opening.LoadText, onDrop: opening.OpenDropped,
                   mayDrop: () => !DialogOpen()});
-  ListenForShortcuts({state, onStep: actions.StepHistory, isEditor: table.IsEditor, dialogOpen: DialogOpen});
+  ListenForShortcuts({state, onStep: actions.StepHistory, dialogOpen: DialogOpen});
+  // Tab from the table goes on to the picture: what a key just before it left to draw when idle
+  // (the picture of the room it moved to) is drawn first, so that Tab lands in the picture shown.
+  document.addEventListener("keydown", (event) => {
+    if (event.key === "Tab" && restLater) DrawRest();
+  }, {capture: true});
 
   Update(state, {type: "hexadecimal", value: storage.Hexadecimal(), readField: core.ReadField});
   table.Build();

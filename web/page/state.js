@@ -29,7 +29,7 @@ import {
 
 export const kMostUndoSteps = 1000;
 
-const kNoEditor = Object.freeze({field: -1, opened: ""});
+const kNoEditor = Object.freeze({field: -1, opened: "", inText: false, before: [], undone: []});
 
 // The state of a page over the rooms and exits of `geometry` (see geometry.js), no ROM open, in
 // the tab `tab`, which names this tab's writes to the shared set of edits.
@@ -73,6 +73,10 @@ export function CreateState(geometry, tab = "") {
     // The fields whose text is not a number in range, with what is wrong: each holds the value
     // it had before, which is what counts, is saved and is built.
     invalid: new Map(),
+    // Of the invalid fields, those whose text is being typed and can still become a number by
+    // more typing ("0x", or nothing yet): they are neither marked nor said until they are
+    // committed.
+    quiet: new Set(),
     // The text of each field as typed where it is not yet the number as shown (while typed, and
     // for as long as it is invalid): the fields show it, and it is judged again when the base of
     // the numbers changes.
@@ -80,7 +84,10 @@ export function CreateState(geometry, tab = "") {
     // The field refused last, whose problem the message names first.
     lastRefused: -1,
     // The table's editor: the field it is open in (-1: closed) and the text that the field showed
-    // when it opened there, which Escape puts back.
+    // when it opened there, which Escape puts back; whether its text is edited in place (`inText`:
+    // F2, Enter, a double click), where the caret's keys move in it, or replaced by what is typed;
+    // and its own typing, for its own Ctrl+Z: the texts before each change (`before`) and after
+    // each change undone (`undone`).
     editor: kNoEditor,
     // What the message line says of a file or a download refused, until the next edit or file.
     message: "",
@@ -95,10 +102,12 @@ export function CreateState(geometry, tab = "") {
     // Whether every row of the table shows the open ROM (false from an open until the table says).
     filled: true,
     // The view's choices; `column` is the table's column (0 to fieldsInRow - 1) that the focus
-    // was in last, which with the selected room makes the table's Tab stop. `anchor` is the other
-    // end of a selection from the selected field, {room, column, rows}, or null for the field
-    // alone (see SelectedBlock).
-    view: {onlyChanged: false, hexadecimal: false, selectedRoom: 0, column: 0, anchor: null,
+    // was in last, which with the selected room makes the selected cell (SelectedField) and the
+    // table's Tab stop. `focusedRoom` is the room whose row holds the table's focus (being typed
+    // in, or moved to), which the filter keeps shown until the focus leaves it; -1 for none.
+    // `anchor` is the other end of a selection from the selected cell, {room, column, rows}, or
+    // null for the cell alone (see SelectedBlock).
+    view: {onlyChanged: false, hexadecimal: false, selectedRoom: 0, column: 0, focusedRoom: -1, anchor: null,
            // The map's choices: the links drawn besides the selected room's ("selected",
            // "edited", "all"), the exits of value 0, and one-way links marked.
            mapLinks: "selected", mapZeros: true, mapOneWay: false},
@@ -121,10 +130,23 @@ export function FieldText(state, field) {
   return state.texts.get(field) ?? ShowFieldNumber(state, field & 1, state.exits[field]);
 }
 
-// Whether the editor holds typing of its own, which the browser can still undo.
-export function EditorTyped(state) {
-  const {field, opened} = state.editor;
-  return field >= 0 && state.texts.has(field) && state.texts.get(field) !== opened;
+// The selected cell of the table: the field of the selected room in the table's column.
+export function SelectedField(state) {
+  return FieldIndex(state.geometry, state.view.selectedRoom, 0, 0) + state.view.column;
+}
+
+// The text that the editor's own Ctrl+Z (`by` -1) or Ctrl+Y (1) gives its field: the text before
+// its last change, or after its last change undone; null where it has no such step.
+export function EditorStepText(state, by) {
+  const {field, before, undone} = state.editor;
+  const steps = by < 0 ? before : undone;
+  return field >= 0 && steps.length > 0 ? steps.at(-1) : null;
+}
+
+// The invalid fields that the page marks and says, with their problems: all but the quiet.
+export function ShownProblems(state) {
+  if (state.quiet.size === 0) return state.invalid;
+  return new Map([...state.invalid].filter(([field]) => !state.quiet.has(field)));
 }
 
 // Whether the table takes edits: a ROM is open and no file that would replace it is being read.
@@ -135,10 +157,11 @@ export function MayEdit(state) {
 // What the message line says of the invalid fields: the problem of the field refused last (or
 // of the first left), and the name of each other invalid field, or how many there are.
 export function ProblemText(state) {
-  if (state.invalid.size === 0) return "";
-  const first = state.invalid.has(state.lastRefused) ? state.lastRefused : state.invalid.keys().next().value;
-  const others = [...state.invalid.keys()].filter((field) => field !== first);
-  const problem = state.invalid.get(first);
+  const invalid = ShownProblems(state);
+  if (invalid.size === 0) return "";
+  const first = invalid.has(state.lastRefused) ? state.lastRefused : invalid.keys().next().value;
+  const others = [...invalid.keys()].filter((field) => field !== first);
+  const problem = invalid.get(first);
   if (others.length === 0) return problem;
   const kMostNamed = 3;
   const named = others.slice(0, kMostNamed).map((field) => FieldName(state, FieldPlace(state.geometry, field)));
@@ -222,9 +245,9 @@ export function ReadyToBuild(state) {
 }
 
 // Whether the table shows `room`: every room, or with "Show only the rooms that changed" the
-// edited ones.
+// edited ones and the one that holds the table's focus (typed in, or moved to).
 export function RoomShown(state, room) {
-  return !state.view.onlyChanged || RoomEdited(state, room);
+  return !state.view.onlyChanged || room === state.view.focusedRoom || RoomEdited(state, room);
 }
 
 // The room whose row holds the table's one Tab stop: the selected room, or where the filter
@@ -320,10 +343,12 @@ function OpenRom(state, rom, exits) {
   state.historyAt = 0;
   state.typed.clear();
   state.invalid.clear();
+  state.quiet.clear();
   state.texts.clear();
   state.lastRefused = -1;
+  state.view.focusedRoom = -1;
   // An editor open stays open in its field, which now shows the new ROM's number.
-  if (state.editor.field >= 0) state.editor = {field: state.editor.field, opened: FieldText(state, state.editor.field)};
+  if (state.editor.field >= 0) OpenEditor(state, state.editor.field, state.editor.inText);
   state.message = "";
   state.statusNote = null;
   state.filled = false;
@@ -333,32 +358,44 @@ function OpenRom(state, rom, exits) {
 // the field is committed. The field is no longer invalid.
 function SetField(state, field, number) {
   state.invalid.delete(field);
+  state.quiet.delete(field);
   if (state.lastRefused === field) state.lastRefused = -1;
   if (!state.typed.has(field)) state.typed.set(field, state.exits[field]);
   state.exits[field] = number;
 }
 
 // A field's text is no number in range: it keeps the value of its last step, so that a prefix
-// of the text ("30" of "300") is never saved, drawn or counted as an edit.
-function RefuseField(state, field, problem) {
+// of the text ("30" of "300") is never saved, drawn or counted as an edit. With `quiet`, the text
+// is being typed and can still become a number (see quiet).
+function RefuseField(state, field, problem, quiet) {
   if (state.typed.has(field)) state.exits[field] = state.typed.get(field);
   state.invalid.set(field, problem);
+  if (quiet) state.quiet.add(field);
+  else state.quiet.delete(field);
   state.lastRefused = field;
 }
 
 // The field's text judged by the core's reader (`read`): the field takes its number, or is
-// refused with the problem in the page's words.
+// refused with the problem in the page's words (quietly where `read.quiet`: a text being typed
+// that more typing can make a number).
 function JudgeField(state, field, read) {
   if (read.ok) SetField(state, field, read.number);
-  else RefuseField(state, field, `Room ${ShowNumber(state, RoomOfField(state.geometry, field))}: ${read.message}`);
+  else RefuseField(state, field, `Room ${ShowNumber(state, RoomOfField(state.geometry, field))}: ${read.message}`,
+                   read.quiet === true);
+}
+
+// Opens the editor in `field`, showing its text, with no typing of its own yet.
+function OpenEditor(state, field, inText) {
+  state.editor = {field, opened: FieldText(state, field), inText, before: [], undone: []};
 }
 
 // The field shows its number again: no text of its own, and not invalid. In the editor, the page
 // put that text there, which is then no typing of the user's to undo.
 function ForgetText(state, field) {
   state.invalid.delete(field);
+  state.quiet.delete(field);
   state.texts.delete(field);
-  if (state.editor.field === field) state.editor = {field, opened: FieldText(state, field)};
+  if (state.editor.field === field) OpenEditor(state, field, state.editor.inText);
 }
 
 // `fields` are to be written to the shared set: their committed numbers changed (`kind` "value"),
@@ -387,9 +424,10 @@ function RecordStep(state) {
   return Push(state, changes);
 }
 
-// The typed fields become a step; a field whose text is now its number forgets the text. Gives
-// whether anything changed.
+// The typed fields become a step; a field whose text is now its number forgets the text, and one
+// whose text is not is said to be invalid. Gives whether anything changed.
 function Commit(state) {
+  state.quiet.clear();
   for (const field of [...state.texts.keys()]) if (!state.invalid.has(field)) state.texts.delete(field);
   return RecordStep(state);
 }
@@ -489,7 +527,7 @@ function TakeShared(state, records, news = true) {
     if (typing) state.typed.set(field, value);
     if (!typing || state.invalid.has(field)) state.exits[field] = value;
     // An editor open on the field with nothing typed shows the new number, which Escape keeps.
-    if (!typing && state.editor.field === field) state.editor = {field, opened: FieldText(state, field)};
+    if (!typing && state.editor.field === field) OpenEditor(state, field, state.editor.inText);
     changes.push({field, before, after: value, replaced: own && !typing});
   }
   Push(state, changes.filter((change) => change.replaced).map(({field, before, after}) => ({field, before, after})));
@@ -557,6 +595,9 @@ function News(state, changed) {
 function Select(state, {room, column, focus = false, scroll = false}) {
   state.view.selectedRoom = room;
   if (column !== undefined) state.view.column = column;
+  // A room selected in the table has its focus; one selected elsewhere takes the focus elsewhere.
+  if (column !== undefined) state.view.focusedRoom = room;
+  else if (room !== state.view.focusedRoom) state.view.focusedRoom = -1;
   const effects = [];
   if (focus && state.view.onlyChanged && !RoomEdited(state, room)) {
     state.view.onlyChanged = false;
@@ -626,8 +667,14 @@ function SetPatchFrom(state, source) {
 //   {type: "reading", number}               a file being read, or 0
 //   {type: "reading-slow", number, name}    the file of `number` takes longer than a glance
 //   {type: "filled"}                        every row of the table shows the state
-//   {type: "edit", field}                   the editor opened in a field (one open before commits)
-//   {type: "input", field, text, read}      a field's text typed, as the core read it
+//   {type: "edit", field, inText}           the editor opened in a field (one open before commits),
+//                                           to edit its text in place or to replace it
+//   {type: "edit-in-text"}                  the editor's text edited in place from now on
+//   {type: "input", field, text, read}      a field's text typed, as the core read it (with
+//                                           `quiet` where more typing can make it a number)
+//   {type: "editor-step", by, read}         the editor's own typing undone (-1) or done again
+//                                           (1): its text then (EditorStepText) as the core read it
+//   {type: "leave-table"}                   the focus left the table
 //   {type: "commit"}                        the typed fields become a step; the editor closes
 //   {type: "hexadecimal", value, readField, chosen}
 //                                           the base of the numbers; typed text is judged again
@@ -678,14 +725,35 @@ export function Update(state, message) {
       if (state.editor.field === message.field || !MayEdit(state)) return [];
       const committed = state.editor.field >= 0;
       if (committed) Own(state, Commit(state));
-      state.editor = {field: message.field, opened: FieldText(state, message.field)};
+      OpenEditor(state, message.field, message.inText === true);
       return committed ? [{type: "save"}, {type: "flush"}] : [];
     }
-    case "input":
+    case "edit-in-text":
+      if (state.editor.field >= 0) state.editor = {...state.editor, inText: true};
+      return [];
+    case "input": {
+      const {field, text} = message;
       state.message = "";
-      state.texts.set(message.field, message.text);
-      JudgeField(state, message.field, message.read);
+      state.view.focusedRoom = RoomOfField(state.geometry, field);
+      if (state.editor.field === field) {
+        state.editor = {...state.editor, before: [...state.editor.before, FieldText(state, field)], undone: []};
+      }
+      state.texts.set(field, text);
+      JudgeField(state, field, message.read);
       return [{type: "save"}, CountLater(state)];
+    }
+    case "editor-step": {
+      const text = EditorStepText(state, message.by);
+      if (text === null) return [];
+      const {field, before, undone} = state.editor;
+      const now = FieldText(state, field);
+      state.editor = message.by < 0 ? {...state.editor, before: before.slice(0, -1), undone: [...undone, now]}
+                                    : {...state.editor, before: [...before, now], undone: undone.slice(0, -1)};
+      state.texts.set(field, text);
+      JudgeField(state, field, message.read);
+      return [{type: "save"}, CountLater(state)];
+    }
+    case "leave-table": state.view.focusedRoom = -1; return [];
     // A field taken is written at once.
     case "commit":
       state.editor = kNoEditor;

@@ -407,25 +407,80 @@ test("Undo and Redo step once per committed field, loaded RoomHeaders.txt and re
   assert.ok(await Button("Redo").isDisabled());
 });
 
-test("Ctrl+Z in a field typed in since it got the focus is the browser's", async () => {
+// The editor's Ctrl+Z is a spreadsheet cell's: it undoes that field's own typing, key by key, or
+// does nothing when there is none; it never reaches back into another room's edit.
+test("Ctrl+Z in the editor undoes only its own typing, never another room's edit", async () => {
   const rom = ExportedText(Sample("sample.sfc"));
   await OpenRom(Sample("sample.sfc"));
-  const first = Field(5, "Hole/Warp", false);
+  const first = Field(7, "Hole/Warp", false);
   await Commit(first, "200");
-  const field = Field(7, "Staircase1", false);
-  const own = ExitOf(rom, 7, "Staircase1", false);
+  // Room 100 clicked, the number it already shows typed over it, and Ctrl+Z pressed.
+  const field = Field(100, "Hole/Warp", false);
+  const own = ExitOf(rom, 100, "Hole/Warp", false);
   await field.click();
-  await page.keyboard.press("End");
-  await page.keyboard.type("9");
+  await page.keyboard.type(own);
+  const keys = [...[...own].keys()].reverse().map((length) => ["Control+z", own.slice(0, length) || own])
+    .concat([["Control+z", own], ["Control+y", own.slice(0, 1)], ["Control+Shift+z", own.slice(0, 2)]]);
+  for (const [key, shown] of keys) {
+    await page.keyboard.press(key);
+    assert.deepEqual([await ValueOf(field), await ValueOf(first)], [shown, "200"], key);
+    assert.ok(await field.evaluate((element) => element.tagName === "INPUT"), `${key} closed the editor`);
+  }
+  await page.keyboard.press("Escape");
+  // Outside the editor Ctrl+Z is the page's Undo, and room 7's edit is still there to redo.
   await page.keyboard.press("Control+z");
-  assert.equal(await ValueOf(field), own, "the browser did not undo the typing");
-  assert.equal(await ValueOf(first), "200", "the page undid an edit while the browser's undo was due");
-  // Its text is again what it had when it got the focus: the next one is the page's.
-  await page.keyboard.press("Control+z");
-  assert.equal(await ValueOf(first), ExitOf(rom, 5, "Hole/Warp", false));
+  assert.equal(await ValueOf(first), ExitOf(rom, 7, "Hole/Warp", false));
+  await page.keyboard.press("Control+y");
+  assert.equal(await ValueOf(first), "200");
 });
 
-test("Ctrl+Z and Ctrl+Shift+Z in a field not typed in step through the page's edits, also once they set it",
+// One cell's clipboard, as a spreadsheet's: plain text, a paste read in the view's base.
+test("Ctrl+C copies a selected cell's text and Ctrl+V sets a cell from it, as one step of Undo, and says so", async () => {
+  await page.context().grantPermissions(["clipboard-read", "clipboard-write"]);
+  const rom = ExportedText(Sample("sample.sfc"));
+  await OpenRom(Sample("sample.sfc"));
+  const Clipboard = (text) => page.evaluate((text) => (text === undefined ? navigator.clipboard.readText()
+                                                                           : navigator.clipboard.writeText(text)), text);
+  const from = Field(5, "Hole/Warp", false);
+  const to = Field(9, "Staircase2", false);
+  const copied = ExitOf(rom, 9, "Staircase2", false) === "17" ? "18" : "17";
+  await Commit(from, copied);
+  await from.click();
+  await page.keyboard.press("Control+c");
+  assert.equal(await Clipboard(), copied);
+  await to.click();
+  await page.keyboard.press("Control+v");
+  assert.equal(await ValueOf(to), copied);
+  assert.match(await to.getAttribute("class"), /\bedited\b/);
+  assert.equal(await page.locator("#announcement").textContent(), `Pasted ${copied} into room 9 Staircase2 value.`);
+  await Button("Undo").click();
+  assert.equal(await ValueOf(to), ExitOf(rom, 9, "Staircase2", false));
+  await Button("Redo").click();
+  assert.equal(await ValueOf(to), copied);
+
+  // In the hexadecimal view: a spreadsheet's cell with its line end, and a plane.
+  await page.getByLabel("Hexadecimal numbers").check();
+  await Clipboard("1f\r\n");
+  await Field("0x9", "Staircase1", false).click();
+  await page.keyboard.press("Control+v");
+  assert.equal(await ValueOf(Field("0x9", "Staircase1", false)), "0x1F");
+  await page.keyboard.press("Control+c");
+  assert.equal(await Clipboard(), "0x1F");
+  // A paste that is no number in range changes nothing and says why.
+  for (const [text, says] of [["1ff", "Not pasted: Room 0x9: Staircase1 value 0x1ff is out of range 0x0-0xFF"],
+                              ["1\t2\t3\t4\t5\t6\t7\t8\t9", "Not pasted: a block of 1 row by 9 columns from Room 0x9 " +
+                               "Staircase1 value runs past the table's last column"]]) {
+    await Clipboard(text);
+    await page.keyboard.press("Control+v");
+    assert.equal(await ValueOf(Field("0x9", "Staircase1", false)), "0x1F");
+    assert.match(await Alert().textContent(), says instanceof RegExp ? says : new RegExp(`^${says}$`));
+  }
+  await Button("Undo").click();
+  assert.equal(await ValueOf(Field("0x9", "Staircase1", false)),
+               `0x${Number(ExitOf(rom, 9, "Staircase1", false)).toString(16).toUpperCase()}`);
+});
+
+test("Ctrl+Z and Ctrl+Shift+Z on a selected cell step through the page's edits, also once they set it",
      async () => {
   const own = ExitOf(ExportedText(Sample("sample.sfc")), 5, "Hole/Warp", false);
   await OpenRom(Sample("sample.sfc"));
@@ -462,30 +517,47 @@ test("the status counts the edited rooms, and their list selects the room chosen
   await Picture(7).waitFor();
 });
 
-test("the filter keeps the row being typed in until the focus leaves it", async () => {
+// The filter shows the rooms that differ from the ROM, and the row being typed in until it is
+// left: by a key to another row, or by a click anywhere else, which closes the editor as well.
+test("the filter keeps the row being typed in until a key or a click anywhere leaves it", async () => {
   await OpenRom(Sample("sample.sfc"));
-  const own = ExitOf(ExportedText(Sample("sample.sfc")), 5, "Hole/Warp", false);
+  const rom = ExportedText(Sample("sample.sfc"));
+  const own = ExitOf(rom, 5, "Hole/Warp", false);
   const field = Field(5, "Hole/Warp", false);
-  await Commit(field, own === "200" ? "201" : "200");
-  await page.getByLabel("Show only the rooms that changed").check();
+  const filter = page.getByLabel("Show only the rooms that changed");
   const row = page.locator("#room-5");
-  assert.deepEqual(await page.locator("tbody tr:visible th").allTextContents(), ["5"]);
-
-  // Typed back to the ROM's value digit by digit, the room is no longer edited, yet stays.
-  await field.selectText();
-  for (const digit of own) {
-    await page.keyboard.type(digit);
-    assert.ok(await row.isVisible(), `after ${digit}`);
-    assert.ok(await HasFocus(field), `after ${digit}`);
+  await Commit(Field(9, "Hole/Warp", false), ExitOf(rom, 9, "Hole/Warp", false) === "200" ? "201" : "200");
+  const leaves = [
+    ["ArrowDown", () => page.keyboard.press("ArrowDown")],
+    ["a click on the heading", () => page.locator("header h1").click()],
+    ["a click on a button", () => page.locator("#edited-rooms summary").click()],
+    ["a click on the map", () => page.locator('#map [data-room="40"]').click()],
+    ["a click on another row's cell", () => Field(9, "Staircase1", false).click()],
+  ];
+  for (const [name, leave] of leaves) {
+    await filter.uncheck();
+    await Commit(field, own === "200" ? "201" : "200", "Enter");
+    await filter.check();
+    assert.deepEqual(await page.locator("tbody tr:visible th").allTextContents(), ["5", "9"], name);
+    // Typed back to the ROM's value digit by digit, the room is no longer edited, yet stays.
+    await field.click();
+    for (const digit of own) {
+      await page.keyboard.type(digit);
+      assert.ok(await row.isVisible(), `${name}: hidden after ${digit}`);
+      assert.ok(await HasFocus(field), `${name}: the focus left after ${digit}`);
+    }
+    // The arrows within the row keep it.
+    await page.keyboard.press("ArrowRight");
+    assert.ok(await row.isVisible(), `${name}: the row hid while it was still typed in`);
+    // Left with the editor open.
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.type(own);
+    await leave();
+    await row.waitFor({state: "hidden"});
+    assert.deepEqual(await page.locator("tbody tr:visible th").allTextContents(), ["9"], name);
+    // The arrow keys move over the rows that the filter shows, which the Tab stop is on.
+    assert.equal(await page.locator("#rooms-table [tabindex='0']").evaluate((cell) => cell.closest("tr").id), "room-9", name);
   }
-  // The count is drawn once the page is idle after the key.
-  await page.getByText("No room edited").waitFor();
-  // The grid is one Tab stop: the arrows move within the row.
-  await page.keyboard.press("ArrowRight");
-  assert.ok(await row.isVisible(), "the row hid while the focus was still in it");
-  await page.locator("header h1").click();
-  await row.waitFor({state: "hidden"});
-  assert.ok(await page.getByText("No room has been edited").isVisible());
 });
 
 test("a link to a room that the filter hides shows every room", async () => {
@@ -565,11 +637,13 @@ test("text typed before the hexadecimal switch is judged again under it", async 
   assert.equal(await Button("Download new ROM").isDisabled(), true);
   await page.getByLabel("Hexadecimal numbers").check();
   assert.equal(await Alert().textContent(), "");
-  assert.equal(await field.getAttribute("aria-invalid"), null);
-  assert.equal(await ValueOf(field), "0xFF");
+  // The fields are named with their rooms' numbers as the view shows them.
+  const shown = Field("0x5", "Hole/Warp", false);
+  assert.equal(await shown.getAttribute("aria-invalid"), null);
+  assert.equal(await ValueOf(shown), "0xFF");
   assert.equal(await Button("Download new ROM").isDisabled(), false);
   // Back in decimal, a text still invalid stays as typed and refused in the base's words.
-  await Commit(Field(6, "Hole/Warp", false), "0x1G");
+  await Commit(Field("0x6", "Hole/Warp", false), "0x1G");
   await page.getByLabel("Hexadecimal numbers").uncheck();
   assert.equal(await ValueOf(Field(6, "Hole/Warp", false)), "0x1G");
   assert.match(await Alert().textContent(), /^Room 6: /);

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  Alert, Button, Commit, DownloadOf, ExitOf, ExportedText, Field, GeneratedRom, HasFocus, OpenRom, Reload,
+  Alert, Button, Commit, DownloadOf, ExitOf, ExportedText, Field, GeneratedRom, HasFocus, Idle, OpenRom, Reload,
   Sample, Type, UsePage, ValueOf, page, root,
 } from "./helpers.mjs";
 
@@ -16,12 +16,13 @@ const kAxe = fs.readFileSync(path.join(root, "web/test/node_modules/axe-core/axe
 const kPhone = {width: 390, height: 844};
 
 // Whether the page scrolls sideways, and whether it scrolls at all.
-// Has rooms 1 to 8 lead to room 9, more than the picture draws, and selects room 9.
-async function LeadToRoom9() {
+// Has rooms 1 to 8 lead to room 9, more than the picture draws, and selects room 9; `shown` gives
+// a room's number as the view shows it.
+async function LeadToRoom9(shown = String) {
   await page.getByLabel("Show only the rooms that changed").uncheck();
   for (let room = 1; room <= 8; ++room) {
-    await Type(Field(room, "Hole/Warp", false), "9");
-    await Field(room, "Hole/Warp", false).press("Tab");
+    await Type(Field(shown(room), "Hole/Warp", false), "9");
+    await Field(shown(room), "Hole/Warp", false).press("Tab");
   }
   await page.locator('#map [data-room="9"]').click();
 }
@@ -141,7 +142,8 @@ test("Go to room takes a decimal or 0x number and says when it is no room", asyn
   }
 });
 
-test("the hexadecimal view shows and takes hexadecimal, and the downloads stay as they are", async () => {
+test("the hexadecimal view shows, names and takes hexadecimal, says numbers in it, and the downloads stay as they are",
+     async () => {
   await OpenRom(Sample("sample.sfc"));
   await Type(Field(5, "Hole/Warp", false), "32");
   await Field(5, "Hole/Warp", false).press("Tab");
@@ -149,26 +151,68 @@ test("the hexadecimal view shows and takes hexadecimal, and the downloads stay a
   const hexadecimal = page.getByLabel("Hexadecimal numbers");
   await hexadecimal.check();
   assert.equal(await page.getByRole("rowheader", {name: "0x105", exact: true}).count(), 1);
-  assert.equal(await ValueOf(Field(5, "Hole/Warp", false)), "0x20");
+  // The fields are named with the rooms' numbers as the view shows them, rows beyond the first
+  // screen too, and the editor while it is open.
+  assert.equal(await Field(150, "Hole/Warp", false).count(), 0);
+  assert.equal(await Field("0x96", "Staircase4/Door2", true).count(), 1);
+  const Room5 = (exit) => Field("0x5", exit, false);
+  assert.equal(await ValueOf(Room5("Hole/Warp")), "0x20");
   for (const typed of ["0x21", "21", "0X21"]) {
-    await Type(Field(5, "Hole/Warp", false), typed);
-    await Field(5, "Hole/Warp", false).press("Tab");
-    assert.equal(await ValueOf(Field(5, "Hole/Warp", false)), "0x21", typed);
+    await Type(Room5("Hole/Warp"), typed);
+    await Room5("Hole/Warp").press("Tab");
+    assert.equal(await ValueOf(Room5("Hole/Warp")), "0x21", typed);
   }
-  await Type(Field(5, "Staircase1", false), "0x100");
+  await Type(Room5("Staircase1"), "0x100");
   assert.equal(await Alert().textContent(), "Room 0x5: Staircase1 value 0x100 is out of range 0x0-0xFF");
-  await Type(Field(5, "Staircase1", false), "0x1f");
+  // Its messages give a number typed without 0x as the hexadecimal number it is.
+  await Type(Room5("Staircase1"), "256");
+  assert.equal(await Alert().textContent(), "Room 0x5: Staircase1 value 0x256 is out of range 0x0-0xFF");
+  await Type(Room5("Staircase1"), "0x1f");
   assert.match(await page.getByRole("group", {name: "Where the exits of room 0x5 lead"}).textContent(),
                /Staircase1 0x1F-/);
+  // A number being typed is neither marked nor said invalid while more typing can make it one;
+  // it is once no more typing can, or once it is taken.
+  for (const typed of ["", "0", "0x", "0x2"]) {
+    await Type(Room5("Staircase2"), typed);
+    assert.equal(await Alert().textContent(), "", `"${typed}" raised an alert`);
+    assert.equal(await Room5("Staircase2").getAttribute("aria-invalid"), null, `"${typed}" is marked invalid`);
+  }
+  await Type(Room5("Staircase2"), "0xg");
+  assert.equal(await Alert().textContent(), "Room 0x5: unexpected 'x' after Staircase2 value");
+  await Type(Room5("Staircase2"), "0x");
+  assert.equal(await Alert().textContent(), "");
+  await Room5("Staircase2").press("Enter");
+  assert.equal(await Alert().textContent(), "Room 0x5: unexpected 'x' after Staircase2 value");
+  assert.equal(await Room5("Staircase2").getAttribute("aria-invalid"), "true");
+
   // RoomHeaders.txt stays decimal: the same edits as typed in decimal give the same file.
-  await Type(Field(5, "Hole/Warp", false), "0x20");
-  const own = Number(ExportedText(Sample("sample.sfc")).match(/^5:\d+-\d,(\d+)-/m)[1]);
-  await Type(Field(5, "Staircase1", false), own.toString(16));
-  await Field(5, "Staircase1", false).press("Tab");
+  await Type(Room5("Hole/Warp"), "0x20");
+  const rom = ExportedText(Sample("sample.sfc"));
+  const own = Number(rom.match(/^5:\d+-\d,(\d+)-/m)[1]);
+  await Type(Room5("Staircase1"), own.toString(16));
+  await Room5("Staircase1").press("Tab");
+  await Commit(Room5("Staircase2"), `0x${Number(ExitOf(rom, 5, "Staircase2", false)).toString(16)}`);
   assert.ok((await DownloadOf("Download RoomHeaders.txt")).bytes.equals(decimal.bytes));
 
   await Reload();
   assert.ok(await hexadecimal.isChecked(), "the choice was not remembered");
+});
+
+// Japanese input methods type full-width digits, which are digits to the page.
+test("full-width digits are taken as digits, in a field and in Go to room", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  await Commit(Field(5, "Hole/Warp", false), "\uff11\uff12", "Enter");
+  assert.equal(await ValueOf(Field(5, "Hole/Warp", false)), "12");
+  await Commit(Field(5, "Staircase1", false), "\u3000\uff13\uff10\uff10", "Enter");
+  assert.equal(await Alert().textContent(), "Room 5: Staircase1 value 300 is out of range 0-255");
+  await page.getByLabel("Hexadecimal numbers").check();
+  await Commit(Field("0x5", "Staircase1", false), "\uff10\uff58\uff11\uff26", "Enter");
+  assert.equal(await ValueOf(Field("0x5", "Staircase1", false)), "0x1F");
+  assert.equal(await Alert().textContent(), "");
+  const goTo = page.getByLabel("Go to room", {exact: true});
+  await goTo.fill("\uff10\uff58\uff11\uff10\uff15");
+  await goTo.press("Enter");
+  assert.ok(await HasFocus(Field("0x105", "Hole/Warp", false)));
 });
 
 test("the picture's links say where they lead, more rooms are one control away, none without a ROM",
@@ -232,7 +276,7 @@ test("the editor opens on a digit, Enter, F2 or a double click, commits on Enter
   const cases = [
     {open: (field) => field.press("7"), typed: "7", commit: "Enter", then: Field(11, "Staircase1", false), shown: "7"},
     {open: (field) => field.press("Enter"), typed: "012", commit: "ArrowDown", then: Field(11, "Staircase1", false), shown: "12"},
-    {open: (field) => field.press("F2"), typed: "13", commit: "ArrowRight", then: Field(10, "Staircase1", true), shown: "13"},
+    {open: (field) => field.press("F2"), typed: "13", commit: "ArrowUp", then: Field(9, "Staircase1", false), shown: "13"},
     {open: (field) => field.dblclick(), typed: "14", commit: "Tab", then: page.locator("#picture a:focus"), shown: "14"},
     {open: (field) => field.press("F2"), typed: "15", commit: "click", then: Field(20, "Hole/Warp", false), shown: "15"},
     {open: (field) => field.press("9"), typed: "9", commit: "Escape", then: Field(10, "Staircase1", false), shown: "15"},
@@ -256,6 +300,47 @@ test("the editor opens on a digit, Enter, F2 or a double click, commits on Enter
     assert.equal(await ValueOf(Field(10, "Staircase1", false)), shown);
   }
   assert.equal(await Button("Undo").isDisabled(), true);
+});
+
+// A spreadsheet's two modes: typing on a selected cell replaces its text, and any arrow then
+// takes it and moves; F2, Enter or a double click edit the text in place, where Left, Right, Home
+// and End move the caret, Up, Down, Tab and Enter take it and move, and Escape puts it back.
+test("typing on a cell replaces its text; F2, Enter or a double click edit it, with the caret's keys in the text", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const cell = Field(10, "Staircase1", false);
+  await Commit(cell, "12", "Enter");
+  const Editing = async (text) => {
+    assert.ok(await cell.evaluate((element) => element.tagName === "INPUT" && element === document.activeElement),
+              `no editor holds ${text}`);
+    assert.equal(await ValueOf(cell), text);
+  };
+  const steps = [
+    // The keys of the issue: F2, End, Backspace, 7 edit the end of the text.
+    [() => cell.focus(), ["F2", "End", "Backspace", "7"], () => Editing("17")],
+    [null, ["Home", "1", "ArrowRight", "ArrowLeft", "Delete"], () => Editing("17")],
+    [null, ["Escape"], async () => assert.ok(await HasFocus(cell))],
+    [null, ["Enter", "ArrowLeft", "5"], () => Editing("152")],
+    [null, ["ArrowDown"], async () => assert.ok(await HasFocus(Field(11, "Staircase1", false)))],
+    [() => cell.dblclick(), ["ArrowLeft", "Backspace"], () => Editing("12")],
+    [null, ["ArrowUp"], async () => assert.ok(await HasFocus(Field(9, "Staircase1", false)))],
+    // Typed on the cell, the text is replaced, and Left, Right, Home and End take it and move.
+    [() => cell.focus(), ["9", "ArrowLeft"], async () => assert.ok(await HasFocus(Field(10, "Hole/Warp", true)))],
+    [() => cell.focus(), ["8", "End"], async () => assert.ok(await HasFocus(Field(10, "Staircase4/Door2", true)))],
+    // F2 in typing turns it to editing.
+    [() => cell.focus(), ["4", "F2", "ArrowLeft", "3"], () => Editing("34")],
+    [null, ["Tab"], async () => assert.ok(await HasFocus(page.locator("#picture a").first()))],
+  ];
+  // What the cell shows once its editor is closed, step by step.
+  const shown = [null, null, "12", null, "152", null, "12", "9", "8", null, "34"];
+  for (const [index, [start, keys, check]] of steps.entries()) {
+    if (start) await start();
+    for (const key of keys) await page.keyboard.press(key);
+    await check();
+    if (shown[index] !== null) {
+      assert.deepEqual(await cell.evaluate((element) => [element.tagName, element.textContent]), ["SPAN", shown[index]],
+                       keys.join(" "));
+    }
+  }
 });
 
 // Find in page finds the numbers of the table, which are text.
@@ -291,7 +376,7 @@ test("axe-core finds nothing serious in any state, in either scheme", async () =
       await page.locator("#patch-from").filter({hasText: "other.sfc"}).waitFor();
     }],
     ["the picture's list of more rooms leading to a room open", async () => {
-      await LeadToRoom9();
+      await LeadToRoom9((room) => `0x${room.toString(16).toUpperCase()}`);
       await page.locator("#picture summary").click();
     }],
     ["the map larger, with every link and one-way links marked", async () => {
@@ -339,4 +424,97 @@ test("the picture's list of more rooms leading here is made of targets 24 px tal
                                              ...document.querySelectorAll("#picture li a")]
     .map((target) => target.getBoundingClientRect().height));
   assert.ok(heights.length > 1 && heights.every((height) => height >= 24), `heights ${heights.join(", ")}`);
+});
+
+// A key that moves in the table leaves the picture of the room it moved to to be drawn when the
+// page is idle, up to 100 ms later; a Tab pressed at once must land in that picture and stay.
+test("Tab at once after an arrow or Enter lands on the picture's first link, and the focus stays there", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const moves = [["ArrowDown", 41], ["ArrowDown", 42], ["ArrowUp", 41], ["Enter", 42], ["ArrowDown", 43],
+                 ["Enter", 44], ["ArrowUp", 43], ["Enter", 44]];
+  for (const [key, room] of moves) {
+    await Field(room + (key === "ArrowUp" ? 1 : -1), "Staircase1", false).focus();
+    // Enter takes the text typed on the cell and moves down.
+    if (key === "Enter") await page.keyboard.press("7");
+    await page.keyboard.press(key);
+    await page.keyboard.press("Tab");
+    await Idle();
+    await page.waitForTimeout(120);
+    const focus = await page.evaluate(() => [document.activeElement.closest("#picture") !== null,
+                                             document.querySelector("#picture svg").getAttribute("aria-label")]);
+    assert.deepEqual(focus, [true, `Where the exits of room ${room} lead`], `Tab after ${key} to room ${room}`);
+    assert.ok(await HasFocus(page.locator("#picture a").first()), `Tab after ${key} to room ${room}`);
+  }
+});
+
+// 1366 px at 150 % and 1920 px at 200 % are 910 px and 960 px wide.
+test("from 861 to 1023 px a row's ten fields show beside the picture, with no sideways scrolling", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  for (const width of [861, 910, 960, 1023]) {
+    await page.setViewportSize({width, height: 720});
+    const [rooms, last] = await Promise.all([page.locator("#rooms-fields").boundingBox(),
+                                             Field(0, "Staircase4/Door2", true).boundingBox()]);
+    assert.ok(last.x + last.width <= rooms.x + rooms.width, `the fifth exit is cut off at ${width} px`);
+    const sideways = await page.evaluate(() => {
+      const box = document.getElementById("rooms-fields");
+      return [box.scrollWidth > box.clientWidth, document.documentElement.scrollWidth > document.documentElement.clientWidth];
+    });
+    assert.deepEqual(sideways, [false, false], `${width} px`);
+    assert.ok(await page.locator("#picture svg").isVisible(), `the picture is not beside the table at ${width} px`);
+  }
+});
+
+// The contrast of a field's border against what lies behind it, in each scheme: 3:1 at least.
+test("the fields' borders have 3:1 against what lies behind them in both schemes", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  await Field(6, "Hole/Warp", false).click();
+  const fields = {"Go to room": "#go-to-room", "Patch from": "#patch-source", "a cell of the selected row": "tr.selected .cell",
+                  "a cell of another row": "#room-7 .cell", "the editor": ".editor"};
+  await page.keyboard.press("F2");
+  for (const colorScheme of ["light", "dark"]) {
+    await page.emulateMedia({colorScheme});
+    const ratios = await page.evaluate((fields) => {
+      const Channels = (colour) => colour.match(/[\d.]+/g).map(Number);
+      const Luminance = (colour) => {
+        const [r, g, b] = Channels(colour).slice(0, 3).map((value) => value / 255)
+          .map((value) => (value <= 0.04045 ? value / 12.92 : ((value + 0.055) / 1.055) ** 2.4));
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const Behind = (element) => {
+        for (let at = element.parentElement; at; at = at.parentElement) {
+          const colour = getComputedStyle(at).backgroundColor;
+          if ((Channels(colour)[3] ?? 1) > 0) return colour;
+        }
+        return "rgb(255, 255, 255)";
+      };
+      return Object.entries(fields).map(([name, selector]) => {
+        const element = document.querySelector(selector);
+        const [a, b] = [Luminance(getComputedStyle(element).borderTopColor), Luminance(Behind(element))];
+        return [name, Math.round((Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05) * 100) / 100];
+      });
+    }, fields);
+    for (const [name, ratio] of ratios) assert.ok(ratio >= 3, `${name}: ${ratio}:1 in the ${colorScheme} scheme`);
+  }
+  await page.emulateMedia({colorScheme: "light"});
+});
+
+// The text spacing that WCAG asks a page to bear (line height 1.5, letters 0.12 em, words 0.16 em,
+// paragraphs 2 em) clips no text of the picture, in either base.
+test("the text spacing that users set clips no text of the picture", async () => {
+  await page.setViewportSize({width: 1366, height: 768});
+  await OpenRom(Sample("sample.sfc"));
+  await page.addStyleTag({content: "* { line-height: 1.5 !important; letter-spacing: 0.12em !important; " +
+                                   "word-spacing: 0.16em !important; } p { margin-bottom: 2em !important; }"});
+  for (const hexadecimal of [false, true]) {
+    await page.getByLabel("Hexadecimal numbers").setChecked(hexadecimal);
+    await Idle();
+    const clipped = await page.evaluate(() => {
+      const svg = document.querySelector("#picture svg").getBoundingClientRect();
+      return [...document.querySelectorAll("#picture svg text")].filter((text) => {
+        const box = text.getBoundingClientRect();
+        return box.left < svg.left || box.right > svg.right || box.top < svg.top || box.bottom > svg.bottom;
+      }).map((text) => text.textContent);
+    });
+    assert.deepEqual(clipped, [], hexadecimal ? "hexadecimal" : "decimal");
+  }
 });

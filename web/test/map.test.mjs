@@ -193,10 +193,14 @@ test("the map is one Tab stop whose keys move as a grid's do; Enter, a click and
     const sizes = await other.evaluate(() => ({
       cell: document.querySelector('#map [data-room="200"] rect').getBoundingClientRect().width,
       number: document.querySelector('#map [data-room="200"] text.n').getBoundingClientRect().height,
+      // The names on the arrows, in pixels on the screen.
+      labels: [...document.querySelectorAll("#map .map-links text")]
+        .map((text) => parseFloat(getComputedStyle(text).fontSize) * text.getScreenCTM().a),
       scrolls: document.querySelector("#map").scrollWidth > document.querySelector("#map").clientWidth,
     }));
     assert.ok(sizes.cell >= 24, `cells of ${sizes.cell} px`);
     assert.ok(sizes.number >= 9, `numbers of ${sizes.number} px`);
+    assert.ok(sizes.labels.length > 0 && Math.min(...sizes.labels) >= 9, `arrows named in ${Math.min(...sizes.labels)} px`);
     assert.equal(sizes.scrolls, true, "the map does not scroll sideways in its box");
     assert.deepEqual(await fits(), {fits: false, sideways: false});
     await other.getByLabel("Larger map").check();
@@ -205,6 +209,23 @@ test("the map is one Tab stop whose keys move as a grid's do; Enter, a click and
   } finally {
     await phone.close();
   }
+});
+
+test("with no ROM open the map is no Tab stop, selects no room and is not read out", async () => {
+  const map = page.locator("#map svg");
+  await map.waitFor();
+  assert.equal(await page.locator("#map [tabindex='0']").count(), 0);
+  assert.equal(await map.getAttribute("aria-hidden"), "true");
+  // Tab from the last control before the map goes past it.
+  await page.getByLabel("Larger map").focus();
+  await page.keyboard.press("Tab");
+  assert.equal(await page.evaluate(() => document.activeElement.closest("#map")), null);
+  await Cell(40).click();
+  assert.equal(await page.getByRole("button", {name: "Revert room 0", exact: true}).count(), 1);
+  assert.equal(await page.evaluate(() => document.activeElement.closest("#map")), null);
+  await OpenRom(Sample("sample.sfc"));
+  assert.equal(await page.locator("#map [tabindex='0']").count(), 1);
+  assert.equal(await map.getAttribute("aria-hidden"), null);
 });
 
 test("the map downloads as an SVG file that stands alone", async () => {

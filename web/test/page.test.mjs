@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  Alert, Button, CommandLineExport, Dialog, DownloadOf, Drop, ExportedText, Field, OpenRom, ReplaceRoomLine,
+  Alert, Button, CommandLineExport, Dialog, DownloadOf, Drop, ExitOf, ExportedText, Field, kExits, OpenRom, ReplaceRoomLine,
   RomChooser, Rooms, RunTool, Sample, Status, StatusOf, TableAsText, TextChooser, Type, UsePage, ValueOf,
   WaitForValue, page, root, work,
 } from "./helpers.mjs";
@@ -231,6 +231,50 @@ test("of two ROMs chosen in quick succession the last one chosen is open", async
   assert.equal(await TableAsText(), Rooms(ExportedText(Sample("other.sfc"))));
   assert.equal(await Alert().textContent(), "");
   fs.rmSync(large);
+});
+
+// The rows beyond the first screen are drawn from a ROM just opened when the page is idle: until
+// then they show nothing, never the numbers of the ROM open before beside the new one's name.
+test("a second ROM opened: no frame shows the first ROM's numbers with its name, and F2 opens its own", async () => {
+  await OpenRom(Sample("sample.sfc"));
+  const other = ExportedText(Sample("other.sfc"));
+  const expected = {};
+  for (let room = 0; room < 320; ++room) {
+    for (const exit of kExits) {
+      for (const plane of [false, true]) expected[`Room ${room} ${exit} ${plane ? "plane" : "value"}`] = ExitOf(other, room, exit, plane);
+    }
+  }
+  await page.evaluate((expected) => {
+    const seen = window.seen = {frames: 0, wrong: new Set(), opened: null};
+    const Check = () => {
+      if (document.getElementById("rom-name").textContent === "other.sfc") {
+        ++seen.frames;
+        for (const cell of document.querySelectorAll("#rooms-table .cell[aria-label]")) {
+          const name = cell.getAttribute("aria-label");
+          const seeable = cell.checkVisibility({visibilityProperty: true, opacityProperty: true});
+          if (cell.textContent !== expected[name] && seeable) seen.wrong.add(name);
+        }
+        // In the first frame, F2 on a row far beyond the first screen.
+        if (seen.opened === null) {
+          const cell = document.querySelector('[aria-label="Room 300 Hole/Warp value"]');
+          cell.focus();
+          cell.dispatchEvent(new KeyboardEvent("keydown", {key: "F2", bubbles: true, cancelable: true}));
+          const editor = document.activeElement;
+          seen.opened = editor.tagName === "INPUT" ? editor.value : "no editor";
+          editor.dispatchEvent(new KeyboardEvent("keydown", {key: "Escape", bubbles: true, cancelable: true}));
+        }
+      }
+      if (seen.frames < 40) requestAnimationFrame(Check);
+    };
+    requestAnimationFrame(Check);
+  }, expected);
+  await RomChooser().setInputFiles(Sample("other.sfc"));
+  await StatusOf("other.sfc").waitFor();
+  await page.waitForFunction(() => window.seen.frames >= 40);
+  const seen = await page.evaluate(() => ({...window.seen, wrong: [...window.seen.wrong].slice(0, 5)}));
+  assert.deepEqual(seen.wrong, []);
+  assert.equal(seen.opened, expected["Room 300 Hole/Warp value"]);
+  assert.equal(await TableAsText(), Rooms(other));
 });
 
 test("the picture shows where a room's exits lead and which rooms lead to it", async () => {

@@ -355,8 +355,8 @@ test("on a phone: a text keyboard for hexadecimal, the picture one control from 
   };
   assert.equal(await InputMode(Field(300, "Hole/Warp", false)), "numeric");
   await page.getByLabel("Hexadecimal numbers").check();
-  assert.equal(await InputMode(Field(300, "Hole/Warp", false)), "text");
-  assert.equal(await InputMode(Field(300, "Hole/Warp", true)), "numeric");
+  assert.equal(await InputMode(Field("0x12C", "Hole/Warp", false)), "text");
+  assert.equal(await InputMode(Field("0x12C", "Hole/Warp", true)), "numeric");
   await page.getByLabel("Hexadecimal numbers").uncheck();
 
   await Field(200, "Staircase1", false).focus();
@@ -395,14 +395,15 @@ test("on a phone a tap opens the cell's editor with the keyboard for its numbers
     tab.getByLabel(`Room ${room} ${exit} ${plane ? "plane" : "value"}`, {exact: true});
   for (const [hexadecimal, plane, mode] of [[false, false, "numeric"], [false, true, "numeric"], [true, false, "text"]]) {
     await tab.getByLabel("Hexadecimal numbers").setChecked(hexadecimal);
-    const field = FieldOn(12, "Staircase2", plane);
+    const room = hexadecimal ? "0xC" : "12";
+    const field = FieldOn(room, "Staircase2", plane);
     await field.scrollIntoViewIfNeeded();
     await field.tap();
     const editor = await tab.evaluate(() => {
       const focused = document.activeElement;
       return [focused.tagName, focused.getAttribute("aria-label"), focused.inputMode];
     });
-    assert.deepEqual(editor, ["INPUT", `Room 12 Staircase2 ${plane ? "plane" : "value"}`, mode]);
+    assert.deepEqual(editor, ["INPUT", `Room ${room} Staircase2 ${plane ? "plane" : "value"}`, mode]);
     await tab.keyboard.press("Escape");
   }
   await tab.getByLabel("Hexadecimal numbers").uncheck();

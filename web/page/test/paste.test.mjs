@@ -112,6 +112,8 @@ test("a block of cells fills the fields from the selected one, over the rooms sh
      changed: {[F(0, 0)]: 5, [F(0, 1)]: 6, [F(1, 0)]: 9}, said: "Pasted 2 rows by 3 columns from room 0 Hole/Warp value."},
     {name: "one cell", text: "200", room: 3, column: 8, changed: {[F(3, 4)]: 200},
      said: "Pasted 200 into room 3 Staircase4/Door2 value."},
+    {name: "a spreadsheet's one cell, with its line end", text: "17\r\n", room: 2, column: 2, changed: {[F(2, 1)]: 17},
+     said: "Pasted 17 into room 2 Staircase1 value."},
     {name: "one cell as it was", text: "1", room: 3, column: 8, changed: {},
      said: "Pasted 1 into room 3 Staircase4/Door2 value. Nothing changed: the fields held these numbers already."},
     {name: "hexadecimal values, decimal planes", text: "ff\t3\t0x10", room: 2, column: 0, hexadecimal: true,

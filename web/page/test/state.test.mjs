@@ -177,7 +177,8 @@ test("a ROM opened drops everything of the one before but the view's choices and
                exits: new Uint8Array(state.geometry.fieldCount)});
   assert.deepEqual(Seen(state), {changed: {}, edited: [], unkept: 0, undo: false, redo: false});
   assert.equal(state.invalid.size + state.typed.size, 0);
-  assert.deepEqual(state.view, {onlyChanged: false, hexadecimal: true, selectedRoom: 1, column: 2, anchor: null,
+  assert.deepEqual(state.view, {onlyChanged: false, hexadecimal: true, selectedRoom: 1, column: 2, focusedRoom: -1,
+                                anchor: null,
                                 mapLinks: "all", mapZeros: true, mapOneWay: false});
   assert.deepEqual(state.rom, {name: "other.sfc", size: 1, rebuilt: true, copierHeader: 512, title: "T",
                                crc32: null, sha1: null, hash: null});
@@ -260,6 +261,27 @@ test("text typed before the base of the numbers changes is judged again under it
   }
 });
 
+// "0x" typed is no number yet, but more typing can make one: it is invalid (it builds nothing) but
+// said only once it is committed, or once its text can no longer become a number.
+test("a quiet text is invalid but unsaid until it is committed or can no longer become a number", () => {
+  const state = Opened();
+  const Problem = () => State.ProblemText(state);
+  const Input = (text, quiet) => State.Update(state, {type: "input", field: F(1, 0), text,
+                                                      read: {ok: false, message: `'${text}' is no number`, quiet}});
+  Input("0x", true);
+  assert.equal(Problem(), "");
+  assert.equal(State.ReadyToBuild(state), false);
+  Input("0xg", false);
+  assert.equal(Problem(), "Room 1: '0xg' is no number");
+  Input("0x", true);
+  assert.equal(Problem(), "");
+  State.Update(state, {type: "commit"});
+  assert.equal(Problem(), "Room 1: '0x' is no number");
+  Type(state, F(1, 0), "7");
+  assert.equal(Problem(), "");
+  assert.equal(State.ReadyToBuild(state), true);
+});
+
 test("an undo step takes back only what it changed: the text of an invalid field stays", () => {
   const state = Opened();
   Type(state, F(0, 0), "7");
@@ -301,6 +323,8 @@ test("the table's Tab stop is the selected room's row, or the nearest row the fi
     const state = Opened();
     for (const room of edited) Commit(state, F(room, 0), 9);
     Send(state, {type: "select", room: selected, column: 3});
+    // The filter's box takes the focus from the table.
+    Send(state, {type: "leave-table"});
     Send(state, {type: "choice", choice: "onlyChanged", value: filter});
     assert.equal(State.TabStopRoom(state), stop, name);
     assert.equal(state.view.column, 3, name);
@@ -310,6 +334,7 @@ test("the table's Tab stop is the selected room's row, or the nearest row the fi
   Commit(state, F(1, 0), 9);
   Commit(state, F(3, 0), 9);
   Send(state, {type: "select", room: 3});
+  Send(state, {type: "leave-table"});
   Send(state, {type: "choice", choice: "onlyChanged", value: true});
   Send(state, {type: "revert-room", room: 3});
   assert.equal(State.TabStopRoom(state), 1);
@@ -386,28 +411,71 @@ test("every message gives the effects to run: a save, the count, the focus and w
   assert.equal(state.statusNote, null, "news of the storage replaces it");
 });
 
+// The editor's place, its text as opened and how it edits it.
+const EditorOf = ({field, opened, inText}) => ({field, opened, inText});
+
 test("the editor is the state's: opened in one field, its text put back, committed and closed", () => {
   const state = Opened();
   Send(state, {type: "edit", field: F(2, 1)});
-  assert.deepEqual(state.editor, {field: F(2, 1), opened: "1"});
+  assert.deepEqual(EditorOf(state.editor), {field: F(2, 1), opened: "1", inText: false});
   Type(state, F(2, 1), "8");
-  assert.equal(State.EditorTyped(state), true, "typing of its own, which the browser can undo");
+  assert.equal(State.EditorStepText(state, -1), "1", "typing of its own, which its Ctrl+Z undoes");
   // Another field opened commits this one first.
-  Send(state, {type: "edit", field: F(3, 0)});
-  assert.deepEqual(state.editor, {field: F(3, 0), opened: "1"});
+  Send(state, {type: "edit", field: F(3, 0), inText: true});
+  assert.deepEqual(EditorOf(state.editor), {field: F(3, 0), opened: "1", inText: true});
   assert.equal(state.history.length, 1);
-  assert.equal(State.EditorTyped(state), false);
+  assert.equal(State.EditorStepText(state, -1), null);
   // An undo while the editor is open puts the page's text there, which is no typing of the user's.
   Type(state, F(3, 0), "4");
   Step(state, -1);
-  assert.deepEqual(state.editor, {field: F(3, 0), opened: "1"});
-  assert.equal(State.EditorTyped(state), false);
+  assert.deepEqual(EditorOf(state.editor), {field: F(3, 0), opened: "1", inText: true});
+  assert.equal(State.EditorStepText(state, -1), null);
   Send(state, {type: "commit"});
   assert.equal(state.editor.field, -1);
   // While a file is read, no field opens.
   Send(state, {type: "reading", number: 1});
   Send(state, {type: "edit", field: F(0, 0)});
   assert.equal(state.editor.field, -1);
+});
+
+// The editor's Ctrl+Z and Ctrl+Y step through its own typing only: never into another field's
+// edit, nor into the page's history.
+test("the editor's own undo and redo step through its typing, and nothing once there is none", () => {
+  const state = Opened();
+  Commit(state, F(0, 0), 7);
+  Send(state, {type: "edit", field: F(1, 0)});
+  for (const text of ["2", "20", "200"]) Type(state, F(1, 0), text);
+  const EditorStep = (by) => {
+    const text = State.EditorStepText(state, by);
+    if (text !== null) Send(state, {type: "editor-step", by, read: ReadField(0, 0, text, false)});
+    return [State.FieldText(state, F(1, 0)), state.exits[F(0, 0)]];
+  };
+  const steps = [[-1, "20"], [-1, "2"], [-1, "1"], [-1, "1"], [1, "2"], [1, "20"], [-1, "2"]];
+  for (const [by, shown] of steps) assert.deepEqual(EditorStep(by), [shown, 7], `${by} to ${shown}`);
+  // Typing again drops what its redo had.
+  Type(state, F(1, 0), "25");
+  assert.equal(State.EditorStepText(state, 1), null);
+  Send(state, {type: "commit"});
+  assert.equal(state.history.length, 2, "the page's history: room 0's edit and this one");
+  assert.equal(state.exits[F(1, 0)], 25);
+});
+
+test("the row with the table's focus stays under the filter until the focus leaves it", () => {
+  const state = Opened();
+  Send(state, {type: "choice", choice: "onlyChanged", value: true});
+  Send(state, {type: "select", room: 2, column: 0});
+  Type(state, F(2, 0), "1");
+  assert.equal(State.RoomShown(state, 2), true, "typed back to the ROM's, and still typed in");
+  Send(state, {type: "commit"});
+  Send(state, {type: "select", room: 2, column: 1});
+  assert.equal(State.RoomShown(state, 2), true, "another cell of its row");
+  Send(state, {type: "leave-table"});
+  assert.equal(State.RoomShown(state, 2), false);
+  Type(state, F(2, 0), "1");
+  Send(state, {type: "select", room: 3, column: 0});
+  assert.equal(State.RoomShown(state, 2), false, "another row's cell");
+  Send(state, {type: "select", room: 2});
+  assert.equal(State.RoomShown(state, 3), false, "a room selected outside the table");
 });
 
 test("a file read for longer than a glance is said until the table shows what it opened", () => {

@@ -3,7 +3,8 @@
 // user does with them is handed back through the `actions` given to Listen.
 import {CanRedo, CanUndo, EditedRooms, ReadyToBuild, RevertableRooms} from "../state.js";
 import {RoomsWord, ShowNumber} from "../words.js";
-import {byId, RoomLink} from "./dom.js";
+import {HalfWidth} from "../typed.js";
+import {byId, ListenForRoomLinks, ReplaceChildrenKeepingFocus, RoomLink} from "./dom.js";
 
 export function CreateControls(roomCount) {
   let actions = null;
@@ -40,8 +41,9 @@ export function CreateControls(roomCount) {
     const list = `${state.view.hexadecimal} ${edited.join(" ")}`;
     if (list !== listed) {
       listed = list;
-      byId("edited-list").replaceChildren(...edited.map((room) => {
-        const link = RoomLink(document.createElement("a"), room, (to) => actions.onSelectRoom(to));
+      ReplaceChildrenKeepingFocus(byId("edited-list"), edited.map((room) => {
+        const link = RoomLink(document.createElement("a"), room);
+        link.dataset.key = room;
         link.textContent = `Room ${ShowNumber(state, room)}`;
         const item = document.createElement("li");
         item.append(link);
@@ -65,11 +67,11 @@ export function CreateControls(roomCount) {
     return next !== undefined;
   }
 
-  // "Go to room": a decimal number, or a hexadecimal one with 0x, is handed on; anything else is
-  // said in the field's own message.
+  // "Go to room": a decimal number, or a hexadecimal one with 0x, is handed on (full-width digits
+  // are digits); anything else is said in the field's own message.
   function GoToRoom(state) {
     const field = byId("go-to-room");
-    const text = field.value.trim();
+    const text = HalfWidth(field.value).trim();
     const room = /^0x[0-9a-f]+$/i.test(text) ? parseInt(text, 16) : /^[0-9]+$/.test(text) ? Number(text) : NaN;
     let problem = "";
     if (!state.rom) {
@@ -89,6 +91,7 @@ export function CreateControls(roomCount) {
   // `state` is read, never written, when the user acts.
   function Listen(state, given) {
     actions = given;
+    ListenForRoomLinks(byId("edited-list"), actions.onSelectRoom);
     byId("download-text").addEventListener("click", () => actions.onDownloadText());
     byId("download-rom").addEventListener("click", () => actions.onDownloadRom(false));
     byId("download-patch").addEventListener("click", () => actions.onDownloadRom(true));

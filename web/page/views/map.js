@@ -3,8 +3,10 @@
 // drawn as arrows over it, and its choices and download. The grid is built once; a draw changes
 // only the cells and the arrows that differ from the last. One Tab stop: the arrow keys, Home,
 // End, PageUp and PageDown move a roving focus over the cells, Enter or a click selects, which is
-// handed back through `actions`; the view changes no state itself. The downloaded file is made
-// from the state, as the map would draw it, not from the map drawn.
+// handed back through `actions`; the view changes no state itself. With no ROM open there are no
+// rooms to select: the grid is no Tab stop, takes no click or key, and is hidden from screen
+// readers. The downloaded file is made from the state, as the map would draw it, not from the
+// map drawn.
 import {CellOf, kCell, kColumns, LinksToDraw, MapModel, MapRows, MapSize, MoveOnGrid, OneWay, RoomSentence}
   from "../map.js";
 import {ShowNumber} from "../words.js";
@@ -41,7 +43,7 @@ function MapStyle(c) {
 .map-selected path.one-way { stroke-width: 3; }
 .map-selected path.in { stroke: ${c("text")}; stroke-width: 1; }
 .map-selected path.in.one-way { stroke-width: 2.2; }
-.map-links text { fill: ${c("text")}; font: 7px system-ui, sans-serif; text-anchor: middle;
+.map-links text { fill: ${c("text")}; font: 10px system-ui, sans-serif; text-anchor: middle;
                   paint-order: stroke; stroke: ${c("surface")}; stroke-width: 2.5px; }
 #map-tail circle { fill: ${c("surface")}; stroke: ${c("muted")}; }
 `;
@@ -151,6 +153,7 @@ export function CreateMap(roomCount, exitNames, destination) {
   let shownSelected = "";
   let othersMode = "";
   let focusRoom = 0;          // the cell that holds the map's one Tab stop
+  let romOpen = null;         // whether a ROM was open when the map was drawn last
   let svg;
   let styleElement;
   let othersLayer;
@@ -170,7 +173,7 @@ export function CreateMap(roomCount, exitNames, destination) {
     defs.innerHTML = kTail;
     svg.append(styleElement, defs);
     const markup = GridMarkup(roomCount, (room, column) =>
-      CellMarkup(room, ` role="gridcell" tabindex="-1" aria-colindex="${column + 1}" data-room="${room}"`));
+      CellMarkup(room, ` role="gridcell" aria-colindex="${column + 1}" data-room="${room}"`));
     const grid = SvgElement("g", {class: "map-rooms"});
     grid.innerHTML = markup;
     othersLayer = SvgElement("g", {class: "map-links map-others", "aria-hidden": "true", "pointer-events": "none"});
@@ -178,17 +181,16 @@ export function CreateMap(roomCount, exitNames, destination) {
     selectedLayer = SvgElement("g", {class: "map-links map-selected", "aria-hidden": "true", "pointer-events": "none"});
     svg.append(grid, othersLayer, selectedLayer);
     for (const cell of grid.querySelectorAll(".map-cell")) cells.push(cell);
-    cells[0].setAttribute("tabindex", "0");
     holder.replaceChildren(svg);
     ListenToGrid();
   }
 
   function MoveFocus(room, focus) {
     if (room !== focusRoom) {
-      cells[focusRoom].setAttribute("tabindex", "-1");
-      cells[room].setAttribute("tabindex", "0");
+      if (romOpen) cells[focusRoom].setAttribute("tabindex", "-1");
       focusRoom = room;
     }
+    if (romOpen) cells[room].setAttribute("tabindex", "0");
     if (!focus) return;
     // The focus scrolls the cell into the map's box only when a key moved it out of sight.
     cells[room].focus({preventScroll: true});
@@ -198,13 +200,13 @@ export function CreateMap(roomCount, exitNames, destination) {
   function ListenToGrid() {
     svg.addEventListener("click", (event) => {
       const cell = event.target.closest?.(".map-cell");
-      if (!cell) return;
+      if (!cell || !romOpen) return;
       const room = cells.indexOf(cell);
       MoveFocus(room, true);
       actions.onSelectRoom(room);
     });
     svg.addEventListener("keydown", (event) => {
-      if (event.altKey || event.metaKey) return;
+      if (event.altKey || event.metaKey || !romOpen) return;
       if (event.key === "Enter" || event.key === " ") {
         event.preventDefault();
         actions.onSelectRoom(focusRoom);
@@ -302,6 +304,17 @@ export function CreateMap(roomCount, exitNames, destination) {
         shownName[room] = sentence;
         cell.setAttribute("aria-label", sentence);
       }
+    }
+    if (romOpen !== (state.rom !== null)) {
+      // With no ROM open no cell can take the focus, by a key or a click.
+      romOpen = state.rom !== null;
+      for (const cell of cells) {
+        if (romOpen) cell.setAttribute("tabindex", "-1");
+        else cell.removeAttribute("tabindex");
+      }
+      if (romOpen) svg.removeAttribute("aria-hidden");
+      else svg.setAttribute("aria-hidden", "true");
+      MoveFocus(focusRoom, false);
     }
     if (!holder.contains(document.activeElement)) MoveFocus(selected, false);
 

@@ -8,14 +8,16 @@
 import {FieldIndex} from "../geometry.js";
 import {ExitInvalid} from "../state.js";
 import {ShowNumber} from "../words.js";
-import {byId, RoomLink, SvgElement} from "./dom.js";
+import {byId, ListenForRoomLinks, ReplaceChildrenKeepingFocus, RoomLink, SvgElement} from "./dom.js";
 
 const kMostIncoming = 6;
+// The picture's own margin on either side, which its widest labels may reach into: with the
+// text spaced out (as users set it to read), the names above its rooms are wider.
+const kSideMargin = 12;
 
 export function CreatePicture(exitNames, destination) {
-  let onSelectRoom = null;
   function Listen(actions) {
-    onSelectRoom = actions.onSelectRoom;
+    ListenForRoomLinks(byId("picture"), actions.onSelectRoom);
     byId("to-picture").addEventListener("click", () => {
       const box = byId("picture-box");
       box.scrollIntoView({block: "start"});
@@ -23,11 +25,15 @@ export function CreatePicture(exitNames, destination) {
     });
     byId("to-row").addEventListener("click", () => actions.onBackToRow());
   }
-  const Link = (element, room, name) => RoomLink(element, room, (to) => onSelectRoom(to), name);
+  // A link, keyed by its place in the picture: a redraw keeps the focus on the link in its place.
+  const Link = (element, key, room, name) => {
+    element.dataset.key = key;
+    return RoomLink(element, room, name);
+  };
 
-  // A room in the picture: a link named `name` that selects it, or plain text for a value that
-  // is no room, or where no ROM is open.
-  function RoomNode(svg, romOpen, x, y, room, label, name) {
+  // A room in the picture: a link named `name` that selects it, keyed `key`, or plain text for a
+  // value that is no room, or where no ROM is open.
+  function RoomNode(svg, romOpen, x, y, key, room, label, name) {
     const box = SvgElement("rect", {x: x - 46, y: y - 12, width: 92, height: 24, rx: 5,
                                     class: room < 0 || !romOpen ? "no-room" : "room"});
     const text = SvgElement("text", {x, y: y + 4, "text-anchor": "middle", "font-size": 13}, label);
@@ -35,7 +41,7 @@ export function CreatePicture(exitNames, destination) {
       svg.append(box, text);
       return;
     }
-    const link = Link(SvgElement("a", {}), room, name);
+    const link = Link(SvgElement("a", {}), key, room, name);
     link.append(box, text);
     svg.append(link);
   }
@@ -66,7 +72,8 @@ export function CreatePicture(exitNames, destination) {
     const middle = kTop - 12 + (exitNames.length - 1) * kRow / 2;
     const title = `Where the exits of room ${Show(room)} lead`;
     // A picture with links in it is a group of them; only one without is an image.
-    const svg = SvgElement("svg", {viewBox: `0 0 440 ${height}`, width: 440, height,
+    const svg = SvgElement("svg", {viewBox: `${-kSideMargin} 0 ${440 + 2 * kSideMargin} ${height}`,
+                                   width: 440 + 2 * kSideMargin, height,
                                    role: romOpen ? "group" : "img", "aria-label": title});
     const Caption = (x, text) => svg.append(SvgElement("text", {x, y: 14, "text-anchor": "middle",
                                                                 "font-size": 12}, text));
@@ -78,7 +85,7 @@ export function CreatePicture(exitNames, destination) {
       svg.append(SvgElement("line", {x1: 106, y1: y, x2: 164, y2: middle, class: "line"}));
       svg.append(SvgElement("text", {x: 60, y: y - 16, "text-anchor": "middle", "font-size": 12},
                             exitNames[lead.exit]));
-      RoomNode(svg, romOpen, 60, y, lead.from, `Room ${Show(lead.from)}`, IncomingName(lead));
+      RoomNode(svg, romOpen, 60, y, `in-${index}`, lead.from, `Room ${Show(lead.from)}`, IncomingName(lead));
     });
     exitNames.forEach((name, exit) => {
       const y = kTop + exit * kRow;
@@ -90,7 +97,7 @@ export function CreatePicture(exitNames, destination) {
       if (blank) {
         svg.append(SvgElement("text", {x: 360, y: y - 16, "text-anchor": "middle", "font-size": 12,
                                        class: blank.mark}, blank.label));
-        RoomNode(svg, romOpen, 360, y, -1, blank.node);
+        RoomNode(svg, romOpen, 360, y, `out-${exit}`, -1, blank.node);
         return;
       }
       const value = exitValue(room, exit, 0);
@@ -98,7 +105,7 @@ export function CreatePicture(exitNames, destination) {
       const to = destination(room, value);
       svg.append(SvgElement("text", {x: 360, y: y - 16, "text-anchor": "middle", "font-size": 12},
                             `${name} ${Show(value)}-${plane}`));
-      RoomNode(svg, romOpen, 360, y, to, to < 0 ? "no room" : `Room ${Show(to)}`,
+      RoomNode(svg, romOpen, 360, y, `out-${exit}`, to, to < 0 ? "no room" : `Room ${Show(to)}`,
                `${name} of room ${Show(room)} leads to room ${Show(Math.max(to, 0))}`);
     });
     if (romOpen && incoming.length === 0) {
@@ -113,19 +120,20 @@ export function CreatePicture(exitNames, destination) {
     if (more > 0) {
       const all = document.createElement("details");
       const summary = document.createElement("summary");
+      summary.dataset.key = "more";
       summary.textContent = `and ${more} more ${more === 1 ? "room" : "rooms"} leading here`;
       const list = document.createElement("ul");
-      for (const lead of incoming.slice(kMostIncoming)) {
+      incoming.slice(kMostIncoming).forEach((lead, index) => {
         const item = document.createElement("li");
-        const link = Link(document.createElement("a"), lead.from);
+        const link = Link(document.createElement("a"), `more-${index}`, lead.from);
         link.textContent = IncomingName(lead);
         item.append(link);
         list.append(item);
-      }
+      });
       all.append(summary, list);
       parts.push(all);
     }
-    byId("picture").replaceChildren(...parts);
+    ReplaceChildrenKeepingFocus(byId("picture"), parts);
     byId("to-row").textContent = `Back to room ${Show(room)}`;
   }
 

@@ -1,11 +1,13 @@
 // The table of exits: a grid of text cells, a value and a plane for each exit of each room, drawn
 // from the state, and one editor (an input) placed in the cell being edited. The grid's keyboard:
-// one Tab stop, arrows, Home and End, pages; a digit, Enter, F2, a double click or a tap opens
-// the editor; Enter, Tab, an arrow key or leaving the cell commits it, and Escape puts its text
-// back. What the user does is handed back through `actions`; the table changes no state itself,
-// and the field that the editor is open in is the state's (state.editor). Draw(state) changes only
-// the rows whose exits, texts or problems differ from what it drew last; the editor's text is the
-// state's text of its field.
+// one Tab stop, arrows, Home and End, pages; a key that types or a tap opens the editor to replace
+// the text, and Enter, F2 or a double click to edit it in place (where Left, Right, Home and End
+// move the caret); Enter, Tab, an arrow key or leaving the cell commits it, Escape puts its text
+// back, and Ctrl+Z and Ctrl+Y undo and redo its own typing. Shift with a move or a click selects a
+// block, a click on a room's number its row. What the user does is handed back through `actions`; the table
+// changes no state itself, and the field that the editor is open in is the state's (state.editor).
+// Draw(state) changes only the rows whose exits, texts or problems differ from what it drew last;
+// the editor's text is the state's text of its field.
 //
 // Cells are text, not inputs: each is a text box (role textbox) in a grid cell of its own, which a
 // selected block marks aria-selected, in the accessibility tree by its name with its number, its
@@ -13,7 +15,7 @@
 // would each bring their own scroll and clip to every frame. Ctrl+C and Ctrl+V on a cell copy the
 // selection and paste into it, through `actions`.
 import {ColumnOfField, FieldIndex, FieldPlace, RoomOfField} from "../geometry.js";
-import {FieldText, RoomShown, SelectedBlock, TabStopRoom} from "../state.js";
+import {FieldText, MayEdit, RoomShown, SelectedBlock, ShownProblems, TabStopRoom} from "../state.js";
 import {FieldName, ShowNumber} from "../words.js";
 import {byId} from "./dom.js";
 
@@ -25,10 +27,11 @@ const kChunkMilliseconds = 4;   // the idle time left below which a chunk waits 
 const kChunkWait = 50;          // the longest a chunk waits for the page to be idle, in ms
 
 // The table of the rooms and exits of `geometry` (see geometry.js). What the user does goes to the
-// `actions` given to Listen: onFieldEdit(field), onFieldInput(place, text), onFieldCommit(),
-// onSelectRoom(room, column), onExtend(room, column, fields), onSelectRows(room, extend),
-// onUnselect(), onCopy() (the text to copy, or null), onPaste(text), and onFilled(), once every
-// row shows the state last drawn after an open.
+// `actions` given to Listen: onFieldEdit(field, inText), onEditInText(), onFieldInput(place,
+// text), onEditorStep(by), onFieldCommit(), onSelectRoom(room, column), onLeaveTable(),
+// onExtend(room, column, fields), onSelectRows(room, extend), onUnselect(), onCopy() (the text to
+// copy, or null), onPaste(text), and onFilled(), once every row shows the state last drawn after
+// an open.
 export function CreateTable(geometry) {
   let actions = null;
   const {roomCount, exitNames, fieldsInRow: kFieldsInRow} = geometry;
@@ -45,10 +48,10 @@ export function CreateTable(geometry) {
   let currentCell = null;
   // What the rows were drawn from last: the ROM, its exits, the fields' texts and problems, the
   // selected room, the base, the filter and whether a ROM was open.
-  const drawn = {rom: null, exits: null, texts: new Map(), invalid: new Map(), selected: -1, hexadecimal: false,
-                 open: false, onlyChanged: false, busy: false, block: new Set()};
-  // The fields' labels keep the room's decimal number, as the row's links name them.
-  const kLabels = {view: {hexadecimal: false}, geometry};
+  const drawn = {rom: null, exits: null, texts: new Map(), invalid: new Map(), selected: -1, focused: -1,
+                 hexadecimal: false, open: false, onlyChanged: false, busy: false, block: new Set()};
+  // The base that the fields' labels give their rooms' numbers in, as the rows show them.
+  const labels = {view: {hexadecimal: false}, geometry};
 
   // The one editor, placed in the cell of the field that the state edits (`editing`, null while
   // it is closed). While the table draws, the editor's blur is the table's own doing.
@@ -57,7 +60,7 @@ export function CreateTable(geometry) {
   let editing = null;
   let drawing = false;
   let closing = false;
-  const LabelOf = (place) => FieldName(kLabels, place);
+  const LabelOf = (place) => FieldName(labels, place);
 
   function BuildHead() {
     // The rows are laid out as grids, so their table roles are said outright.
@@ -104,7 +107,10 @@ export function CreateTable(geometry) {
   // draws every row before the next frame. Every row stays in the accessibility tree.
   let built = 0;
   let shownState = null;     // the state that the rows are drawn from
-  const stale = new Set();   // built rows still to be drawn from it
+  // The blocks of rows still drawn from the ROM open before, unseen until they are drawn from this
+  // one, which any cell of theirs that the focus or the editor goes to is at once: no frame shows
+  // one ROM's numbers beside another's name, and no key opens one with them.
+  const staleBlocks = new Set();
   let scheduled = 0;
 
   // The rows go in blocks of kBlockRows, each painted on its own: a key repaints its block, and
@@ -143,7 +149,16 @@ export function CreateTable(geometry) {
   }
 
   function Pending() {
-    return built < roomCount || stale.size > 0;
+    return built < roomCount || staleBlocks.size > 0;
+  }
+
+  // Draws the stale block `block` from the state shown, and shows it.
+  function FillBlock(block) {
+    if (!staleBlocks.delete(block)) return;
+    for (let room = block * kBlockRows; room < Math.min(built, (block + 1) * kBlockRows); ++room) {
+      ShowRoom(shownState, room);
+    }
+    blocks[block].classList.remove("stale");
   }
 
   function Work(deadline) {
@@ -152,12 +167,7 @@ export function CreateTable(geometry) {
       if (built < roomCount) {
         BuildRows(Math.min(kChunkRows, roomCount - built));
       } else {
-        let left = kChunkRows;
-        for (const room of stale) {
-          stale.delete(room);
-          ShowRoom(shownState, room);
-          if (--left === 0) break;
-        }
+        [...staleBlocks].slice(0, kChunkRows / kBlockRows).forEach(FillBlock);
       }
     } while (Pending() && deadline.timeRemaining() > kChunkMilliseconds);
     if (Pending()) {
@@ -259,13 +269,14 @@ export function CreateTable(geometry) {
   // with a text of its own (typed, or invalid) shows that text, in its cell or its editor.
   function ShowRoom(state, room) {
     if (room >= built) return;  // drawn when it is built
-    const {exits, romExits, invalid} = state;
+    const {exits, romExits} = state;
     let changed = false;
     const first = FieldIndex(geometry, room, 0, 0);
     for (let field = first; field < first + kFieldsInRow; ++field) {
       const cell = cells[field];
       const plane = field & 1;
-      const problem = invalid.get(field);
+      // A quiet field (see the state's quiet) is not marked while it is typed.
+      const problem = state.quiet.has(field) ? undefined : state.invalid.get(field);
       if ((problem ?? "") !== shownProblems[field]) ShowProblem(cell, field, problem ?? "");
       if (!exits) continue;
       const edited = exits[field];
@@ -304,7 +315,7 @@ export function CreateTable(geometry) {
         }
       }
     }
-    for (const [now, before] of [[state.texts, drawn.texts], [state.invalid, drawn.invalid]]) {
+    for (const [now, before] of [[state.texts, drawn.texts], [ShownProblems(state), drawn.invalid]]) {
       for (const [field, value] of now) if (before.get(field) !== value) rooms.add(RoomOfField(geometry, field));
       for (const field of before.keys()) if (!now.has(field)) rooms.add(RoomOfField(geometry, field));
     }
@@ -326,33 +337,44 @@ export function CreateTable(geometry) {
     if (drawn.hexadecimal !== state.view.hexadecimal || built === 0) ShowNumbers(state);
     if (drawn.open !== (state.rom !== null)) ShowOpen(state.rom !== null);
     if (state.rom && drawn.rom !== state.rom) {
-      // A ROM opened: every room is shown, but only those on the screen at once, the others in
-      // chunks when the page is idle (see onFilled).
+      // A ROM opened: every room is shown, but only the blocks on the screen and the one with the
+      // focus at once, the others in chunks when the page is idle (see onFilled). Those that show
+      // the numbers of a ROM before are unseen until then; the first ROM's have none to show.
       const now = RoomsInView();
-      for (let room = 0; room < built; ++room) stale.add(room);
-      for (const room of now) {
-        stale.delete(room);
-        ShowRoom(state, room);
-      }
+      const shownBefore = drawn.rom !== null;
+      blocks.forEach((block, index) => {
+        if (staleBlocks.has(index)) return;
+        staleBlocks.add(index);
+        if (shownBefore) block.classList.add("stale");
+      });
+      const focused = document.activeElement?.closest?.("tbody");
+      for (const room of now) FillBlock(Math.floor(room / kBlockRows));
+      if (focused && body.contains(focused)) FillBlock(blocks.indexOf(focused));
       Schedule();
     } else if (state.rom && drawn.hexadecimal !== state.view.hexadecimal) {
-      stale.clear();
       for (let room = 0; room < built; ++room) ShowRoom(state, room);
-    } else if (state.rom) {
-      for (const room of RoomsChanged(state)) {
-        stale.delete(room);
-        ShowRoom(state, room);
+      for (const block of [...staleBlocks]) {
+        staleBlocks.delete(block);
+        blocks[block].classList.remove("stale");
       }
+    } else if (state.rom) {
+      for (const room of RoomsChanged(state)) ShowRoom(state, room);
     }
     drawn.rom = state.rom;
     if (state.rom) drawn.exits = state.exits.slice();
     drawn.texts = new Map(state.texts);
-    drawn.invalid = new Map(state.invalid);
+    drawn.invalid = new Map(ShownProblems(state));
     drawn.hexadecimal = state.view.hexadecimal;
     if (drawn.selected !== state.view.selectedRoom) {
       rows[drawn.selected]?.classList.remove("selected");
       drawn.selected = state.view.selectedRoom;
       RowOf(drawn.selected).classList.add("selected");
+    }
+    // The filter keeps the row that holds the focus.
+    if (drawn.focused !== state.view.focusedRoom) {
+      rows[drawn.focused]?.classList.remove("focused");
+      drawn.focused = state.view.focusedRoom;
+      rows[drawn.focused]?.classList.add("focused");
     }
     if (drawn.onlyChanged !== state.view.onlyChanged) {
       drawn.onlyChanged = state.view.onlyChanged;
@@ -391,8 +413,13 @@ export function CreateTable(geometry) {
     drawn.block = block;
   }
 
+  // The rooms' numbers, and the fields' names with them, in the state's base.
   function ShowNumbers(state) {
     rows.forEach((row, room) => { row.firstChild.textContent = ShowNumber(state, room); });
+    if (labels.view.hexadecimal !== state.view.hexadecimal) {
+      labels.view.hexadecimal = state.view.hexadecimal;
+      for (const cell of cells) (cell === editing ? editor : cell).setAttribute("aria-label", LabelOf(PlaceOf(cell)));
+    }
     if (editing && !(fieldOf.get(editing) & 1)) editor.inputMode = ValueMode();
   }
 
@@ -406,9 +433,10 @@ export function CreateTable(geometry) {
     else byId("rooms-table").setAttribute("aria-hidden", "true");
   }
 
-  // The row of `room`, built now if it is not yet.
+  // The row of `room`, built and drawn from the state now if it is not yet.
   function RowOf(room) {
     if (room >= built) BuildRows(room + 1 - built);
+    FillBlock(Math.floor(room / kBlockRows));
     return rows[room];
   }
 
@@ -462,8 +490,8 @@ export function CreateTable(geometry) {
 
   // ---- The editor ----
 
-  // Opens the editor in the cell of `field` with its text selected, so that a key typed replaces
-  // it.
+  // Opens the editor in the cell of `field`: with the caret at the end of its text where the text
+  // is edited in place, otherwise with its text selected, so that a key typed replaces it.
   function OpenEditorIn(state, field) {
     const cell = cells[field];
     const place = FieldPlace(geometry, field);
@@ -480,7 +508,8 @@ export function CreateTable(geometry) {
     cell.replaceChildren(editor);
     cell.classList.add("editing");
     editor.focus({preventScroll: true});
-    editor.select();
+    if (state.editor.inText) editor.setSelectionRange(editor.value.length, editor.value.length);
+    else editor.select();
   }
 
   // Closes the editor, its cell showing the field's text again.
@@ -504,9 +533,10 @@ export function CreateTable(geometry) {
     if (cell) OpenEditorIn(state, field);
   }
 
-  // Asks for the editor in `cell` (the state takes it while the table takes edits).
-  const OpenEditor = (cell) => {
-    if (cell !== editing) actions.onFieldEdit(fieldOf.get(cell));
+  // Asks for the editor in `cell`, to edit its text in place (`inText`) or to replace it (the state
+  // takes it while the table takes edits).
+  const OpenEditor = (cell, inText) => {
+    if (cell !== editing) actions.onFieldEdit(fieldOf.get(cell), inText);
   };
 
   // Commits the editor's field: the text as typed becomes the number as shown, and with
@@ -520,9 +550,23 @@ export function CreateTable(geometry) {
   }
 
   // The editor's keys. Enter commits and moves down; Tab commits and leaves the table as Tab
-  // does; the arrows (left and right at the ends of the text), Home and End and the pages commit
-  // and move; Escape puts back the text from before the edit.
+  // does; the arrows, Home and End (but for Left, Right, Home and End while the text is edited in
+  // place) and the pages commit and move; Escape puts back the text from before the edit. Ctrl+Z
+  // and Ctrl+Y (or Ctrl+Shift+Z) undo and redo the editor's own typing, and nothing else; F2
+  // turns typing that replaced the text into editing it in place.
   function OnEditorKey(event) {
+    const command = event.ctrlKey || event.metaKey;
+    const key = event.key.toLowerCase();
+    if (command && !event.altKey && (key === "z" || key === "y")) {
+      event.preventDefault();
+      actions.onEditorStep(key === "y" || event.shiftKey ? 1 : -1);
+      return true;
+    }
+    if (event.key === "F2") {
+      event.preventDefault();
+      actions.onEditInText();
+      return true;
+    }
     if (event.key === "Escape") {
       event.preventDefault();
       const {field, opened} = shownState.editor;
@@ -534,16 +578,15 @@ export function CreateTable(geometry) {
       CloseEditor(true);  // the browser's Tab goes on from the cell
       return true;
     }
-    const atStart = editor.selectionStart === 0;
-    const atEnd = editor.selectionEnd === editor.value.length;
-    if ((event.key === "ArrowLeft" && !atStart) || (event.key === "ArrowRight" && !atEnd)) return true;
-    return false;
+    return shownState.editor.inText && !command && ["ArrowLeft", "ArrowRight", "Home", "End"].includes(event.key);
   }
 
   // The grid's keys: arrows, Home and End, PageUp and PageDown, Ctrl+Home and Ctrl+End move the
   // focus; Enter and F2 open the editor (Enter in the editor commits and moves down); a key that
   // types opens the editor with the cell's text selected, and types there.
   function OnGridKey(event) {
+    // A key that an input method takes (Enter ends the composition of "１２") is its own.
+    if (event.isComposing) return;
     if (event.target === editor && OnEditorKey(event)) return;
     const cell = event.target === editor ? editing : event.target;
     if (!fieldOf.has(cell)) return;
@@ -580,21 +623,21 @@ export function CreateTable(geometry) {
       case "Enter":
         if (!inEditor) {
           event.preventDefault();
-          OpenEditor(cell);
+          OpenEditor(cell, true);
           return;
         }
         to = [RoomAfter(room, 1), index];
         break;
       case "F2":
         event.preventDefault();
-        if (!inEditor) OpenEditor(cell);
+        if (!inEditor) OpenEditor(cell, true);
         return;
       default:
         // A key that types (a digit, a letter, Backspace or Delete) opens the editor, whose
         // selected text it then replaces; the browser gives it to the editor, which has the focus.
         if (!inEditor && !event.ctrlKey && !event.metaKey && !event.altKey &&
             (event.key.length === 1 || event.key === "Backspace" || event.key === "Delete")) {
-          OpenEditor(cell);
+          OpenEditor(cell, false);
         }
         return;
     }
@@ -611,9 +654,18 @@ export function CreateTable(geometry) {
     editor.addEventListener("input", () => {
       if (editing) actions.onFieldInput(PlaceOf(editing), editor.value);
     });
-    // While a file is read, whatever it would replace takes no edit.
+    // While a file is read, whatever it would replace takes no edit. The browser's own undo (its
+    // menu's) is the editor's own, as Ctrl+Z is: it never reaches back into another field.
     editor.addEventListener("beforeinput", (event) => {
       if (shownState.reading !== 0) event.preventDefault();
+      if (event.inputType === "historyUndo" || event.inputType === "historyRedo") {
+        event.preventDefault();
+        actions.onEditorStep(event.inputType === "historyUndo" ? -1 : 1);
+      }
+    });
+    // A click in the text places the caret there: the text is then edited in place.
+    editor.addEventListener("pointerdown", () => {
+      if (!shownState.editor.inText) actions.onEditInText();
     });
     // Leaving the cell commits its editor.
     editor.addEventListener("blur", () => {
@@ -621,30 +673,34 @@ export function CreateTable(geometry) {
     });
     body.addEventListener("focusin", (event) => {
       const target = event.target;
-      const row = target.closest("tr");
-      if (row) row.classList.add("focused");
       if (!fieldOf.has(target)) return;
       actions.onSelectRoom(PlaceOf(target).room, ColumnOfField(geometry, fieldOf.get(target)));
     });
-    body.addEventListener("focusout", (event) => {
-      const row = event.target.closest("tr");
-      if (row && !row.contains(event.relatedTarget)) row.classList.remove("focused");
-    });
-    body.addEventListener("keydown", OnGridKey);
-    // Ctrl+C and Ctrl+V on a cell are the page's own; in the editor, the browser's.
-    body.addEventListener("copy", (event) => {
-      if (!fieldOf.has(event.target)) return;
+    // The focus gone from the table, to a control or to nothing, as a click elsewhere takes it;
+    // not while the window itself has lost it, nor while the table draws. The editor, which the
+    // blur has taken out of the table by then, hears its own.
+    const OnFocusOut = (event) => {
+      if (!drawing && document.hasFocus() && !body.contains(event.relatedTarget)) actions.onLeaveTable();
+    };
+    body.addEventListener("focusout", OnFocusOut);
+    editor.addEventListener("focusout", OnFocusOut);
+    // The clipboard, on a cell without its editor open (which copies and pastes its own text):
+    // Ctrl+C copies the selection (see actions.onCopy), Ctrl+V hands what the clipboard holds on.
+    const OnCell = () => fieldOf.has(document.activeElement) && body.contains(document.activeElement);
+    document.addEventListener("copy", (event) => {
+      if (!OnCell() || !shownState?.rom) return;
       event.preventDefault();
       const text = actions.onCopy();
       if (text !== null) event.clipboardData.setData("text/plain", text);
     });
-    body.addEventListener("paste", (event) => {
-      if (!fieldOf.has(event.target)) return;
+    document.addEventListener("paste", (event) => {
+      if (!OnCell()) return;
       event.preventDefault();
-      actions.onPaste(event.clipboardData.getData("text/plain"));
+      if (MayEdit(shownState)) actions.onPaste(event.clipboardData.getData("text/plain"));
     });
+    body.addEventListener("keydown", OnGridKey);
     body.addEventListener("dblclick", (event) => {
-      if (fieldOf.has(event.target)) OpenEditor(event.target);
+      if (fieldOf.has(event.target)) OpenEditor(event.target, true);
     });
     // A tap opens the editor at once, which brings up the phone's keyboard.
     let touched = false;
@@ -667,7 +723,7 @@ export function CreateTable(geometry) {
     });
     body.addEventListener("click", (event) => {
       const target = event.target;
-      if (fieldOf.has(target) && touched) OpenEditor(target);
+      if (fieldOf.has(target) && touched) OpenEditor(target, false);
       const row = target.closest("tr");
       if (target.tagName !== "TH" || !row) return;
       const room = rows.indexOf(row);
@@ -682,10 +738,6 @@ export function CreateTable(geometry) {
     Draw,
     FocusRoom,
     ScrollToRoom,
-    // Whether `element` is the table's editor.
-    IsEditor(element) {
-      return element === editor;
-    },
     // Puts the focus on the grid's Tab stop, where there is one.
     FocusCurrent() {
       if (currentCell?.tabIndex === 0) currentCell.focus({preventScroll: true});
