@@ -4,8 +4,9 @@
 // the text, and Enter, F2 or a double click to edit it in place (where Left, Right, Home and End
 // move the caret); Enter, Tab, an arrow key or leaving the cell commits it, Escape puts its text
 // back, and Ctrl+Z and Ctrl+Y undo and redo its own typing. Shift with a move or a click selects a
-// block, a click on a room's number its row. What the user does is handed back through `actions`; the table
-// changes no state itself, and the field that the editor is open in is the state's (state.editor).
+// block, a click on a room's number its row. What the user does is handed back through `actions`;
+// the table changes no state itself, and the field that the editor is open in is the state's
+// (state.editor).
 // Draw(state) changes only the rows whose exits, texts or problems differ from what it drew last;
 // the editor's text is the state's text of its field.
 //
