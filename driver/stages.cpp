@@ -96,7 +96,7 @@ struct OutputFile {
 // `message`, then the system's `reason` and, where the user can act on it, what to do.
 std::string WithReasonAndStep(const std::string& message, const std::string& reason) {
   if (reason == kReasonHeldOpen) {
-    return WithReason(message, reason) + "; close it there (an emulator, say), then try again";
+    return WithReason(message, reason) + "; close it there, then try again";
   }
   if (reason == kReasonReadOnly) {
     return WithReason(message, reason) + "; make it writable or move it away, then try again";

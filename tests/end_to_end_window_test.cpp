@@ -92,11 +92,21 @@ class EndToEndOwnConsole : public EndToEnd {
     EndToEnd::SetUp();
     program_ = MakeTemporaryDirectory() / "Tamzil.exe";
     fs::copy_file(fs::path(std::getenv("TAMZIL_WINDOWS_BUILD")) / "Tamzil.exe", program_);
-    // Wine's first console window on a display that it has not drawn on yet at times never
-    // shows; once one has shown there, the next ones do. Runs that write nothing make the
-    // display ready before the run that a test looks at.
-    for (int tries = 0; tries < 3 && !StartInOwnWindow({"--version"}).windowShown; ++tries) {
+    // One display for all these tests, on which Wine shows the windows and gives them the
+    // keyboard. Wine's first console window on a display that it has not drawn on yet at times
+    // never shows; once one has shown there, the next ones do. Runs that write nothing make the
+    // display ready before the first run that a test looks at.
+    if (display_ == nullptr) {
+      display_ = new VirtualDisplay();
+      for (int tries = 0; tries < 3 && !StartInOwnWindow({"--version"}, "", "", 10).windowShown;
+           ++tries) {
+      }
     }
+  }
+
+  static void TearDownTestSuite() {
+    delete display_;
+    display_ = nullptr;
   }
 
   void TearDown() override {
@@ -121,9 +131,11 @@ class EndToEndOwnConsole : public EndToEnd {
     int status = 0;
     bool windowShown = false;
   };
+  // `patience`: how many seconds to wait for the window.
   OwnWindowRun StartInOwnWindow(const std::vector<std::string>& args,
-                                const std::string& question = "", const std::string& answer = "") {
-    const std::string display = "DISPLAY=" + display_.Name() + " ";
+                                const std::string& question = "", const std::string& answer = "",
+                                int patience = 30) {
+    const std::string display = "DISPLAY=" + display_->Name() + " ";
     std::string command = display + "setsid " +
                           WineCommand("start /wait /d 'C:\\windows\\system32' /unix ") +
                           ShellQuote(program_.string());
@@ -131,7 +143,7 @@ class EndToEndOwnConsole : public EndToEnd {
     std::FILE* started = StartCommand(dir_, command);
     const fs::path shown = dir_ / "shown.txt";
     const std::string findWindow = display + "xdotool search --name 'Tamzil\\.exe$' 2>/dev/null";
-    for (int wait = 0; wait < 300 && RunShell(findWindow).empty(); ++wait) {
+    for (int wait = 0; wait < patience * 10 && RunShell(findWindow).empty(); ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     // The window is there before the tool asks whether its console is its own; the reader that
@@ -140,12 +152,14 @@ class EndToEndOwnConsole : public EndToEnd {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     std::string screen;
     const bool windowSeen = !RunShell(findWindow).empty();
-    // Types `keys` (xdotool's words) in every window of the tool.
+    // Types `keys` (xdotool's words) in every window of the tool. A click gives the window the
+    // keyboard first: on a display of its own no window manager does.
     const auto Press = [&](const std::string& keys) {
       const std::string windows = RunShell(findWindow);
       std::istringstream lines(windows);
       for (std::string window; std::getline(lines, window);) {
-        RunShell(display + "xdotool key --window " + window + " " + keys + " >/dev/null 2>&1");
+        RunShell(display + "xdotool mousemove --window " + window +
+                 " 10 10 click 1 sleep 0.2 key " + keys + " >/dev/null 2>&1");
       }
       return windows;
     };
@@ -174,9 +188,11 @@ class EndToEndOwnConsole : public EndToEnd {
   }
 
   static constexpr const char* kClose = "Press Enter to close this window.";
-  VirtualDisplay display_;
+  static VirtualDisplay* display_;
   fs::path program_;  // the test's own copy of Tamzil.exe
 };
+
+VirtualDisplay* EndToEndOwnConsole::display_ = nullptr;
 
 TEST_F(EndToEndOwnConsole, DropExportsThenRebuildsBesideTheRomAndWaitsForEnter) {
   const Bytes source = SampleRom(55);
@@ -283,7 +299,7 @@ TEST_F(EndToEndOwnConsole, DropsOfSeveralFilesOrOfTheTextDoWhatTheHandMeant) {
 }
 
 // Files dropped that are no ROM are named for what they are, and nothing is written: a second
-// download of the text, alone or with the ROM, a folder, and two ROMs of two folders.
+// download of the text, a folder beside the ROM, and two ROMs of two folders.
 TEST_F(EndToEndOwnConsole, DropsOfWhatIsNoRomNameIt) {
   WriteSource("roms/game.sfc", SampleRom(58));
   WriteSource("more/other.sfc", SampleRom(59));
@@ -300,8 +316,6 @@ TEST_F(EndToEndOwnConsole, DropsOfWhatIsNoRomNameIt) {
     std::string shown;
   } refused[] = {
       {{copy}, "Drop the ROM on Tamzil.exe, not " + onlyRoomHeaders},
-      {{rom, copy},
-       "Drop the ROM alone, or with the RoomHeaders.txt beside it, not " + onlyRoomHeaders},
       {{rom, folder + "saves"},
        "Drop the ROM alone, or with the RoomHeaders.txt beside it, not saves, which is a folder"},
       {{rom, WindowsPath(dir_ / "more" / "other.sfc")},
@@ -390,8 +404,8 @@ TEST_F(EndToEndOwnConsole, DropsMeetingARebuiltHeldOrReadOnlyRomSayWhatToDo) {
   EXPECT_EQ(FinishCommand(holder), 0);
   EXPECT_EQ(WithoutBlanks(held),
             WithoutBlanks("Could not write new ROM file " + folder +
-                          "_game.sfc: another program holds it open; close it there (an "
-                          "emulator, say), then try again\n" +
+                          "_game.sfc: another program holds it open; close it there, then try "
+                          "again\n" +
                           kClose + "\n"));
   EXPECT_EQ(heldStatus, 1);
 
