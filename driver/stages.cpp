@@ -171,7 +171,7 @@ void FailingOnMemory(const char* message, Stage stage) {
 }
 
 // Whether a RoomHeaders.txt that gives `edited` seems to belong to another ROM than the one whose
-// headers are `rom`, and the user, asked in the window, does not want it all the same.
+// headers are `fromRom`, and the user, asked in the window, does not want it all the same.
 bool RefusedAsAnotherRomsText(const SourceRom& source, const RoomHeaders& fromRom,
                               const RoomHeaders& edited) {
   if (!g_ownWindow.confirm) return false;
