@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Measures Tamzil against the physical limit of this machine's disk: the rebuild of a 4 MiB ROM
-# against a durable copy of the same bytes, the export of a 1 MiB ROM against a durable write of
-# a file of RoomHeaders.txt's size (each pair interleaved, medians compared), the rebuild's peak
-# memory, and its time at 1, 2, 4 and 8 MiB. Asserts nothing; prints the figures.
-# Each line gives the project's target for its figure, the bound that the tool is held to.
+# Measures Tamzil against the physical limit of this machine's disk, the durable replace of a file
+# that the tool does too, done by a program that does nothing else (bench/durable_replace.cpp:
+# the source read, a temporary in the target's folder written and synced, renamed over the
+# target, the folder synced): the rebuild of a 4 MiB ROM against the durable replace of its 4 MiB
+# result, the export of a 1 MiB ROM against that of its RoomHeaders.txt (each pair interleaved,
+# medians compared), the rebuild's peak memory, and its time at 1, 2, 4 and 8 MiB. Asserts
+# nothing; prints the figures. Each line gives the project's target for its figure, the bound
+# that the tool is held to.
 #   bench/bench.sh            (BENCH_RUNS=N runs per figure, BENCH_DIR=D for the scratch files)
 #   bench/bench.sh --help     this text
 set -euo pipefail
@@ -21,6 +24,10 @@ tamzil="$build/Tamzil"
 mkdir -p "${BENCH_DIR:-$root/build}"
 work=$(mktemp -d "${BENCH_DIR:-$root/build}/bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# Linked statically where the system can, as the tool is, so that neither pays for loading
+# libraries at its start.
+c++ -std=c++17 -O2 -static -o "$work/durable_replace" "$root/bench/durable_replace.cpp" 2>/dev/null ||
+  c++ -std=c++17 -O2 -o "$work/durable_replace" "$root/bench/durable_replace.cpp"
 cd "$work"
 for mib in 1 2 4 8; do "$build/make_sample_rom" "rom$mib.sfc" --seed 7 --size $((mib << 20)); done
 "$tamzil" -export rom1.sfc >/dev/null
@@ -50,27 +57,28 @@ Interleave() {
 
 Ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
-DurableCopy() { dd if="$1" of="$2" bs=8M conv=fsync status=none; }
-
 Rebuild() { "$tamzil" "rom$size.sfc"; }
-CopyRom() { DurableCopy "rom$size.sfc" "copy$size.sfc"; }
-CopyResult() { DurableCopy "_rom$size.sfc" "copy$size.sfc"; }
+# The rebuild replaces _romN.sfc with a new ROM as long as its result; the export replaces
+# RoomHeaders.txt, which it first keeps as RoomHeaders.txt.bak when its bytes differ (here they
+# never do).
+ReplaceResult() { ./durable_replace "_rom$size.sfc" "copy$size.sfc"; }
 Export() { "$tamzil" -export rom1.sfc; }
-WriteText() { DurableCopy exits.txt copy.txt; }
+ReplaceText() { ./durable_replace exits.txt copy.txt; }
 
 echo "Tamzil benchmark, $runs interleaved runs per figure, scratch files in $work"
 echo
 
 size=4
-Interleave Rebuild CopyRom
+"$tamzil" rom4.sfc
+Interleave Rebuild ReplaceResult
 rebuild=$(Median "${first[@]}")
 copy=$(Median "${second[@]}")
-echo "rebuild of a 4 MiB ROM:  ${rebuild} us; durable copy of the 4 MiB: ${copy} us; ratio $(Ratio "$rebuild" "$copy") (target 1.15)"
+echo "rebuild of a 4 MiB ROM:  ${rebuild} us; durable replace of its 4 MiB: ${copy} us; ratio $(Ratio "$rebuild" "$copy") (target 1.15)"
 
-Interleave Export WriteText
+Interleave Export ReplaceText
 export=$(Median "${first[@]}")
 write=$(Median "${second[@]}")
-echo "export of a 1 MiB ROM:   ${export} us; durable write of $(wc -c <exits.txt) bytes: ${write} us; ratio $(Ratio "$export" "$write") (target 1.30)"
+echo "export of a 1 MiB ROM:   ${export} us; durable replace of its $(wc -c <exits.txt) bytes: ${write} us; ratio $(Ratio "$export" "$write") (target 1.30)"
 cp exits.txt RoomHeaders.txt
 
 for size in 4 8; do
@@ -89,16 +97,17 @@ for size in 1 2 4 8; do
     time=$rebuild4
     copy=$copy4
   else
-    Interleave Rebuild CopyResult
+    "$tamzil" "rom$size.sfc"
+    Interleave Rebuild ReplaceResult
     time=$(Median "${first[@]}")
     copy=$(Median "${second[@]}")
   fi
-  echo "  $size MiB source: ${time} us, $(Ratio "$time" "$out") us per MiB written; durable copy of the $out MiB result: ${copy} us, ratio $(Ratio "$time" "$copy")"
+  echo "  $size MiB source: ${time} us, $(Ratio "$time" "$out") us per MiB written; durable replace of the $out MiB result: ${copy} us, ratio $(Ratio "$time" "$copy")"
 done
 
 if command -v hyperfine >/dev/null 2>&1; then
   echo
   echo "hyperfine, a second opinion on the 4 MiB rebuild (it runs each command in a block):"
   hyperfine -N --warmup 3 --runs "$runs" --style basic "$tamzil rom4.sfc" \
-    "dd if=rom4.sfc of=copy4.sfc bs=8M conv=fsync status=none" 2>&1 | sed 's/^/  /'
+    "./durable_replace _rom4.sfc copy4.sfc" 2>&1 | sed 's/^/  /'
 fi

@@ -1,7 +1,8 @@
-// Measures the browser page in headless Chromium: the page made ready; each ROM opened, from the
-// chosen file to the table (its first screen) filled, to the next frame drawn with it and to
-// every row filled, on a freshly loaded page
-// (the first open, which lays the table out) and on one that has shown a ROM before; and, with the
+// Measures the browser page in headless Chromium, from outside its code (what it shows and its
+// User Timing marks): the page made ready; each ROM opened, from the chosen file to the table (its
+// first screen) filled, to the next frame drawn with it and to every row filled, on a freshly
+// loaded page (the first open, which lays the table out) and on one that has shown a ROM before;
+// and, with the
 // last ROM open, a key press in a field to the next frame drawn, the map drawn whole, a room
 // selected on it and a key press with every link drawn, and the new ROM's and the patch's
 // downloads. Then, side by side in the same run, interleaved, on fresh pages: a blank page with
@@ -45,21 +46,38 @@ async function FreshPage(file = pagePath, viewport = {width: 1400, height: 900})
   return {page, ready: Date.now() - started};
 }
 
-// Opens `rom` once; the page's own clock gives [filled, shown] in milliseconds.
+// The User Timing marks that the page makes of an open, in order: the table's first screen drawn,
+// the next frame drawn with it, and every row filled.
+const kOpenMarks = ["tamzil-rom-opened", "tamzil-rom-shown", "tamzil-rows-filled"];
+
+// Opens `rom` once; by the page's clock, from the file chosen (its change event) to each of the
+// open's marks: [filled, shown, every row filled] in milliseconds. A page of an earlier commit,
+// which makes no marks, gives the same figures of its own.
 async function TimeOpen(page, rom) {
+  const chooser = page.getByLabel("ROM file", {exact: true});
+  // The same file chosen again is no change, so the choice is cleared first.
+  await chooser.setInputFiles([]);
   await page.evaluate(() => {
+    performance.clearMarks();
+    window.benchChosen = undefined;
     window.tamzilShownMilliseconds = undefined;
     delete window.tamzilFilledMilliseconds;
+    addEventListener("change", () => { window.benchChosen = performance.now(); }, {capture: true, once: true});
   });
-  // The same file chosen again is no change, so the choice is cleared first.
-  await page.getByLabel("ROM file", {exact: true}).setInputFiles([]);
-  await page.getByLabel("ROM file", {exact: true}).setInputFiles(rom);
-  await page.waitForFunction(() => window.tamzilShownMilliseconds !== undefined);
-  // A page that fills its rows after the first screen says when the last is filled (and until
-  // then holds the name undefined).
-  await page.waitForFunction(() => !("tamzilFilledMilliseconds" in window) || window.tamzilFilledMilliseconds !== undefined);
-  return page.evaluate(() => [window.tamzilOpenMilliseconds, window.tamzilShownMilliseconds,
-                              window.tamzilFilledMilliseconds ?? window.tamzilOpenMilliseconds]);
+  await chooser.setInputFiles(rom);
+  return page.evaluate(async (marks) => {
+    const Marked = () => marks.every((name) => performance.getEntriesByName(name).length);
+    // An earlier commit's page says when it showed the ROM (and, where it fills its rows later,
+    // holds the name of that undefined until then).
+    const Said = () => window.tamzilShownMilliseconds !== undefined &&
+                       (!("tamzilFilledMilliseconds" in window) || window.tamzilFilledMilliseconds !== undefined);
+    while (!Marked() && !Said()) await new Promise((resolve) => setTimeout(resolve, 5));
+    if (!Marked()) {
+      return [window.tamzilOpenMilliseconds, window.tamzilShownMilliseconds,
+              window.tamzilFilledMilliseconds ?? window.tamzilOpenMilliseconds];
+    }
+    return marks.map((name) => performance.getEntriesByName(name)[0].startTime - window.benchChosen);
+  }, kOpenMarks);
 }
 
 // From a key pressed in a field, by the page's clock from the key's own event (its keydown), to
@@ -107,14 +125,16 @@ async function TimeKeys(page, count) {
 }
 
 // Clicks the element of `selector` in the page and gives, by the page's clock, the milliseconds to
-// the click handled and to the next frame drawn after it, and the map's own draw in it.
+// the click handled and to the next frame drawn after it, and the map's own draw in it (the page's
+// User Timing measure, or an earlier commit's own figure).
 function TimeClick(page, selector) {
   return page.evaluate(async (selector) => {
     const element = document.querySelector(selector);
+    performance.clearMeasures("tamzil-map-drawn");
     const started = performance.now();
     element.dispatchEvent(new MouseEvent("click", {bubbles: true}));
     const handled = performance.now() - started;
-    const map = window.tamzilMapMilliseconds;
+    const map = performance.getEntriesByName("tamzil-map-drawn").at(-1)?.duration ?? window.tamzilMapMilliseconds;
     await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
     return [handled, performance.now() - started, map];
   }, selector);

@@ -37,5 +37,7 @@ if [[ -n $beside_commit ]] && git -C "$root" cat-file -e "$beside_commit^{commit
 elif [[ -n $beside_commit ]]; then
   echo "No commit $beside_commit in this clone; measuring without its page." >&2
 fi
-node "$root/bench/web_bench.mjs" "$root/build/web/Tamzil.html" "${BENCH_RUNS:-15}" "$work/rom4.sfc" "$work/rom8.sfc" \
+# Chromium's own folders go into the scratch directory, which goes at the end.
+mkdir "$work/tmp"
+TMPDIR="$work/tmp" node "$root/bench/web_bench.mjs" "$root/build/web/Tamzil.html" "${BENCH_RUNS:-15}" "$work/rom4.sfc" "$work/rom8.sfc" \
   "${beside[@]}" --trace

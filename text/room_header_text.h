@@ -28,8 +28,10 @@ struct RoomHeaderTextResult {
 };
 
 // A refusal as both faces show it, in the form that editors jump to:
-// "RoomHeaders.txt:LINE: DESCRIPTION".
-std::string DescribeRoomHeaderTextFailure(const RoomHeaderTextResult& result);
+// "RoomHeaders.txt:LINE: DESCRIPTION", or with `fileName` the file read under another name (the
+// page names the file that the user loaded).
+std::string DescribeRoomHeaderTextFailure(const RoomHeaderTextResult& result,
+                                          std::string_view fileName = kRoomHeaderTextFilename);
 
 // The longest data line, counted from its first non-blank to its line end (LF or CRLF, which do
 // not count), that the reader holds in memory. A longer one is refused as too long wherever its

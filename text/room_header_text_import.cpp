@@ -631,9 +631,9 @@ RoomHeaderTextResult FinishRoomHeaderText(RoomHeaderTextReader& readerOfFile,
   return result;
 }
 
-std::string DescribeRoomHeaderTextFailure(const RoomHeaderTextResult& result) {
-  return std::string(kRoomHeaderTextFilename) + ":" + std::to_string(result.line) + ": " +
-         result.description;
+std::string DescribeRoomHeaderTextFailure(const RoomHeaderTextResult& result,
+                                          std::string_view fileName) {
+  return std::string(fileName) + ":" + std::to_string(result.line) + ": " + result.description;
 }
 
 RoomHeaderTextResult ParseRoomHeaderText(std::string_view text, const RoomHeaders& headers) {

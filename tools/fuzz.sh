@@ -3,7 +3,9 @@
 # and runs each for FUZZ_SECONDS (30 by default) on a copy of its seed corpus. Fails on any crash,
 # leak, timeout or broken property, and on a target that does not report its statistics; prints
 # the executions that each target reached.
-#   tools/fuzz.sh              FUZZ_SECONDS=N tools/fuzz.sh              tools/fuzz.sh --help
+#   tools/fuzz.sh                   each target for 30 s
+#   FUZZ_SECONDS=N tools/fuzz.sh    each for N s
+#   tools/fuzz.sh --help            this text
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 RequireBuildPackages

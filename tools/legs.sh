@@ -9,7 +9,11 @@ windows_leg_packages=(x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix wi
 windows_window_packages=(Xvfb:xvfb xdotool:xdotool)
 # The package leg lints the manual page with man (man-db, over groff-base).
 package_leg_packages=(man:man-db groff:groff-base)
-web_leg_packages=(emcc:emscripten acorn:node-acorn node:nodejs npm:npm chromium:chromium)
+# The page's build needs all but chromium, which its tests drive.
+web_page_packages=(emcc:emscripten acorn:node-acorn node:nodejs npm:npm)
+web_leg_packages=("${web_page_packages[@]}" chromium:chromium)
+# The tests of the native, windows, emulate and sanitize legs are GoogleTest's.
+test_packages=(/usr/include/gtest/gtest.h:libgtest-dev)
 # Debian installs Mednafen under /usr/games, which root's PATH lacks; `timeout` stops its runs.
 # bsnes-mercury's accuracy core is a libretro core, which Debian puts under /usr/lib/ARCH/libretro.
 emulate_leg_packages=(/usr/games/mednafen:mednafen timeout:coreutils
@@ -26,10 +30,11 @@ fuzz_leg_packages=(clang++:clang "$(FuzzerRuntime):libclang-rt-dev")
 # LegAvailable WHAT PATH_OR_COMMAND:PACKAGE ...: whether a leg can run. As root or in CI its
 # packages are installed when missing and must be there; elsewhere the leg is skipped with a
 # message naming those that are missing, which stay in the array missing_packages.
+# (TAMZIL_MISSING_PACKAGES makes it skip the leg there too.)
 LegAvailable() {
   local what=$1
   shift
-  if [[ $(id -u) == 0 || ${CI:-} == true ]]; then
+  if [[ ($(id -u) == 0 || ${CI:-} == true) && -z ${TAMZIL_MISSING_PACKAGES:-} ]]; then
     RequirePackages "$@" || exit 1
     return 0
   fi
@@ -39,22 +44,23 @@ LegAvailable() {
   return 1
 }
 
-WindowsLegAvailable() {
-  LegAvailable "the Windows build and its tests under Wine" "${windows_leg_packages[@]}"
+# ArchivesLeftOut: what tools/package.sh leaves out of the archives on this machine, and why, as
+# "the Windows zip: missing PACKAGE...; install ...", or nothing when it makes them whole. The page
+# needs its build's packages, and the zip, which carries the page, the Windows leg's and zip.
+ArchivesLeftOut() {
+  local page zip
+  FindMissingPackages "${web_page_packages[@]}"
+  page=("${missing_packages[@]}")
+  FindMissingPackages "${windows_leg_packages[@]}" zip:zip
+  zip=("${missing_packages[@]}")
+  if ((${#page[@]} > 0)); then
+    page+=("${zip[@]}")
+    echo "Tamzil.html and the Windows zip: missing ${page[*]}; $(InstallAdvice "${page[@]}")"
+  elif ((${#zip[@]} > 0)); then
+    echo "the Windows zip: missing ${zip[*]}; $(InstallAdvice "${zip[@]}")"
+  fi
 }
 
-WebLegAvailable() {
-  LegAvailable "the browser page and its tests in Chromium" "${web_leg_packages[@]}"
-}
-
-EmulateLegAvailable() {
-  LegAvailable "the new ROM's run in Mednafen's and bsnes-mercury's SNES cores" \
-    "${emulate_leg_packages[@]}"
-}
-
-FuzzLegAvailable() {
-  LegAvailable "the fuzz targets" "${fuzz_leg_packages[@]}"
-}
 
 # RequireBrowserTestPackages ROOT: Debian's chromium, and the npm packages pinned in
 # web/test/package-lock.json, which the page's tests and its benchmark drive it with.
@@ -76,6 +82,19 @@ InstallLockedNpmPackages() {
   local stamp=$1/node_modules/.installed-lock.json
   cmp -s "$1/package-lock.json" "$stamp" ||
     (cd "$1" && npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json "$stamp")
+}
+
+# RunNodeTests DIR FAILED: the tests of DIR's *.test.mjs in Node, their report on standard
+# output; for each test that failed, a line "FILE: NAME" (FILE from the top of the clone) is added
+# to the file FAILED. Fails when one did.
+RunNodeTests() {
+  local status=0
+  (cd "$1" && node --test --test-reporter=spec --test-reporter-destination=stdout \
+    --test-reporter="$root/tools/failed_tests.mjs" --test-reporter-destination="$2.new" \
+    ./*.test.mjs) || status=$?
+  cat "$2.new" >>"$2" 2>/dev/null || true
+  rm -f "$2.new"
+  return $status
 }
 
 # Gives Wine a prefix of its own, made afresh and removed when the script exits, with no debug

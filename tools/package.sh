@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Makes the release archives into dist/, with dist/SHA256SUMS for them, and tests them:
-# Tamzil-VERSION-Linux-x86_64.tar.gz, with the manual page and, when the browser leg can run, the
-# browser page as share/Tamzil/Tamzil.html, and when the Windows leg can run too,
+# Makes the release archives and tests them, then puts them into dist/, with dist/SHA256SUMS for
+# them, in place of what an earlier run left there: Tamzil-VERSION-Linux-x86_64.tar.gz, with the
+# manual page and, when the page's build packages are there, the browser page as
+# share/Tamzil/Tamzil.html, and when the Windows leg's packages and zip are there too,
 # Tamzil-VERSION-win64.zip with the page beside Tamzil.exe and its text files in Windows' form
-# (CRLF, behind a UTF-8 byte-order mark). Each is packed from `cmake --install --strip`, its
+# (CRLF, behind a UTF-8 byte-order mark); it ends saying what it left out and why. A run that
+# fails leaves no archive in dist/. Each is packed from `cmake --install --strip`, its
 # entries sorted, owned by root and dated SOURCE_DATE_EPOCH (the last commit's time unless it is
 # set), so that every run on one commit gives the same bytes. Then each archive, and the install
 # itself, is unpacked or installed into an empty directory, must hold exactly its files and a
 # binary without symbols, and from there exports and rebuilds a sample ROM byte for byte as the
 # native build does, the zip's Tamzil.exe under Wine. The guide, the changelog (this version on
 # top, with its date) and the manual page (no warning from man) are checked in each. Last, the
-# guide's install of the archive and the README's install and uninstall from this clone run as
-# the two documents write them, each in a home of its own, in a shell that starts as a login's.
-#   tools/package.sh           tools/package.sh --help
+# guide's check of a download against SHA256SUMS, its install and uninstall of the archive, and
+# the README's install and uninstall from this clone run as the two documents write them, each in
+# a home of its own, in a shell that starts as a login's.
+#   tools/package.sh           make, test and put the archives into dist/
+#   tools/package.sh --help    this text
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 RequireBuildPackages
@@ -22,9 +26,13 @@ epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || stat -c %Y C
 # The strip of a Windows binary writes this time into its header, rather than the present one.
 export SOURCE_DATE_EPOCH=$epoch
 dist="$root/dist"
-mkdir -p "$dist"
+mkdir -p "$dist" build
+# dist/ holds what this run made and tested, and nothing else: not an earlier run's archives.
+rm -f "$dist"/SHA256SUMS "$dist"/Tamzil-*-Linux-x86_64.tar.gz "$dist"/Tamzil-*-win64.zip
 work=$(mktemp -d "${TMPDIR:-/tmp}/tamzil-package.XXXXXX")
-cleanup='rm -rf "$work"'
+# The archives are made here, beside dist/ on its file system, and renamed into it once tested.
+made=$(mktemp -d "$root/build/dist.XXXXXX")
+cleanup='rm -rf "$work" "$made"'
 trap 'eval "$cleanup"' EXIT
 
 # Stage PRESET DIR: installs the preset's build, stripped, into DIR, with the same modes and times
@@ -37,13 +45,13 @@ Stage() {
 
 # The browser page goes into both archives.
 page=
-if WebLegAvailable; then
+if LegAvailable "the browser page in the archives" "${web_page_packages[@]}"; then
   bash "$root/tools/web.sh" --no-serve
   page="$root/build/web/Tamzil.html"
 fi
 BuildPreset package-linux -DTAMZIL_WEB_PAGE="${page:-OFF}" >/dev/null
 top="Tamzil-$version-Linux-x86_64"
-linux="$dist/$top.tar.gz"
+linux="$made/$top.tar.gz"
 Stage package-linux "$work/stage/$top"
 tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mtime="@$epoch" \
   -C "$work/stage" -cf - "$top" | gzip -9n >"$linux"
@@ -51,10 +59,9 @@ archives=("$linux")
 
 windows=
 # The zip carries the browser page beside Tamzil.exe.
-if [[ -n $page ]] && WindowsLegAvailable; then
-  RequirePackages zip:zip
+if [[ -n $page ]] && LegAvailable "the Windows zip" "${windows_leg_packages[@]}" zip:zip; then
   BuildPreset package-windows -DTAMZIL_WEB_PAGE="$page" >/dev/null
-  windows="$dist/Tamzil-$version-win64.zip"
+  windows="$made/Tamzil-$version-win64.zip"
   Stage package-windows "$work/stage/win64"
   rm -f "$windows"
   # -X leaves out owners and Unix times; the DOS times that remain are read in UTC.
@@ -63,7 +70,7 @@ if [[ -n $page ]] && WindowsLegAvailable; then
   archives+=("$windows")
   StartWine  # its trap runs the cleanup too
 fi
-(cd "$dist" && sha256sum "${archives[@]##*/}" >SHA256SUMS && chmod 644 "${archives[@]##*/}" SHA256SUMS)
+(cd "$made" && sha256sum "${archives[@]##*/}" >SHA256SUMS && chmod 644 "${archives[@]##*/}" SHA256SUMS)
 
 # What the native build writes for the sample and the edit below, to compare against.
 tools="$root/build/package-linux"
@@ -178,10 +185,20 @@ TestFoundInShell() {
     Fail "$1" "did not give the installed Tamzil and its manual page in the same shell: $(tail -5 <<<"$2")"
 }
 
-# The guide's install of the Linux archive, step by step, in a home of its own.
+# The guide's check of the Linux archive downloaded alone against SHA256SUMS.
+mkdir -p "$work/guide"
+cp "$linux" "$made/SHA256SUMS" "$work/guide/"
+steps=$(sed -n 's/^    \(sha256sum .*\)/\1/p' docs/USAGE.md)
+output=$(cd "$work/guide" && InFreshLogin "$work/guide" "$steps") ||
+  Fail "The guide's check of a download" "failed: $output"
+[[ $output == "$top.tar.gz: OK" ]] || Fail "The guide's check of a download" "printed: $output"
+rm "$work/guide/SHA256SUMS"
+
+# The guide's install of the Linux archive, step by step, in a home of its own that holds a file
+# of its own, then its uninstall: only that file stays, and nothing of Tamzil.
 guide_home="$work/guide-home"
-mkdir -p "$guide_home" "$work/guide"
-cp "$linux" "$work/guide/"
+mkdir -p "$guide_home/.local/share/other"
+touch "$guide_home/.local/share/other/kept"
 steps=$(CodeBlock docs/USAGE.md "tar xzf" "man Tamzil")
 output=$(cd "$work/guide" && InFreshLogin "$guide_home" "$steps"$'\nTamzil --version; man -w Tamzil') ||
   Fail "The guide's install" "failed: $output"
@@ -189,6 +206,10 @@ TestFoundInShell "The guide's install" "$output" "$guide_home"
 [[ $output == *"Tamzil $version"$'\n'"TAMZIL(1)"* ]] ||
   Fail "The guide's install" "did not show the version and then the manual page: $output"
 [[ -z $page ]] || TestPage "The guide's install" "$guide_home/.local/share/Tamzil/Tamzil.html"
+output=$(InFreshLogin "$guide_home" "$(CodeBlock docs/USAGE.md "rm -f " "rm -rf ")") ||
+  Fail "The guide's uninstall" "failed: $output"
+left=$(cd "$guide_home" && find .local \( -type f -o -iname '*tamzil*' \) | tr '\n' ' ')
+[[ $left == ".local/share/other/kept " ]] || Fail "The guide's uninstall" "left $left(it printed: $output)"
 
 # The README's install from this clone, and its uninstall, in a home that holds a file of its own:
 # only that file and the prefix stay. The page goes with it once it was built.
@@ -208,7 +229,7 @@ output=$(InFreshLogin "$readme_home" "$(CodeBlock README.md "xargs -d" "  (cd")"
 left=$(cd "$readme_home" && find .local | LC_ALL=C sort | tr '\n' ' ')
 [[ $left == ".local .local/share .local/share/other .local/share/other/kept " ]] ||
   Fail "The README's uninstall" "left $left(it printed: $output)"
-[[ $failed == 1 ]] || echo "The guide's and the README's installs work in the shell that runs them; the uninstall leaves nothing"
+[[ $failed == 1 ]] || echo "The guide's check of a download passes; the guide's and the README's installs work in the shell that runs them; their uninstalls leave nothing of Tamzil"
 
 if [[ -n $windows ]]; then
   zipped="$work/Tamzil-$version-win64"
@@ -224,8 +245,12 @@ if [[ -n $windows ]]; then
   TestGuide README.txt "$zipped/README.txt"
   TestChangelog CHANGELOG.txt "$zipped/CHANGELOG.txt"
 fi
-if [[ $failed == 0 ]]; then
-  echo "The archives are in $dist/, with their SHA-256 sums in SHA256SUMS:"
-  (cd "$dist" && sed 's/^/  /' SHA256SUMS)
+if [[ $failed != 0 ]]; then
+  echo "tools/package.sh: the archives failed the tests above; dist/ holds none" >&2
+  exit 1
 fi
-exit $failed
+mv "${archives[@]}" "$made/SHA256SUMS" "$dist/"
+echo "The archives are in $dist/, with their SHA-256 sums in SHA256SUMS:"
+(cd "$dist" && sed 's/^/  /' SHA256SUMS)
+left_out=$(ArchivesLeftOut)
+[[ -z $left_out ]] || echo "Left out of the archives: $left_out"

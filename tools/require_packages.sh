@@ -1,6 +1,11 @@
 # Sourced by the build scripts: makes sure the Debian packages they need are there (as root it
 # installs the missing ones with apt-get; otherwise it names them and stops), and gives their help.
 
+# TAMZIL_MISSING_PACKAGES="PACKAGE ...": packages that the scripts take for missing, whether they
+# are there or not, so that a machine without them can be tried on one that has them; a leg that
+# needs one is then skipped, as for a user who cannot install it, even as root or in CI.
+#   TAMZIL_MISSING_PACKAGES="libgtest-dev zip" tools/test.sh
+
 # FindMissingPackages PATH_OR_COMMAND:PACKAGE ...: sets the array missing_packages to the packages
 # of the items whose command, or file (a path, which may hold wildcards), is not there.
 FindMissingPackages() {
@@ -8,6 +13,10 @@ FindMissingPackages() {
   missing_packages=()
   for item in "$@"; do
     need=${item%%:*}
+    if [[ " ${TAMZIL_MISSING_PACKAGES:-} " == *" ${item#*:} "* ]]; then
+      missing_packages+=("${item#*:}")
+      continue
+    fi
     if [[ $need == /* ]]; then
       compgen -G "$need" >/dev/null && continue
     else
@@ -33,7 +42,7 @@ RequirePackages() {
   FindMissingPackages "$@"
   local missing=("${missing_packages[@]}")
   ((${#missing[@]} == 0)) && return 0
-  if [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null 2>&1; then
+  if [[ $(id -u) == 0 && -z ${TAMZIL_MISSING_PACKAGES:-} ]] && command -v apt-get >/dev/null 2>&1; then
     echo "Installing missing packages: ${missing[*]}" >&2
     # Another install on the machine holds dpkg's lock for a while; wait for it rather than fail.
     apt-get -o DPkg::Lock::Timeout=600 update -qq >&2 &&

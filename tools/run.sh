@@ -2,7 +2,7 @@
 # Builds Tamzil and the sample ROM generator (no tests) and runs Tamzil with the given arguments
 # in the current directory. Standard output is the tool's alone: the build's output is shown, in
 # full on standard error, only when the build fails.
-#   tools/run.sh ARGS...     the tool's own arguments: tools/run.sh -export game.sfc
+#   tools/run.sh ARGS...     the tool's own arguments, such as -export game.sfc
 #   tools/run.sh --help      this text; the tool's own help is build/release/Tamzil --help
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Tamzil with warnings as errors and runs its tests, leg by leg, then ends with a summary of
 # what became of each leg: passed, with how many tests skipped themselves and why; FAILED, with the
-# failing tests (or the step that failed); skipped, with the packages that it misses and the
-# command that installs them; or not run, since an earlier step failed.
+# failing tests (the page's too, or the step that failed); skipped, with the packages that it
+# misses and the command that installs them; or not run, since an earlier step failed.
 #   tools/test.sh            every leg, in this order:
 #     native     the native suite: unit tests, and end-to-end tests of the built binary (native.*)
 #     windows    Tamzil.exe cross-compiled with MinGW-w64 and the end-to-end suite under Wine (wine.*)
@@ -10,14 +10,18 @@
 #     emulate    probe ROMs and their new ROMs run in Mednafen's two SNES cores and bsnes-mercury's
 #                accuracy core, whose battery RAM must hold the headers that the tests expect
 #                (ctest --preset emulate)
-#     package    the release archives and the install (tools/package.sh), made twice, which must
-#                give the same bytes
+#     package    the release archives and the install (tools/package.sh): made as on a machine
+#                without zip (the Linux archive alone), then twice whole, which must give the
+#                same bytes
 #     sanitize   the native suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #     fuzz       the fuzz targets, FUZZ_SECONDS (30) each (tools/fuzz.sh)
 #   tools/test.sh LEG...     only the named legs
 #   tools/test.sh --help     this text
+#   TAMZIL_MISSING_PACKAGES="PACKAGE..." tools/test.sh [LEG...]
+#                            as on a machine without those packages
 # As root it installs the Debian packages that a leg needs with apt-get. Elsewhere a leg whose
-# packages are missing is skipped, except in CI (CI=true), where every leg must run.
+# packages are missing is skipped (the native, windows, emulate and sanitize legs need
+# libgtest-dev; the others run without it), except in CI (CI=true), where every leg must run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 
@@ -170,10 +174,9 @@ JudgeTests() {
   return $verdict
 }
 
-# GoogleTest, and strace, through which a test makes a system call fail: that test skips itself
-# without it, but as root and in CI it must run.
+# strace, through which a test makes a system call fail: that test skips itself without it, but as
+# root and in CI it must run.
 RequireTestPackages() {
-  RequirePackages /usr/include/gtest/gtest.h:libgtest-dev || return 1
   [[ $(id -u) != 0 && ${CI:-} != true ]] || RequirePackages strace:strace
 }
 
@@ -198,13 +201,39 @@ RunTests() {
   fi
 }
 
+# JudgePageTests: the web leg FAILED with the page's tests that failed, which tools/web.sh names
+# in build/web/failed-tests.txt, a line each below it (when it names none, the step that failed
+# stays the outcome).
+JudgePageTests() {
+  local failures=build/web/failed-tests.txt count tests="tests of the page; their" line shown=0
+  [[ -s $failures ]] || return 0
+  count=$(wc -l <"$failures")
+  ((count != 1)) || tests="test of the page; its"
+  outcome[web]="FAILED: $count $tests output is above"
+  details[web]=
+  while IFS= read -r line; do
+    ((shown++ < 5)) || break
+    details[web]+="            $line"$'\n'
+  done <"$failures"
+  ((count <= 5)) || details[web]+="            and $((count - 5)) more, named in $root/$failures"$'\n'
+  running=()
+}
+
 RequireBuildPackages
 
+# The GoogleTest suites: the native, windows, emulate and sanitize legs need GoogleTest; web,
+# package and fuzz do not.
+native=OFF
+if Selected native; then
+  Run "the check of the native leg's packages" native
+  if LegAvailable "the native suite" "${test_packages[@]}"; then native=ON; else Skipped native; fi
+fi
 windows=OFF
 windows_option=-DTAMZIL_WINDOWS_BUILD=
 if Selected windows; then
   Run "the check of the Windows leg's packages" windows
-  if WindowsLegAvailable; then
+  if LegAvailable "the Windows build and its tests under Wine" "${windows_leg_packages[@]}" \
+    "${test_packages[@]}"; then
     [[ $(id -u) != 0 && ${CI:-} != true ]] || RequirePackages "${windows_window_packages[@]}"
     windows=ON
     Run "the build of Tamzil.exe (build/windows)" windows
@@ -219,37 +248,49 @@ fi
 web=OFF
 if Selected web; then
   Run "the check of the web leg's packages" web
-  if WebLegAvailable; then web=ON; else Skipped web; fi
+  if LegAvailable "the browser page and its tests in Chromium" "${web_leg_packages[@]}"; then
+    web=ON
+  else
+    Skipped web
+  fi
 fi
 emulate=OFF
 if Selected emulate; then
   Run "the check of the emulate leg's packages" emulate
-  if EmulateLegAvailable; then emulate=ON; else Skipped emulate; fi
+  if LegAvailable "the new ROM's run in Mednafen's and bsnes-mercury's SNES cores" \
+    "${emulate_leg_packages[@]}" "${test_packages[@]}"; then
+    emulate=ON
+  else
+    Skipped emulate
+  fi
 fi
 
-# One CTest run for the native and the Windows suite, so that they share the cores.
+# One CTest run for the native and the Windows suite, so that they share the cores. The page's
+# tests run against the tool of this build when there is one.
 suites=()
-Selected native && suites+=(native)
+[[ $native == ON ]] && suites+=(native)
 [[ $windows == ON ]] && suites+=(windows)
-if ((${#suites[@]} > 0)) || [[ $web == ON || $emulate == ON ]]; then
+tool=()
+if ((${#suites[@]} > 0)) || [[ $emulate == ON ]]; then
   Run "the build of the tests (build/test)" "${suites[@]}" \
     $([[ $web == ON ]] && echo web) $([[ $emulate == ON ]] && echo emulate)
   RequireTestPackages
   BuildPreset test "$windows_option"
+  tool=(TAMZIL_BINARY="$root/build/test/Tamzil" SAMPLE_ROM_BINARY="$root/build/test/make_sample_rom")
   running=()
   if ((${#suites[@]} > 0)); then
     Run "the $(sed 's/ / and /' <<<"${suites[*]}") tests" "${suites[@]}"
     only=()
-    Selected native || only=(--tests-regex '^wine\.')
+    [[ $native == ON ]] || only=(--tests-regex '^wine\.')
     RunTests build/test "${suites[@]}" -- --preset test --parallel "$jobs" "${only[@]}"
   fi
 fi
 
-# The browser page, opened from disk in headless Chromium, against this native build.
+# The browser page, opened from disk in headless Chromium, against the native tool (tools/web.sh
+# builds one in build/release when this run built no tests).
 if [[ $web == ON ]]; then
   Run "the page's tests (tools/web.sh --test)" web
-  TAMZIL_BINARY="$root/build/test/Tamzil" SAMPLE_ROM_BINARY="$root/build/test/make_sample_rom" \
-    bash "$root/tools/web.sh" --test
+  env "${tool[@]}" bash "$root/tools/web.sh" --test || { JudgePageTests; exit 1; }
   Passed web
 fi
 
@@ -261,8 +302,10 @@ if [[ $emulate == ON ]]; then
   TAMZIL_MEDNAFEN=/usr/games/mednafen RunTests build/test emulate -- --preset emulate --parallel "$jobs"
 fi
 
-# The release archives and the installed tool, built and tried as a user would, then made again
-# from binaries of another time under another umask: the archives must not change by a byte.
+# The release archives and the installed tool, built and tried as a user would; then, where this
+# machine makes them whole, made as on a machine without zip, which makes the Linux archive alone
+# and names it alone in SHA256SUMS; last, whole again from binaries of another time under another
+# umask: the archives must not change by a byte.
 if Selected package; then
   Run "tools/package.sh" package
   bash "$root/tools/package.sh"
@@ -270,6 +313,24 @@ if Selected package; then
   cleanup="rm -rf \"\$first\"; $cleanup"
   archives=(SHA256SUMS $(cut -d' ' -f3 dist/SHA256SUMS))
   (cd dist && cp "${archives[@]}" "$first/")
+  left_out=$(ArchivesLeftOut)
+  if [[ -z $left_out ]]; then
+    Run "tools/package.sh as on a machine without zip" package
+    TAMZIL_MISSING_PACKAGES="zip" bash "$root/tools/package.sh" >"$first/log" 2>&1 ||
+      { cat "$first/log"; exit 1; }
+    made=$(ls -A dist | tr '\n' ' ')
+    linux=$(cut -d' ' -f3 dist/SHA256SUMS)
+    linux_only="SHA256SUMS $linux "
+    if [[ $made != "$linux_only" || $linux != *-Linux-x86_64.tar.gz ]] ||
+      ! (cd dist && sha256sum --quiet -c SHA256SUMS) || ! cmp -s "$first/$linux" "dist/$linux" ||
+      ! grep -q "^Left out of the archives: the Windows zip: missing zip; " "$first/log"; then
+      cat "$first/log"
+      echo "tools/package.sh without zip did not make the same Linux archive alone, named alone in SHA256SUMS, and say so: dist/ holds $made(its output is above)" >&2
+      exit 1
+    fi
+    echo "Without zip, tools/package.sh made the same Linux archive alone, named it alone in SHA256SUMS and said so"
+  fi
+  Run "tools/package.sh, run again" package
   touch build/package-*/Tamzil build/package-*/Tamzil.exe 2>/dev/null || true
   (umask 077 && bash "$root/tools/package.sh" >/dev/null)
   for archive in "${archives[@]}"; do
@@ -277,29 +338,29 @@ if Selected package; then
       { echo "tools/package.sh made another $archive on a second run" >&2; exit 1; }
   done
   echo "A second run of tools/package.sh made the same ${archives[*]}"
-  FindMissingPackages "${windows_leg_packages[@]}" "${web_leg_packages[@]}"
-  if ((${#missing_packages[@]} > 0)); then
-    outcome[package]="passed, without the Windows zip: missing ${missing_packages[*]}"
-    running=()
-  else
-    Passed package
-  fi
+  Passed package
+  [[ -z $left_out ]] || outcome[package]="passed, without $left_out"
 fi
 
 # The whole native suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer: any
 # report ends the process with a status that no test expects.
 if Selected sanitize; then
-  Run "the sanitized build (build/sanitize)" sanitize
-  RequireTestPackages
-  BuildPreset sanitize
-  Run "the sanitized tests" sanitize
-  RunTests build/sanitize sanitize -- --preset sanitize --parallel "$jobs"
+  Run "the check of the sanitize leg's packages" sanitize
+  if LegAvailable "the sanitized suite" "${test_packages[@]}"; then
+    Run "the sanitized build (build/sanitize)" sanitize
+    RequireTestPackages
+    BuildPreset sanitize
+    Run "the sanitized tests" sanitize
+    RunTests build/sanitize sanitize -- --preset sanitize --parallel "$jobs"
+  else
+    Skipped sanitize
+  fi
 fi
 
 # The fuzz targets, each for a bounded time.
 if Selected fuzz; then
   Run "the check of the fuzz leg's packages" fuzz
-  if FuzzLegAvailable; then
+  if LegAvailable "the fuzz targets" "${fuzz_leg_packages[@]}"; then
     Run "tools/fuzz.sh" fuzz
     bash "$root/tools/fuzz.sh"
     Passed fuzz

@@ -4,8 +4,10 @@
 #   tools/web.sh              build, then serve until Ctrl-C
 #   tools/web.sh --no-serve   only build
 #   tools/web.sh --test       build, then run the tests of the page's state in Node and the
-#                             page's tests in headless Chromium against the native tool of
-#                             build/test (TAMZIL_BINARY, SAMPLE_ROM_BINARY override)
+#                             page's tests in headless Chromium against the native tool, which
+#                             it builds in build/release (TAMZIL_BINARY, SAMPLE_ROM_BINARY for
+#                             others); the failing tests are named at the end and in
+#                             build/web/failed-tests.txt
 #   tools/web.sh --help       this text
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
@@ -18,7 +20,7 @@ case $mode in
     ;;
 esac
 
-RequirePackages cmake:cmake make:make emcc:emscripten acorn:node-acorn node:nodejs npm:npm
+RequirePackages cmake:cmake make:make "${web_page_packages[@]}"
 RequirePageBundler "$root"
 # Debian's emcc finds its JavaScript optimizer's parser among Debian's node modules, which a
 # Node.js from elsewhere does not look in.
@@ -38,9 +40,33 @@ echo "Built build/web/Tamzil.html" >&2
 case $mode in
   --no-serve) ;;
   --test)
-    (cd web/page/test && node --test ./*.test.mjs)
+    failures="$root/build/web/failed-tests.txt"
+    rm -f "$failures"
+    if [[ -z ${TAMZIL_BINARY:-} || -z ${SAMPLE_ROM_BINARY:-} ]]; then
+      RequireBuildPackages
+      # The native tool that the browser tests compare with, and the generator of their ROMs.
+      if ! built=$(BuildPreset release 2>&1); then
+        echo "$built" >&2
+        echo "tools/web.sh: the build of the native tool (build/release) failed; its output is above" >&2
+        exit 1
+      fi
+      export TAMZIL_BINARY=${TAMZIL_BINARY:-$root/build/release/Tamzil}
+      export SAMPLE_ROM_BINARY=${SAMPLE_ROM_BINARY:-$root/build/release/make_sample_rom}
+    fi
     RequireBrowserTestPackages "$root"
-    (cd web/test && node --test ./*.test.mjs)
+    # Chromium leaves folders of its own in TMPDIR (org.chromium.Chromium.*, more of them when a
+    # test kills it): the tests get a TMPDIR of their own, removed at the end.
+    scratch=$(mktemp -d "${TMPDIR:-/tmp}/tamzil-web-test.XXXXXX")
+    trap 'rm -rf "$scratch"' EXIT
+    status=0
+    TMPDIR=$scratch RunNodeTests web/page/test "$failures" || status=1
+    TMPDIR=$scratch RunNodeTests web/test "$failures" || status=1
+    if [[ -s $failures ]]; then
+      count=$(wc -l <"$failures")
+      echo "tools/web.sh --test: $count $( ((count == 1)) && echo test || echo tests) failed:" >&2
+      sed 's/^/  /' "$failures" >&2
+    fi
+    exit $status
     ;;
   serve)
     RequirePackages python3:python3

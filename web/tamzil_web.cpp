@@ -70,17 +70,20 @@ CallResult* Refused(const std::string& message) {
   return Result(false, reinterpret_cast<const std::uint8_t*>(message.data()), message.size());
 }
 
+// "" for a file of `fileSize` bytes that the page can hold, or why not.
+std::string TooLarge(double fileSize) {
+  if (fileSize <= kLargestPageRom) return "";
+  return "The file has " + std::to_string(static_cast<unsigned long long>(fileSize)) +
+         " bytes, more than the page can hold (" +
+         std::to_string(static_cast<unsigned long long>(kLargestPageRom)) + " bytes)";
+}
+
 // "" for a table that the page can open, or the message: the table's own, or for a file too
 // large to hold, one that names the command line, which takes any size.
 std::string Refusal(const RoomHeaderTableResult& read, double fileSize) {
   if (!read.ok) return read.failure;
-  if (fileSize > kLargestPageRom) {
-    return "The file has " + std::to_string(static_cast<unsigned long long>(fileSize)) +
-           " bytes, more than the page can hold (" +
-           std::to_string(static_cast<unsigned long long>(kLargestPageRom)) +
-           " bytes): rebuild it with the command-line tool, Tamzil";
-  }
-  return "";
+  const std::string tooLarge = TooLarge(fileSize);
+  return tooLarge.empty() ? "" : tooLarge + ": rebuild it with the command-line tool, Tamzil";
 }
 
 // The exits of `headers` as the page holds them.
@@ -118,6 +121,8 @@ EMSCRIPTEN_KEEPALIVE std::size_t TamzilLeadingBytes() { return kRoomHeaderTableL
 EMSCRIPTEN_KEEPALIVE int TamzilRoomCount() { return static_cast<int>(kRoomCount); }
 EMSCRIPTEN_KEEPALIVE int TamzilExitCount() { return static_cast<int>(kExitCount); }
 EMSCRIPTEN_KEEPALIVE const char* TamzilExitName(int exit) { return kExitNames[exit]; }
+EMSCRIPTEN_KEEPALIVE int TamzilLargestExitValue() { return static_cast<int>(kLargestExitValue); }
+EMSCRIPTEN_KEEPALIVE int TamzilLargestExitPlane() { return static_cast<int>(kLargestExitPlane); }
 
 // Checks a file of `fileSize` bytes on its first `size` bytes at `bytes` (all of it, or at least
 // TamzilLeadingBytes), before the page reads the rest. Accepted and empty when it is a ROM that
@@ -177,7 +182,8 @@ EMSCRIPTEN_KEEPALIVE int TamzilExitDestination(int room, int value) {
 // A reader of one RoomHeaders.txt, fed piece by piece so that a huge one is refused at its first
 // bad line: TamzilTextReader makes it (null without memory), TamzilTextPiece feeds it while it
 // returns 1, and TamzilTextFinish frees it and gives the verdict against the open ROM: accepted,
-// the exits (kExitBytes); refused, "RoomHeaders.txt:LINE: DESCRIPTION".
+// the exits (kExitBytes); refused, "NAME:LINE: DESCRIPTION", NAME the name of the file read
+// (`name`), or RoomHeaders.txt where that is "" or null.
 EMSCRIPTEN_KEEPALIVE RoomHeaderTextReader* TamzilTextReader() {
   return new (std::nothrow) RoomHeaderTextReader();
 }
@@ -187,10 +193,13 @@ EMSCRIPTEN_KEEPALIVE int TamzilTextPiece(RoomHeaderTextReader* reader, const cha
   return ReadRoomHeaderTextPiece(*reader, std::string_view(piece, size)) ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE CallResult* TamzilTextFinish(RoomHeaderTextReader* reader) {
+EMSCRIPTEN_KEEPALIVE CallResult* TamzilTextFinish(RoomHeaderTextReader* reader, const char* name) {
   const RoomHeaderTextResult result = FinishRoomHeaderText(*reader, g_romTable.headers);
   delete reader;
-  if (!result.ok) return Refused(DescribeRoomHeaderTextFailure(result));
+  if (!result.ok) {
+    return Refused(name != nullptr && *name != '\0' ? DescribeRoomHeaderTextFailure(result, name)
+                                                    : DescribeRoomHeaderTextFailure(result));
+  }
   return Accepted(ExitBytes(result.headers));
 }
 
@@ -217,6 +226,12 @@ EMSCRIPTEN_KEEPALIVE CallResult* TamzilBuildRom(const std::uint8_t* exits, int p
 
 // The size of the largest ROM that the page holds, which is also the largest source of a patch.
 EMSCRIPTEN_KEEPALIVE double TamzilLargestRom() { return kLargestPageRom; }
+
+// "" (accepted) for a file of `fileSize` bytes that the page can hold, or why not.
+EMSCRIPTEN_KEEPALIVE CallResult* TamzilTooLarge(double fileSize) {
+  const std::string tooLarge = TooLarge(fileSize);
+  return tooLarge.empty() ? Accepted("") : Refused(tooLarge);
+}
 
 // The CRC-32 of the ROM behind the open file's copier header (of the whole file when it has
 // none): the checksum that ROM databases list.

@@ -1,132 +1,81 @@
-// What the user does with the views, as messages to the state: the fields typed in, the rooms
-// selected, the choices, undo and redo, the reverts, "Go to room", the patch's source and the
-// downloads; and what each says.
-import {Download, SavedName, SaveThroughPicker} from "./files.js";
-import {EditedRooms, FieldPlace, ReadyToBuild, RoomEdited, StorageKeeps} from "./state.js";
-import {RoomsWord, ShowNumber} from "./views/dom.js";
+// What the user does with the views, as messages to the page's loop: the fields edited, typed in
+// and committed, the rooms selected, the choices, undo and redo, the reverts, "Go to room", the
+// patch's source and the downloads.
+import {SavedName} from "./files.js";
+import {ReadyToBuild, StorageKeeps} from "./state.js";
 
-// `app`: {core, state, Dispatch(message), table, controls, announcer, saved, hexadecimalStore,
-// opening}.
-export function CreateActions(app) {
-  const {core, state, announcer} = app;
-
-  // After a change of many exits that the page made (a loaded file, undo, a revert, restored
-  // edits): they are saved, the count is said once it settles unless the action's own sentence
-  // says it (`roomsSaid`), and a button that the change disabled hands the focus on.
-  function AfterExitsChange(roomsSaid = null) {
-    app.saved.Save();
-    if (roomsSaid === null) announcer.SayCountLater(EditedRooms(state).length);
-    else announcer.SetCount(roomsSaid);
-    if (!app.controls.HandFocusOn()) app.table.FocusCurrent();
-  }
-
-  // Selects `room`; with `focus`, as a link does, it scrolls there and puts the focus on its first
-  // field, showing every room first when the filter hides this one. `column` is where the focus
-  // is in the table, when it is.
-  function SelectRoom(room, focus = false, column = undefined) {
-    app.Dispatch({type: "select", room, column});
-    if (focus && state.view.onlyChanged && !RoomEdited(state, room)) {
-      app.Dispatch({type: "choice", choice: "onlyChanged", value: false});
-      app.Dispatch({type: "status", text: `Showing every room: room ${ShowNumber(state, room)} has no edits.`});
-    }
-    if (focus) app.table.FocusRoom(room);
-  }
-
-  function SetChoice(choice, value) {
-    if (choice === "hexadecimal") {
-      app.hexadecimalStore(value);
-      app.Dispatch({type: "hexadecimal", value, readField: core.ReadField});
-      return;
-    }
-    app.Dispatch({type: "choice", choice, value});
-    if (choice !== "onlyChanged") return;
-    const edited = EditedRooms(state).length;
-    announcer.Say(value ? `Showing only the rooms that changed: ${edited === 0 ? "none" : RoomsWord(edited)}.`
-                        : `Showing every room, ${state.roomCount} rooms.`);
-  }
-
-  function StepHistory(by) {
-    if (!app.Dispatch({type: "step", by})) return;
-    const changes = state.history[by < 0 ? state.historyAt : state.historyAt - 1];
-    AfterExitsChange();
-    announcer.SayStep(state, by, changes.map((change) => ({...change, place: FieldPlace(state, change.field)})));
-  }
-
-  function SetPatchFrom(source) {
-    app.Dispatch({type: "patch-from", source});
-    const {kind, name} = state.patchFrom;
-    announcer.Say(`The patch is made from ${kind === "opened" ? "the file as opened" : name}.`);
-  }
+// `core` (web/page/core.js); `state`, which it only reads; `dispatch(message)` hands a message to
+// the loop; `run(effect)` runs a sentence, a dialog or a download; `opening` asks before edits are
+// discarded (web/page/opening.js).
+export function CreateActions({core, state, dispatch, run, opening}) {
+  const Say = (text) => run({type: "say", text});
 
   // Hands the download `name` to the browser, saying the name that the browser saves it under.
   // With `holdsEdits`, the state counts the edits as kept there, and the storage keeps them all
   // the same: the page cannot know whether the browser saved the file or cancelled it. Where the
   // storage does not keep the edits beyond this window, a file that holds them is saved through
   // the browser's file picker where it has one, which says when the file is written.
-  async function Downloaded(name, bytes, type, holdsEdits = true) {
+  async function Downloaded(name, bytes, mime, holdsEdits = true) {
     const saved = SavedName(name);
     if (holdsEdits && !StorageKeeps(state)) {
       const rom = state.rom;
-      const picked = await SaveThroughPicker(saved, bytes, type);
+      const picked = await run({type: "save-through-picker", name: saved, bytes, mime});
       if (state.rom !== rom) return;
       if (picked === "cancelled") {
-        announcer.Say(`Not saved: the choice of where to save ${saved} was cancelled.`);
+        Say(`Not saved: the choice of where to save ${saved} was cancelled.`);
         return;
       }
       if (picked === "written") {
-        app.Dispatch({type: "downloaded", name: saved, at: new Date(), written: true});
-        app.saved.Save();
-        announcer.Say(`Saved ${saved}.`);
+        dispatch({type: "downloaded", name: saved, at: new Date(), written: true});
+        Say(`Saved ${saved}.`);
         return;
       }
     }
-    if (holdsEdits) app.Dispatch({type: "downloaded", name: saved, at: new Date()});
-    Download(name, bytes, type);
-    if (holdsEdits) app.saved.Save();
-    announcer.Say(`Downloading ${saved}.`);
+    if (holdsEdits) dispatch({type: "downloaded", name: saved, at: new Date()});
+    run({type: "download", name, bytes, mime});
+    Say(`Downloading ${saved}.`);
   }
 
-  const Refused = (built) => app.Dispatch({type: "message", text: built.message});
+  const Refused = (built) => dispatch({type: "message", text: built.message});
 
   return {
-    AfterExitsChange,
-    SelectRoom,
-    SetChoice,
-    StepHistory,
-    SetPatchFrom,
+    // Selects `room`; with `focus`, as a link does, the focus goes to its first field; with
+    // `scroll`, the table scrolls to it. `column` is where the focus is in the table, when it is.
+    SelectRoom(room, {focus = false, column = undefined, scroll = false} = {}) {
+      dispatch({type: "select", room, column, focus, scroll});
+    },
+    SetChoice(choice, value) {
+      if (choice === "hexadecimal") dispatch({type: "hexadecimal", value, readField: core.ReadField, chosen: true});
+      else dispatch({type: "choice", choice, value});
+    },
+    StepHistory(by) {
+      dispatch({type: "step", by});
+    },
+    OnFieldEdit(field) {
+      dispatch({type: "edit", field});
+    },
     OnFieldInput({field, exit, plane}, text) {
-      const read = core.ReadField(exit, plane, text, state.view.hexadecimal);
-      app.Dispatch({type: "input", field, text, read});
-      app.saved.Save();
-      announcer.SayCountLater(EditedRooms(state).length);
+      dispatch({type: "input", field, text, read: core.ReadField(exit, plane, text, state.view.hexadecimal)});
     },
     OnFieldCommit() {
-      app.Dispatch({type: "commit"});
+      dispatch({type: "commit"});
+    },
+    OnFilled() {
+      dispatch({type: "filled"});
     },
     OnPatchFrom(kind) {
-      SetPatchFrom(kind === "headerless"
+      dispatch({type: "patch-from", source: kind === "headerless"
         ? {kind, name: `${state.rom.name} without its copier header`, crc32: core.HeaderlessCrc32()}
-        : {kind: "opened"});
+        : {kind: "opened"}});
     },
     OnGoTo(room, problem) {
-      if (problem) {
-        announcer.Say(`Not gone to a room: ${problem}.`);
-        return;
-      }
-      SelectRoom(room, true);
-      announcer.Say(`Room ${ShowNumber(state, room)}.`);
+      dispatch({type: "go-to", room, problem});
     },
     OnRevertRoom() {
-      const room = state.view.selectedRoom;
-      app.Dispatch({type: "revert-room", room});
-      AfterExitsChange();
-      announcer.Say(`Reverted room ${ShowNumber(state, room)} to the ROM's exits.`);
+      dispatch({type: "revert-room", room: state.view.selectedRoom});
     },
     async OnRevertAll() {
-      if (!(await app.opening.MayDiscardEdits("Reverting all rooms"))) return;
-      app.Dispatch({type: "revert-all"});
-      AfterExitsChange(0);
-      announcer.Say("Reverted all rooms to the ROM's exits.");
+      if (await opening.MayDiscardEdits("Reverting all rooms")) dispatch({type: "revert-all"});
     },
     // The buttons of the downloads are drawn when the page is idle after a key: one clicked in
     // between, while a field is invalid, makes nothing.
@@ -146,7 +95,7 @@ export function CreateActions(app) {
       if (!built.ok) return Refused(built);
       Downloaded(core.NewFileName(state.rom.name, patch), built.bytes, "application/octet-stream");
     },
-    // The map as a file: it holds no edits.
+    // The map as a file (`text`): it holds no edits.
     OnDownloadMap(text) {
       const name = `${state.rom.name.replace(/\.[^.]*$/, "") || state.rom.name}-map.svg`;
       Downloaded(name, new TextEncoder().encode(text), "image/svg+xml", false);

@@ -80,7 +80,14 @@ export async function LoadCore() {
     exitNames,
     noMemory: kNoMemory,
     leadingBytes: wasm._TamzilLeadingBytes(),
-    largestRom: wasm._TamzilLargestRom(),
+    largestValue: wasm._TamzilLargestExitValue(),
+    largestPlane: wasm._TamzilLargestExitPlane(),
+
+    // "" when the page can hold a file of `fileSize` bytes; otherwise why not.
+    TooLarge(fileSize) {
+      const result = Take(wasm._TamzilTooLarge(fileSize));
+      return result.ok ? "" : result.message;
+    },
 
     // "" when `bytes`, the start of a file of `fileSize` bytes or all of it, make a ROM that the
     // page can open; otherwise why not.
@@ -126,9 +133,10 @@ export async function LoadCore() {
       return wasm._TamzilExitDestination(room, value);
     },
 
-    // A reader of one RoomHeaders.txt fed piece by piece: Feed(bytes) while it gives true, then
-    // Finish(), which gives {ok, exits} or {ok: false, message}, the reader's line and why.
-    TextReader() {
+    // A reader of one RoomHeaders.txt, the file `name` (RoomHeaders.txt where ""), fed piece by
+    // piece: Feed(bytes) while it gives true, then Finish(), which gives {ok, exits} or {ok: false,
+    // message}, the file's name, the reader's line and why.
+    TextReader(name = "") {
       let reader = wasm._TamzilTextReader();
       return {
         Feed(bytes) {
@@ -137,8 +145,10 @@ export async function LoadCore() {
         },
         Finish() {
           if (!reader) return {ok: false, message: kNoMemory};
-          const result = Take(wasm._TamzilTextFinish(reader));
+          const finished = reader;
           reader = 0;
+          const result = WithString(name, (pointer) => Take(wasm._TamzilTextFinish(finished, pointer))) ??
+                         Take(wasm._TamzilTextFinish(finished, 0));
           return result.ok ? {ok: true, exits: result.bytes} : result;
         },
       };

@@ -1,14 +1,18 @@
-// Runs the Tamzil page: loads the core, makes the state, the views and the modules of what the
-// page does, and wires them in one loop. Every change of the state is a message to Update
-// (web/page/state.js), after which Render has each view draw what differs; no view calls another
-// and none holds a fact of its own.
+// Runs the Tamzil page: loads the core, makes the state, the views, the effects and the modules
+// that decide, each given what it uses, and wires them in one loop (web/page/README.md tells it):
+// every change of the state is a message to Update (web/page/state.js), after which Render has
+// each view draw what differs, and the effects that Update gave are run. No view calls another,
+// none holds a fact of its own, and the sources of events (the views, the files, the storage)
+// are wired last, to the modules that decide.
 import {LoadCore} from "./core.js";
+import {CreateGeometry} from "./geometry.js";
 import {CreateState, Update} from "./state.js";
 import {ListenForFiles} from "./files.js";
 import {CreateStorage} from "./storage.js";
-import {CreateSavedEdits} from "./saved.js";
+import {CreateSavedEdits, CreateSaver} from "./saved.js";
 import {CreateOpening} from "./opening.js";
 import {CreateActions} from "./actions.js";
+import {CreateEffects} from "./effects.js";
 import {ListenForShortcuts} from "./shortcuts.js";
 import {CreateModels} from "./map.js";
 import {CreateTable} from "./views/table.js";
@@ -22,111 +26,121 @@ import {CreateAnnouncer} from "./views/announcer.js";
 
 const kRestWait = 100;  // the longest that what typing changes beyond the table waits, in ms
 
+// What typing in the table changes: a field opened, its text, its commit, the focus moved to
+// another cell. Its frame holds only the table and the lines; the rest is drawn once idle.
+const Typing = (message) => message.type === "edit" || message.type === "input" || message.type === "commit" ||
+                            (message.type === "select" && message.column !== undefined);
+
 async function Start() {
   const core = await LoadCore();
-  const state = CreateState(core.roomCount, core.exitNames.length);
-  const app = {core, state};
-  const Do = (name) => (...args) => app.actions[name](...args);
+  const geometry = CreateGeometry(core);
+  const state = CreateState(geometry);
+  const storage = CreateStorage();
 
-  // The map is put off while a ROM opens, until the table is shown, and until the page is ready
-  // for a file; the benchmark reads how long its last draw took.
-  let mapPutOff = true;
+  // ---- The views, which only draw ----
+  const status = CreateStatus();
+  const figures = CreateFigures();
+  const announcer = CreateAnnouncer();
+  const table = CreateTable(geometry);
+  const picture = CreatePicture(geometry.exitNames, core.Destination);
+  const map = CreateMap(geometry.roomCount, geometry.exitNames, core.Destination);
+  const controls = CreateControls(geometry.roomCount);
+
+  // ---- The loop ----
   const Model = CreateModels(core.Destination);
-  // What typing in the table changes beyond its rows and the message (a field's text, its
-  // commit, the focus moved to another cell) is drawn once the page is idle: the map, the
-  // picture, the controls and the figures. A key's own frame holds only what the key changed.
+  // The map, whose every cell changes with a ROM opened, is put off until the frame after the
+  // one that shows the table, and until the page is ready for a file.
+  let mapPutOff = true;
   let restLater = 0;
-  function Render(message = null) {
+  function DrawRest() {
+    cancelIdleCallback(restLater);
+    restLater = 0;
+    const model = Model(state);
+    const started = performance.now();
+    if (!mapPutOff && map.Draw(state, model)) performance.measure("tamzil-map-drawn", {start: started});
+    controls.Draw(state);
+    figures.Draw(state);
+    picture.Draw(state, model);
+  }
+  function Render(message) {
     table.Draw(state);
     status.Draw(state);
-    const typing = message !== null && (message.type === "input" || message.type === "commit" ||
-                                        (message.type === "select" && message.column !== undefined));
-    if (typing) {
+    if (message.type === "open") {
+      // User Timing marks of an open, which bench/web_bench.mjs reads: the table's first screen
+      // drawn, the frame after it, and every row filled.
+      performance.mark("tamzil-rom-opened");
+      mapPutOff = true;
+      requestAnimationFrame(() => setTimeout(() => {
+        performance.mark("tamzil-rom-shown");
+        mapPutOff = false;
+        DrawRest();
+      }));
+    }
+    if (Typing(message)) {
       restLater ||= requestIdleCallback(DrawRest, {timeout: kRestWait});
       return;
     }
     DrawRest();
   }
-  function DrawRest() {
-    cancelIdleCallback(restLater);
-    restLater = 0;
-    const started = performance.now();
-    const model = Model(state);
-    if (!mapPutOff && map.Draw(state, model)) window.tamzilMapMilliseconds = performance.now() - started;
-    controls.Draw(state);
-    figures.Draw(state);
-    picture.Draw(state, model);
+  const saver = CreateSaver(state, storage);
+  const run = CreateEffects({announcer, table, controls, saver, storage});
+  function dispatch(message) {
+    const filled = state.filled;
+    const effects = Update(state, message);
+    Render(message);
+    if (state.filled && !filled && state.rom) performance.mark("tamzil-rows-filled");
+    for (const effect of effects) run(effect);
   }
-  app.Dispatch = (message, render = true) => {
-    const result = Update(state, message);
-    if (render) Render(message);
-    return result;
-  };
-  app.PutOffMap = () => { mapPutOff = true; };
-  app.DrawMapNow = () => {
-    mapPutOff = false;
-    Render();
-  };
 
-  // What the storage says comes as messages; the status says it once every row shows the ROM.
-  const Told = (message) => {
-    if (app.Dispatch(message, false)) app.opening?.ShowRomStatus();
-  };
-  const storage = CreateStorage({
-    problem: (problem) => Told({type: "storage", problem}),
-    lasting: (kept) => Told({type: "lasting", kept}),
-    shared: (open) => Told({type: "shared", open}),
-    saved: (rooms) => app.saved.CheckOtherTabs(rooms),
-    written: () => app.saved.Written(),
+  // ---- The modules that decide ----
+  const savedEdits = CreateSavedEdits({core, state, backend: storage, saver, dispatch, run});
+  const opening = CreateOpening({core, state, dispatch, run, savedEdits});
+  const actions = CreateActions({core, state, dispatch, run, opening});
+
+  // ---- The events, wired last ----
+  const Select = (room, how) => actions.SelectRoom(room, how);
+  table.Listen({
+    onFieldEdit: actions.OnFieldEdit,
+    onFieldInput: actions.OnFieldInput,
+    onFieldCommit: actions.OnFieldCommit,
+    onSelectRoom: (room, column) => Select(room, {column}),
+    onFilled: actions.OnFilled,
   });
-  app.hexadecimalStore = (on) => storage.SetHexadecimal(on);
-  app.announcer = CreateAnnouncer(core.exitNames);
-  const status = CreateStatus(core.exitNames);
-  const figures = CreateFigures();
-  const table = CreateTable(core.roomCount, core.exitNames, {
-    onFieldInput: Do("OnFieldInput"),
-    onFieldCommit: Do("OnFieldCommit"),
-    onSelectRoom: (room, column) => app.actions.SelectRoom(room, false, column),
-    mayEdit: () => state.rom !== null && state.reading === 0,
+  picture.Listen({onSelectRoom: (room) => Select(room, {focus: true}),
+                  onBackToRow: () => table.FocusRoom(state.view.selectedRoom)});
+  map.Listen({onSelectRoom: (room) => Select(room, {scroll: true}), onChoice: actions.SetChoice,
+              onDownloadMap: () => actions.OnDownloadMap(map.MapFile(state))});
+  controls.Listen(state, {
+    onSelectRoom: (room) => Select(room, {focus: true}),
+    onChoice: actions.SetChoice,
+    onStep: actions.StepHistory,
+    onPatchFrom: actions.OnPatchFrom,
+    onPatchSource: opening.TakePatchSource,
+    onGoTo: actions.OnGoTo,
+    onRevertRoom: actions.OnRevertRoom,
+    onRevertAll: actions.OnRevertAll,
+    onDownloadText: actions.OnDownloadText,
+    onDownloadRom: actions.OnDownloadRom,
   });
-  const picture = CreatePicture(core.exitNames, core.Destination, Do("SelectRoom"),
-                                () => table.FocusRoom(state.view.selectedRoom));
-  const map = CreateMap(core.roomCount, core.exitNames, core.Destination, {
-    onSelectRoom(room) {
-      app.actions.SelectRoom(room);
-      table.ScrollToRoom(room);
-    },
-    onChoice: Do("SetChoice"),
-    onDownloadMap: () => app.actions.OnDownloadMap(map.MapFile(state)),
+  storage.Listen({
+    problem: (problem) => dispatch({type: "storage", problem}),
+    lasting: (kept) => dispatch({type: "lasting", kept}),
+    shared: (open) => dispatch({type: "shared", open}),
+    saved: (rooms) => savedEdits.CheckOtherTabs(rooms),
+    written: () => savedEdits.Written(),
   });
-  const controls = CreateControls(core.roomCount, {
-    onSelectRoom: Do("SelectRoom"),
-    onChoice: Do("SetChoice"),
-    onStep: Do("StepHistory"),
-    onPatchFrom: Do("OnPatchFrom"),
-    onPatchSource: (file) => app.opening.TakePatchSource(file),
-    onGoTo: Do("OnGoTo"),
-    onRevertRoom: Do("OnRevertRoom"),
-    onRevertAll: Do("OnRevertAll"),
-    onDownloadText: Do("OnDownloadText"),
-    onDownloadRom: Do("OnDownloadRom"),
-  });
-  Object.assign(app, {table, controls});
-  app.saved = CreateSavedEdits(app, storage);
-  app.actions = CreateActions(app);
-  app.AfterExitsChange = app.actions.AfterExitsChange;
-  app.SetPatchFrom = app.actions.SetPatchFrom;
-  app.opening = CreateOpening(app);
+  ListenForFiles({onRom: opening.OpenRom, onText: opening.LoadText, onDrop: opening.OpenDropped,
+                  mayDrop: () => !DialogOpen()});
+  ListenForShortcuts({state, onStep: actions.StepHistory, isEditor: table.IsEditor, dialogOpen: DialogOpen});
 
   Update(state, {type: "hexadecimal", value: storage.Hexadecimal(), readField: core.ReadField});
   table.Build();
-  Render();
-  controls.Listen(() => state);
-  ListenForFiles({onRom: (file) => app.opening.OpenRom(file), onText: (file) => app.opening.LoadText(file),
-                  onDrop: (files) => app.opening.OpenDropped(files), mayDrop: () => !DialogOpen()});
-  ListenForShortcuts(state, {onStep: Do("StepHistory"), hasOwnTyping: (field) => table.HasOwnTyping(field)});
+  Render({type: "start"});
   document.body.dataset.ready = "true";
-  setTimeout(app.DrawMapNow);
+  setTimeout(() => {
+    mapPutOff = false;
+    DrawRest();
+  });
 }
 
 Start();

@@ -2,7 +2,8 @@
 // over it, the links that the exits make (as edited and as the ROM has them), which of them go one
 // way only, and what a screen reader hears of each room. Pure: no DOM, so that it runs in Node as
 // in the page. `destination(room, value)` is the core's rule of where an exit leads (-1: no room).
-import {EditedRooms, ExitInvalid, FieldIndex, FieldPlace} from "./state.js";
+import {FieldIndex, RoomOfField} from "./geometry.js";
+import {EditedRooms, ExitInvalid} from "./state.js";
 
 export const kColumns = 16;
 export const kCell = 36;          // a cell's side, in the map's units
@@ -59,11 +60,12 @@ export function MoveOnGrid(room, key, ctrl, roomCount) {
 // left out, since it leads nowhere yet.
 export function ExitLinks(state, exits, destination, invalidLeftOut = true) {
   const links = [];
-  for (let from = 0; from < state.roomCount; ++from) {
-    for (let exit = 0; exit < state.exitCount; ++exit) {
+  const g = state.geometry;
+  for (let from = 0; from < g.roomCount; ++from) {
+    for (let exit = 0; exit < g.exitCount; ++exit) {
       if (invalidLeftOut && ExitInvalid(state, from, exit)) continue;
-      const value = exits[FieldIndex(state, from, exit, 0)];
-      links.push({from, exit, to: destination(from, value), value, plane: exits[FieldIndex(state, from, exit, 1)]});
+      const value = exits[FieldIndex(g, from, exit, 0)];
+      links.push({from, exit, to: destination(from, value), value, plane: exits[FieldIndex(g, from, exit, 1)]});
     }
   }
   return links;
@@ -82,9 +84,10 @@ export function Leads(state, link) {
 // rooms with an invalid field.
 export function MapModel(state, destination) {
   const links = state.rom ? ExitLinks(state, state.exits, destination) : [];
-  const leadsTo = Array.from({length: state.roomCount}, () => []);
-  const leadHere = Array.from({length: state.roomCount}, () => []);
-  const incoming = Array.from({length: state.roomCount}, () => []);
+  const {roomCount} = state.geometry;
+  const leadsTo = Array.from({length: roomCount}, () => []);
+  const leadHere = Array.from({length: roomCount}, () => []);
+  const incoming = Array.from({length: roomCount}, () => []);
   for (const link of links) {
     if (!Leads(state, link)) continue;
     incoming[link.to].push(link);
@@ -92,7 +95,7 @@ export function MapModel(state, destination) {
     if (!leadHere[link.to].includes(link.from)) leadHere[link.to].push(link.from);
   }
   const edited = new Set(EditedRooms(state));
-  const invalid = new Set([...state.invalid.keys()].map((field) => FieldPlace(state, field).room));
+  const invalid = new Set([...state.invalid.keys()].map((field) => RoomOfField(state.geometry, field)));
   return {links, leadsTo, leadHere, incoming, edited, invalid};
 }
 
@@ -101,22 +104,23 @@ export function OneWay(model, link) {
   return link.to >= 0 && !model.leadsTo[link.to].includes(link.from);
 }
 
-// The links that the map draws of `mode`: "selected", the selected room's exits and the exits
-// that lead to it; "edited", each exit that differs from the ROM's, as it is now and (`old`) as
-// the ROM has it where its destination differs; "all", every exit. An exit of value 0 is left
-// out without `zeros`; an exit that leads to no room is never drawn.
-export function LinksToDraw(state, model, destination, mode, zeros) {
+// The links that the map draws of `mode` (the view's choice unless given): "selected", the
+// selected room's exits and the exits that lead to it; "edited", each exit that differs from the
+// ROM's, as it is now and (`old`) as the ROM has it where its destination differs; "all", every
+// exit. Only links that count as leading anywhere are drawn (see Leads).
+export function LinksToDraw(state, model, destination, mode = state.view.mapLinks) {
   const room = state.view.selectedRoom;
-  const Drawn = (link) => link.to >= 0 && (zeros || link.value !== 0);
+  const Drawn = (link) => Leads(state, link);
   const selected = model.links.filter((link) => Drawn(link) && (link.from === room || link.to === room));
   let others = [];
   if (mode === "all") {
     others = model.links.filter((link) => Drawn(link) && link.from !== room && link.to !== room);
   } else if (mode === "edited" && state.rom) {
     const before = ExitLinks(state, state.romExits, destination, false);
-    const now = new Map(model.links.map((link) => [link.from * state.exitCount + link.exit, link]));
+    const {exitCount} = state.geometry;
+    const now = new Map(model.links.map((link) => [link.from * exitCount + link.exit, link]));
     for (const old of before) {
-      const link = now.get(old.from * state.exitCount + old.exit);
+      const link = now.get(old.from * exitCount + old.exit);
       if (!link || (link.value === old.value && link.plane === old.plane)) continue;
       if (Drawn(link)) others.push({...link, edited: true});
       if (link.to !== old.to && Drawn(old)) others.push({...old, old: true});

@@ -2,27 +2,16 @@
 // takes a number, and a read that ends after a later one began is dropped, so that the last file
 // chosen wins. Every reader of the core that a read makes is finished on every path.
 import {Digest, ReadForCheck, ReadPieces, ReadWhole} from "./files.js";
-import {EditedRooms, RoomsAfterDownload, RoomsToAsk, StorageKeeps} from "./state.js";
-import {AskDiscard} from "./views/dialogs.js";
-import {RoomList, RoomsWord} from "./views/dom.js";
-import {RomStatus} from "./views/status.js";
+import {RoomsAfterDownload, RoomsToAsk, StorageKeeps} from "./state.js";
+import {RoomList} from "./words.js";
 
 const kReadingShownAfter = 100;
 
-// `app`: {core (web/page/core.js), state, Dispatch(message), table, announcer, saved,
-// AfterExitsChange(rooms), SetPatchFrom(source), PutOffMap(), DrawMapNow()}.
-export function CreateOpening(app) {
-  const {core, state, table} = app;
+// `core` (web/page/core.js); `state`, which it only reads; `dispatch(message)` hands a message to
+// the page's loop; `run(effect)` runs a dialog ({type: "ask-discard"}, resolving with the answer);
+// `savedEdits` (web/page/saved.js) offers a ROM's saved edits once it is open.
+export function CreateOpening({core, state, dispatch, run, savedEdits}) {
   let fileNumber = 0;
-
-  // The status names an opened ROM only once every row shows it, whatever asks for it meanwhile
-  // (the storage's word comes while the rows are still filled).
-  function ShowRomStatus() {
-    if (state.reading) return;
-    table.WhenFilled(() => {
-      if (!state.reading) app.Dispatch({type: "status", text: RomStatus(state)});
-    });
-  }
 
   // The rooms edited after the last download, for the dialog to name.
   function AfterDownload() {
@@ -35,42 +24,33 @@ export function CreateOpening(app) {
   // it may go on.
   async function MayDiscardEdits(action, offeredAgain = false) {
     const rooms = RoomsToAsk(state);
-    return rooms === 0 || AskDiscard(rooms, action, {stored: StorageKeeps(state) && Boolean(state.rom?.hash),
-                                                     fleeting: !state.storageProblem && !state.storageLasting,
-                                                     offeredAgain, lastDownload: state.lastDownload,
-                                                     afterDownload: AfterDownload()});
+    return rooms === 0 || run({type: "ask-discard", rooms, action, stored: StorageKeeps(state) && Boolean(state.rom?.hash),
+                               fleeting: !state.storageProblem && !state.storageLasting, offeredAgain,
+                               lastDownload: state.lastDownload, afterDownload: AfterDownload()});
   }
 
   // Marks the page as reading `file`, the file of `number`: the table takes no edit that the file
   // would replace, and a read that takes longer than a glance is said. (Nothing of the table
   // changes at once, which would cost a redraw of every field on every open.)
   function SetReading(file, number) {
-    app.Dispatch({type: "reading", number});
+    dispatch({type: "reading", number});
     setTimeout(() => {
-      if (state.reading !== number) return;
-      app.Dispatch({type: "status", text: `Reading ${file.name}\u2026`});
-      table.ShowBusy(true);
+      if (state.reading === number) dispatch({type: "reading-slow", number, name: file.name});
     }, kReadingShownAfter);
   }
 
   // Ends the read of the file of `number`, unless a later file is being read meanwhile.
   function EndReading(number) {
-    if (state.reading !== number) return;
-    app.Dispatch({type: "reading", number: 0});
-    // The status says what is open once every row shows it.
-    table.WhenFilled(() => {
-      if (state.reading) return;
-      table.ShowBusy(false);
-      ShowRomStatus();
-    });
+    if (state.reading === number) dispatch({type: "reading", number: 0});
   }
 
-  const Refuse = (file, why) => app.Dispatch({type: "message", text: `${file.name} was not opened:\n${why}`});
+  // What the message line says of `file` refused, and why.
+  const NotOpened = (file, why) => `${file.name} was not opened:\n${why}`;
+  const Refuse = (file, why) => dispatch({type: "message", text: NotOpened(file, why)});
 
   // Opens `file` as the ROM, asking first if that discards edits. Returns true when it opened,
   // false when it was refused or kept out, and null when a later file took its place.
   async function OpenRom(file, number = ++fileNumber) {
-    const started = performance.now();
     const checked = await ReadForCheck(file, core.leadingBytes);
     const refusal = core.CheckRom(checked, file.size);
     if (number !== fileNumber) return null;
@@ -90,22 +70,10 @@ export function CreateOpening(app) {
         Refuse(file, opened.message);
         return false;
       }
-      app.saved.Watch("");
-      app.announcer.SetCount(0);
-      // The map, whose every cell changes, is drawn in the frame after the one that shows the table.
-      app.PutOffMap();
-      app.Dispatch({type: "open", exits: opened.exits,
-                    rom: {name: file.name, size: bytes.length, rebuilt: opened.rebuilt,
-                          copierHeader: opened.copierHeader, title: opened.title}});
-      // What the benchmark reads: from the chosen file to the first screen filled, to the next
-      // frame drawn with it, and to every row filled.
-      window.tamzilOpenMilliseconds = performance.now() - started;
-      window.tamzilFilledMilliseconds = undefined;
-      table.WhenFilled(() => { window.tamzilFilledMilliseconds = performance.now() - started; });
-      requestAnimationFrame(() => setTimeout(() => {
-        window.tamzilShownMilliseconds = performance.now() - started;
-        app.DrawMapNow();
-      }));
+      savedEdits.Watch("");
+      dispatch({type: "open", exits: opened.exits,
+                rom: {name: file.name, size: bytes.length, rebuilt: opened.rebuilt,
+                      copierHeader: opened.copierHeader, title: opened.title}});
     } finally {
       EndReading(number);
     }
@@ -113,25 +81,22 @@ export function CreateOpening(app) {
     // milliseconds, are taken once the table is shown.
     await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
     if (number !== fileNumber) return true;
-    app.Dispatch({type: "figures", figures: {crc32: core.RomCrc32()}});
+    dispatch({type: "figures", figures: {crc32: core.RomCrc32()}});
     const [hash, sha1] = await Promise.all([Digest("SHA-256", bytes).catch(() => ""),
                                             Digest("SHA-1", bytes).catch(() => "")]);
     if (number !== fileNumber) return true;
-    app.Dispatch({type: "figures", figures: {sha1, hash}});
-    if (!hash) {
-      app.Dispatch({type: "storage", problem: "no Web Crypto"});
-      ShowRomStatus();
-    }
-    app.saved.Watch(hash);
-    if (hash) await app.saved.Offer();
-    app.saved.Save();  // any edit made while the digest was taken
+    dispatch({type: "figures", figures: {sha1, hash}});
+    if (!hash) dispatch({type: "storage", problem: "no Web Crypto"});
+    savedEdits.Watch(hash);
+    if (hash) await savedEdits.Offer();
+    run({type: "save"});  // any edit made while the digest was taken
     return true;
   }
 
   // Reads `file` as RoomHeaders.txt piece by piece, so that a huge one is refused at its first
   // bad line, and takes its exits, asking first if that discards edits.
   async function LoadText(file, number = ++fileNumber) {
-    const reader = core.TextReader();
+    const reader = core.TextReader(file.name);
     let read;
     try {
       for await (const piece of ReadPieces(file)) {
@@ -143,15 +108,11 @@ export function CreateOpening(app) {
       read = reader.Finish();
     }
     if (!read.ok) {
-      // The core names the file as the command line reads it; the page names the file loaded.
-      Refuse(file, read.message.replace(/^RoomHeaders\.txt:(?=\d)/gm, `${file.name}:`));
+      Refuse(file, read.message);
       return false;
     }
     if (!(await MayDiscardEdits(`Loading ${file.name}`)) || number !== fileNumber) return false;
-    app.Dispatch({type: "load", exits: read.exits});
-    const edited = EditedRooms(state).length;
-    app.AfterExitsChange(edited);
-    app.announcer.Say(`Loaded ${file.name}: it edits ${edited === 0 ? "no room" : RoomsWord(edited)}.`);
+    dispatch({type: "load", exits: read.exits, name: file.name});
     return true;
   }
 
@@ -170,7 +131,7 @@ export function CreateOpening(app) {
       } else if (/\.txt$/i.test(file.name)) {
         texts.push(file);
       } else {
-        refusals.push(`${file.name} was not opened:\n${refusal || "Only one ROM is opened at a time"}`);
+        refusals.push(NotOpened(file, refusal || "Only one ROM is opened at a time"));
       }
     }
     // A text dropped with a ROM belongs to that ROM: when the ROM is not opened (refused, or kept
@@ -179,13 +140,12 @@ export function CreateOpening(app) {
     for (const text of texts) {
       if (number !== fileNumber) return;
       if (!state.rom || !romOpened) {
-        refusals.push(`${text.name} was not opened:\n` +
-                      (state.rom ? "The ROM dropped with it was not opened" : "Open a ROM before its RoomHeaders.txt"));
+        refusals.push(NotOpened(text, state.rom ? "The ROM dropped with it was not opened" : "Open a ROM before its RoomHeaders.txt"));
         continue;
       }
       await LoadText(text, number);
     }
-    if (refusals.length) app.Dispatch({type: "message", text: refusals.join("\n")});
+    if (refusals.length) dispatch({type: "message", text: refusals.join("\n")});
   }
 
   // Takes `file` as the source of the patch, or refuses it, too large or unreadable, with the
@@ -193,11 +153,12 @@ export function CreateOpening(app) {
   async function TakePatchSource(file) {
     const rom = state.rom;
     const Refused = (why) => {
-      app.Dispatch({type: "message", text: `${file.name} was not taken as the patch's source:\n${why}`});
-      app.SetPatchFrom({kind: "opened"});
+      dispatch({type: "message", text: `${file.name} was not taken as the patch's source:\n${why}`});
+      dispatch({type: "patch-from", source: {kind: "opened"}});
     };
-    if (file.size > core.largestRom) {
-      Refused(`The file has ${file.size} bytes, more than the page can hold (${core.largestRom} bytes)`);
+    const tooLarge = core.TooLarge(file.size);
+    if (tooLarge) {
+      Refused(tooLarge);
       return;
     }
     let bytes;
@@ -213,9 +174,9 @@ export function CreateOpening(app) {
       Refused(core.noMemory);
       return;
     }
-    app.Dispatch({type: "message", text: ""});
-    app.SetPatchFrom({kind: "other", name: file.name, crc32, bytes});
+    dispatch({type: "message", text: ""});
+    dispatch({type: "patch-from", source: {kind: "other", name: file.name, crc32, bytes}});
   }
 
-  return {OpenRom, LoadText, OpenDropped, TakePatchSource, ShowRomStatus, MayDiscardEdits};
+  return {OpenRom, LoadText, OpenDropped, TakePatchSource, MayDiscardEdits};
 }

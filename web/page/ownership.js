@@ -8,59 +8,45 @@
 // (or the opened ROM) held of it, each an array of value and plane for each exit, and the time
 // (ms since the epoch) at which it was written. A room is recorded while its exits differ from
 // the ROM's or a download held it otherwise; any other room has no record.
+import {LargestInColumn, RoomRange, SameRoom} from "./geometry.js";
 
-function RoomRange(state, room) {
-  const width = state.exitCount * 2;
-  return [room * width, (room + 1) * width];
-}
-
-function RoomOf(exits, state, room) {
-  return Array.from(exits.subarray(...RoomRange(state, room)));
-}
-
-function SameRoom(state, room, one, other) {
-  const [first, end] = RoomRange(state, room);
-  for (let field = first; field < end; ++field) if (one[field] !== other[field]) return false;
-  return true;
-}
+const RoomOf = (exits, geometry, room) => Array.from(exits.subarray(...RoomRange(geometry, room)));
 
 // Whether a record's room holds exits as the page keeps them: a value of 0 to 255 and a plane
 // of 0 to 3 for each exit. A damaged record is never restored.
-function ValidExits(state, exits) {
-  return Array.isArray(exits) && exits.length === state.exitCount * 2 &&
-         exits.every((number, at) => Number.isInteger(number) && number >= 0 && number <= (at % 2 ? 3 : 255));
+function ValidExits(geometry, exits) {
+  return Array.isArray(exits) && exits.length === geometry.fieldsInRow &&
+         exits.every((number, at) => Number.isInteger(number) && number >= 0 && number <= LargestInColumn(geometry, at));
 }
 
 export function ValidRecord(state, record) {
   return record !== null && typeof record === "object" && typeof record.tab === "string" &&
-         Number.isInteger(record.room) && record.room >= 0 && record.room < state.roomCount &&
-         ValidExits(state, record.exits) && ValidExits(state, record.kept) && Number.isFinite(record.at);
+         Number.isInteger(record.room) && record.room >= 0 && record.room < state.geometry.roomCount &&
+         ValidExits(state.geometry, record.exits) && ValidExits(state.geometry, record.kept) && Number.isFinite(record.at);
 }
 
 // What this tab is to write of the open ROM since its last save: {put, remove}, the records of
-// the rooms that it changed and the rooms whose record it is to remove. The state's `savedBase`
-// says what this tab last wrote (null: nothing known, so every room is written or removed); it
-// becomes the state as it is now. Gives null when there is nothing to write.
-export function OwnChanges(state, tab, at) {
-  const base = state.savedBase;
+// the rooms that it changed and the rooms whose record it is to remove. `base` is what this tab
+// last wrote, {exits, kept} (see SavedBase), or null when nothing is known, so that every room is
+// written or removed. Gives null when there is nothing to write.
+export function OwnChanges(state, base, tab, at) {
+  const g = state.geometry;
   const put = [];
   const remove = [];
-  for (let room = 0; room < state.roomCount; ++room) {
-    if (base && SameRoom(state, room, state.exits, base.exits) && SameRoom(state, room, state.kept, base.kept)) continue;
-    if (SameRoom(state, room, state.exits, state.romExits) && SameRoom(state, room, state.kept, state.romExits)) {
+  for (let room = 0; room < g.roomCount; ++room) {
+    if (base && SameRoom(g, room, state.exits, base.exits) && SameRoom(g, room, state.kept, base.kept)) continue;
+    if (SameRoom(g, room, state.exits, state.romExits) && SameRoom(g, room, state.kept, state.romExits)) {
       remove.push(room);
     } else {
-      put.push({tab, room, exits: RoomOf(state.exits, state, room), kept: RoomOf(state.kept, state, room), at});
+      put.push({tab, room, exits: RoomOf(state.exits, g, room), kept: RoomOf(state.kept, g, room), at});
     }
   }
-  state.savedBase = {exits: state.exits.slice(), kept: state.kept.slice()};
   return put.length || remove.length ? {put, remove} : null;
 }
 
-// Makes the next save write every room of this tab again: after a save that failed, or once
-// restored edits become this tab's own.
-export function WriteAllAgain(state) {
-  state.savedBase = null;
+// What a save written now holds, the base of the next (see OwnChanges).
+export function SavedBase(state) {
+  return {exits: state.exits.slice(), kept: state.kept.slice()};
 }
 
 // The latest valid record of each room, by time (and by tab, so that every tab picks the same).
@@ -83,13 +69,13 @@ export function Offered(state, records) {
   const kept = state.romExits.slice();
   let savedAt = 0;
   for (const record of LatestByRoom(state, records).values()) {
-    const [first] = RoomRange(state, record.room);
+    const [first] = RoomRange(state.geometry, record.room);
     exits.set(record.exits, first);
     kept.set(record.kept, first);
     savedAt = Math.max(savedAt, record.at);
   }
   let rooms = 0;
-  for (let room = 0; room < state.roomCount; ++room) if (!SameRoom(state, room, exits, state.romExits)) ++rooms;
+  for (let room = 0; room < state.geometry.roomCount; ++room) if (!SameRoom(state.geometry, room, exits, state.romExits)) ++rooms;
   return rooms === 0 ? null : {exits, kept, rooms, savedAt};
 }
 
@@ -111,8 +97,8 @@ export function Unowned(records, tab, openTabs) {
 export function Differing(state, records, tab) {
   const rooms = [];
   for (const [room, latest] of LatestByRoom(state, records)) {
-    if (latest.tab === tab || SameRoom(state, room, state.exits, state.romExits)) continue;
-    const [first] = RoomRange(state, room);
+    if (latest.tab === tab || SameRoom(state.geometry, room, state.exits, state.romExits)) continue;
+    const [first] = RoomRange(state.geometry, room);
     if (latest.exits.some((number, at) => state.exits[first + at] !== number)) rooms.push(room);
   }
   return rooms.sort((one, other) => one - other);
@@ -120,12 +106,13 @@ export function Differing(state, records, tab) {
 
 // The rooms that this tab edited and that another tab saved otherwise, later, which this tab
 // takes so that it shows what a crash would bring back: those that it saved as they are, with no
-// text typed in them (a change of its own not yet saved is the later one). Gives [{room, exits}].
-export function LaterEdits(state, records, tab) {
+// text typed in them (a change of its own not yet saved is the later one); `base` is what this
+// tab last saved (see OwnChanges). Gives [{room, exits}].
+export function LaterEdits(state, records, tab, base) {
   const edits = [];
   for (const room of Differing(state, records, tab)) {
-    const fields = RoomRange(state, room);
-    if (!state.savedBase || !SameRoom(state, room, state.exits, state.savedBase.exits)) continue;
+    const fields = RoomRange(state.geometry, room);
+    if (!base || !SameRoom(state.geometry, room, state.exits, base.exits)) continue;
     if ([...state.typed.keys(), ...state.texts.keys()].some((field) => field >= fields[0] && field < fields[1])) continue;
     edits.push({room, exits: LatestByRoom(state, records).get(room).exits});
   }
@@ -136,9 +123,10 @@ export function LaterEdits(state, records, tab) {
 // by the core), as the records of the tab `tab` written at `at`.
 export function RecordsOfTexts(state, exits, kept, tab, at) {
   const records = [];
-  for (let room = 0; room < state.roomCount; ++room) {
-    if (SameRoom(state, room, exits, state.romExits) && SameRoom(state, room, kept, state.romExits)) continue;
-    records.push({tab, room, exits: RoomOf(exits, state, room), kept: RoomOf(kept, state, room), at});
+  const g = state.geometry;
+  for (let room = 0; room < g.roomCount; ++room) {
+    if (SameRoom(g, room, exits, state.romExits) && SameRoom(g, room, kept, state.romExits)) continue;
+    records.push({tab, room, exits: RoomOf(exits, g, room), kept: RoomOf(kept, g, room), at});
   }
   return records;
 }

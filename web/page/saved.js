@@ -2,18 +2,67 @@
 // and offers again when the ROM is opened. Each tab writes the records of the rooms that it
 // changed and removes only its own (see ownership.js), through the backend (web/page/storage.js:
 // Save, Flush, Load, Records, MoveLegacy, Discard, Watch, Reset), which writes them durably.
-import {AskRestore} from "./views/dialogs.js";
-import {RoomList, RoomsWord, ShowNumber} from "./views/dom.js";
-import {EditedRooms} from "./state.js";
-import {Damaged, Differing, LaterEdits, Offered, RecordsOfTexts, Unowned} from "./ownership.js";
+import {RoomList, ShowFieldNumber, ShowNumber} from "./words.js";
+import {FieldIndex} from "./geometry.js";
+import {Damaged, Differing, LaterEdits, Offered, OwnChanges, RecordsOfTexts, SavedBase, Unowned} from "./ownership.js";
 
-// `app`: {core, state, Dispatch(message), announcer, AfterExitsChange(), opening}.
-export function CreateSavedEdits(app, backend) {
-  const {core, state} = app;
-  // The records of tabs that are gone, to be removed in the same transaction as this tab's next
-  // save, once it has taken their rooms as its own.
+// The saver of this tab's records through `backend` (see web/page/storage.js), over the state
+// `state`, which it only reads. It owns what this tab last wrote (the base of its next save), and
+// the records of tabs that are gone, to be removed in the same transaction as its next save once
+// this tab has taken their rooms as its own.
+export function CreateSaver(state, backend) {
+  // The exits and the kept exits as this tab last saved them: a room that differs from them now
+  // is this tab's to save; null when every room is to be written again.
+  let base = null;
+  let openedRom = null;
   let dropWithSave = [];
 
+  // A ROM opened starts from its own exits, which a save need not write.
+  function BaseFor() {
+    if (state.rom !== openedRom) {
+      openedRom = state.rom;
+      base = state.rom ? {exits: state.romExits.slice(), kept: state.romExits.slice()} : null;
+      dropWithSave = [];
+    }
+    return base;
+  }
+
+  return {
+    // Asks the backend to save the open ROM's edits once the page is idle: this tab's records of
+    // the rooms that it changed since its last save, from the state as it is at that time.
+    Save() {
+      const hash = state.rom?.hash;
+      if (!hash) return;
+      BaseFor();
+      backend.Save(hash, () => {
+        if (state.rom?.hash !== hash) return null;
+        const changes = OwnChanges(state, BaseFor(), backend.tab, Date.now());
+        base = SavedBase(state);
+        const drop = dropWithSave;
+        dropWithSave = [];
+        return changes || drop.length ? {put: [], remove: [], ...changes, drop} : null;
+      }, () => { base = null; });
+    },
+    // The next save writes every room of this tab again (restored edits become its own).
+    WriteAllAgain() {
+      BaseFor();
+      base = null;
+    },
+    // The records [[tab, room]] of tabs that are gone go with the next save.
+    DropWithNextSave(keys) {
+      BaseFor();
+      dropWithSave = keys;
+    },
+    // What this tab last saved (see LaterEdits).
+    Base: BaseFor,
+    Flush: () => backend.Flush(),
+  };
+}
+
+// The saved edits: what the page keeps of each ROM's edits between visits and across a crash,
+// and offers again when the ROM is opened. `run(effect)` runs a dialog ({type: "ask-restore"}) or
+// a sentence ({type: "say"}); `dispatch(message)` hands a message to the page's loop.
+export function CreateSavedEdits({core, state, backend, saver, dispatch, run}) {
   // The exits of edits that an earlier page kept as texts, read as strictly as any file: {exits,
   // kept} (kept null when it held none), or null when they are damaged.
   function ReadTexts(stored) {
@@ -23,31 +72,17 @@ export function CreateSavedEdits(app, backend) {
     return {exits: read.exits, kept: kept?.ok ? kept.exits : null};
   }
 
-  // Asks the backend to save the open ROM's edits once the page is idle: this tab's records of
-  // the rooms that it changed since its last save, from the state as it is at that time.
-  function Save() {
-    const hash = state.rom?.hash;
-    if (!hash) return;
-    backend.Save(hash, () => {
-      if (state.rom?.hash !== hash) return null;
-      const changes = app.Dispatch({type: "own-changes", tab: backend.tab, at: Date.now()}, false);
-      const drop = dropWithSave;
-      dropWithSave = [];
-      return changes || drop.length ? {put: [], remove: [], ...changes, drop} : null;
-    }, () => app.Dispatch({type: "write-all-again"}, false));
-  }
-
   // What this tab showed of the rooms of `edits` before it took them: "Room 10 now shows ...:
   // Hole/Warp value 77, was 42 here."
   function TakenText(edits, was) {
-    const width = state.exitCount * 2;
-    const Shown = (field, number) => (field % 2 ? String(number) : ShowNumber(state, number));
+    const {exitNames} = state.geometry;
+    const Shown = (field, number) => ShowFieldNumber(state, field & 1, number);
     return edits.map(({room, exits}) => {
       const changes = [];
       exits.forEach((number, at) => {
-        const field = room * width + at;
+        const field = FieldIndex(state.geometry, room, at >> 1, at & 1);
         if (number === was[field]) return;
-        changes.push(`${core.exitNames[at >> 1]} ${at % 2 ? "plane" : "value"} ${Shown(field, number)}, was ${Shown(field, was[field])} here`);
+        changes.push(`${exitNames[at >> 1]} ${at % 2 ? "plane" : "value"} ${Shown(field, number)}, was ${Shown(field, was[field])} here`);
       });
       return `Room ${ShowNumber(state, room)} now shows the later edit of another tab of this ROM: ${changes.join("; ")}.`;
     }).join(" ") + ` Undo brings back this tab's ${edits.length === 1 ? "edit" : "edits"}.`;
@@ -64,21 +99,21 @@ export function CreateSavedEdits(app, backend) {
     const records = await backend.Records(hash);
     if (state.rom?.hash !== hash) return;
     const said = [];
-    const later = LaterEdits(state, records, backend.tab);
+    const later = LaterEdits(state, records, backend.tab, saver.Base());
     if (later.length) {
       const was = state.exits.slice();
-      app.Dispatch({type: "take", edits: later});
-      Save();
+      dispatch({type: "take", edits: later});
       said.push(TakenText(later, was));
     }
     const before = new Set(state.differingRooms);
     const differing = Differing(state, records, backend.tab);
-    if (app.Dispatch({type: "differing", rooms: differing}, false) || later.length) {
+    const changed = before.size !== differing.length || differing.some((room) => !before.has(room));
+    dispatch({type: "differing", rooms: differing});
+    if (changed || later.length) {
       const fresh = differing.filter((room) => !before.has(room) && (!rooms || rooms.includes(room)));
       if (fresh.length) said.push(`${RoomList(state, fresh)} changed in another tab of this ROM: this tab keeps its own edits.`);
-      app.opening.ShowRomStatus();
     }
-    if (said.length) app.announcer.Say(said.join(" "));
+    if (said.length) run({type: "say", text: said.join(" ")});
   }
 
   // Offers the edits that the backend kept for the open ROM, from an earlier visit, a crash or
@@ -91,10 +126,10 @@ export function CreateSavedEdits(app, backend) {
       const read = ReadTexts(legacy);
       if (!read) {
         // Damaged: offered as before, and refused with the strict reader's message.
-        if (!(await AskRestore(legacy.rooms, name, legacy.savedAt))) {
+        if (!(await run({type: "ask-restore", rooms: legacy.rooms, name, savedAt: legacy.savedAt}))) {
           await backend.MoveLegacy(hash, []);
         } else {
-          app.Dispatch({type: "message", text: `The saved edits were not restored:\n${core.ReadText(String(legacy.text)).message}`});
+          dispatch({type: "message", text: `The saved edits were not restored:\n${core.ReadText(String(legacy.text)).message}`});
         }
         return;
       }
@@ -105,25 +140,21 @@ export function CreateSavedEdits(app, backend) {
     // A damaged record is never restored, and that is said.
     const damaged = Damaged(state, records);
     if (damaged) {
-      app.Dispatch({type: "message", text: `${damaged === 1 ? "1 saved room was" : `${damaged} saved rooms were`} damaged and not offered.`});
+      dispatch({type: "message", text: `${damaged === 1 ? "1 saved room was" : `${damaged} saved rooms were`} damaged and not offered.`});
     }
     const offered = Offered(state, records);
     if (!offered || state.rom?.hash !== hash) return;
-    if (!(await AskRestore(offered.rooms, name, offered.savedAt ? new Date(offered.savedAt).toISOString() : ""))) {
+    const savedAt = offered.savedAt ? new Date(offered.savedAt).toISOString() : "";
+    if (!(await run({type: "ask-restore", rooms: offered.rooms, name, savedAt}))) {
       await backend.Discard(hash);
       return;
     }
     if (state.rom?.hash !== hash) return;
-    app.Dispatch({type: "restore", exits: offered.exits, kept: offered.kept});
-    dropWithSave = Unowned(records, backend.tab, openTabs).filter(([owner]) => owner !== backend.tab);
-    const rooms = EditedRooms(state).length;
-    app.AfterExitsChange(rooms);
-    backend.Flush();
-    app.announcer.Say(`Restored the edits of ${RoomsWord(rooms)}.`);
+    saver.DropWithNextSave(Unowned(records, backend.tab, openTabs).filter(([owner]) => owner !== backend.tab));
+    dispatch({type: "restore", exits: offered.exits, kept: offered.kept});
   }
 
   return {
-    Save,
     Offer,
     CheckOtherTabs,
     // This tab's save is on the disk: where another tab has the ROM open, or rooms differed, they

@@ -38,13 +38,22 @@ function Finished(transaction) {
 
 const HashRange = (hash) => IDBKeyRange.bound([hash], [hash, []]);
 
-// `on` hears of the storage: problem(name) once that the storage refused a save, with the
-// error's name, and problem("") once a save works again; shared(open) whether another tab has
-// the ROM being watched (see Watch) open; saved(rooms) that another tab saved those rooms of it;
-// written() that a save of this tab is on the disk; lasting(kept) whether the browser keeps its
-// storage beyond this window (false where it may drop it, as a private window does).
-export function CreateStorage(on) {
+// The storage of this tab. What it hears is told to the listeners given to Listen(on), once the
+// page's loop is made: problem(name) once that the storage refused a save, with the error's name,
+// and problem("") once a save works again; shared(open) whether another tab has the ROM being
+// watched (see Watch) open; saved(rooms) that another tab saved those rooms of it; written() that
+// a save of this tab is on the disk; lasting(kept) whether the browser keeps its storage beyond
+// this window (false where it may drop it, as a private window does). What it hears before then
+// waits for them.
+export function CreateStorage() {
   const tab = NewTabId();
+  const heard = [];
+  let listeners = null;
+  // Tells the listeners of `what` (one of the above) with `args`.
+  const Tell = (what, ...args) => {
+    if (listeners) listeners[what](...args);
+    else heard.push([what, args]);
+  };
   let refused = false;
   let problem = false;
   // The save asked for: [hash, changes()], changes() giving {put, remove} or null, and
@@ -75,27 +84,27 @@ export function CreateStorage(on) {
   // (Heard once the page's start is done, whatever the browser has.)
   Promise.resolve(navigator.storage?.persisted?.() ?? false).then((kept) => {
     lastingAsked ||= kept;
-    on.lasting(kept);
-  }, () => on.lasting(false));
+    Tell("lasting", kept);
+  }, () => Tell("lasting", false));
 
   function AskLasting() {
     if (lastingAsked) return;
     lastingAsked = true;
-    navigator.storage?.persist?.().then((kept) => on.lasting(kept), () => {});
+    navigator.storage?.persist?.().then((kept) => Tell("lasting", kept), () => {});
   }
 
   function Refused(error) {
     problem = true;
     if (refused) return;
     refused = true;
-    on.problem(error?.name ?? "Error");
+    Tell("problem", error?.name ?? "Error");
   }
 
   function Worked() {
     if (!problem) return;
     problem = false;
     refused = false;
-    on.problem("");
+    Tell("problem", "");
   }
 
   // Runs `work(store)` in a transaction; resolves once it is on the disk.
@@ -136,7 +145,7 @@ export function CreateStorage(on) {
     const hash = watched;
     const open = await OpenTabs(hash).catch(() => new Set([tab]));
     if (hash !== watched) return;
-    on.shared(open.size > 1);
+    Tell("shared", open.size > 1);
     for (const other of open) {
       const name = `${kLockPrefix}${hash} ${other}`;
       if (other === tab || waiting.has(name)) continue;
@@ -163,7 +172,7 @@ export function CreateStorage(on) {
     });
     return written.then(() => {
       Worked();
-      on.written();
+      Tell("written");
       channel?.postMessage({hash, tab, kind: "saved", rooms: [...change.put.map((record) => record.room), ...change.remove]});
     }, (error) => {
       failed();
@@ -193,12 +202,17 @@ export function CreateStorage(on) {
   channel?.addEventListener("message", ({data}) => {
     if (!watched || data?.hash !== watched || data.tab === tab) return;
     if (data.kind === "open" || data.kind === "closed") ListenForOthers();
-    if (data.kind === "open" && !navigator.locks) on.shared(true);
-    if (data.kind === "saved") on.saved(data.rooms);
+    if (data.kind === "open" && !navigator.locks) Tell("shared", true);
+    if (data.kind === "saved") Tell("saved", data.rooms);
   });
 
   return {
     tab,
+    // Tells `listeners` {problem, shared, saved, written, lasting} of what the storage hears.
+    Listen(given) {
+      listeners = given;
+      for (const [what, args] of heard.splice(0)) listeners[what](...args);
+    },
     Save,
     // Writes what is asked at once; resolves once it is written (or refused).
     Flush,

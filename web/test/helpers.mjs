@@ -14,8 +14,14 @@ import {GrantLastingStorage, LaunchChromium} from "./browser.mjs";
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const pagePath = process.env.TAMZIL_PAGE ?? path.join(root, "build/web/Tamzil.html");
-const tool = process.env.TAMZIL_BINARY ?? path.join(root, "build/test/Tamzil");
-const generator = process.env.SAMPLE_ROM_BINARY ?? path.join(root, "build/test/make_sample_rom");
+const tool = process.env.TAMZIL_BINARY ?? path.join(root, "build/release/Tamzil");
+const generator = process.env.SAMPLE_ROM_BINARY ?? path.join(root, "build/release/make_sample_rom");
+for (const [file, variable] of [[pagePath, "TAMZIL_PAGE"], [tool, "TAMZIL_BINARY"],
+                                [generator, "SAMPLE_ROM_BINARY"]]) {
+  if (!fs.existsSync(file)) {
+    throw new Error(`There is no ${file}: run tools/web.sh --test, which builds it, or set ${variable}`);
+  }
+}
 export const kExits = ["Hole/Warp", "Staircase1", "Staircase2", "Staircase3/Door1", "Staircase4/Door2"];
 
 // The scratch directory, with sample.sfc (seed 21), copier.smc (the same ROM behind a 512-byte

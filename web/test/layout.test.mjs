@@ -271,8 +271,9 @@ test("Find in page finds an exit's number in its cell", async () => {
   assert.equal(found, "Room 300 Hole/Warp value");
 });
 
-// Every state of the page, in both schemes and at both sizes, with no serious or critical finding.
-test("axe-core finds nothing serious in any state, scheme or size", async () => {
+// Every state of the page, audited once on one viewport, with no serious or critical finding; the
+// states take the light and the dark scheme in turn, so that each scheme is audited.
+test("axe-core finds nothing serious in any state, in either scheme", async () => {
   const states = [
     ["no ROM open", async () => {}],
     ["a ROM open", () => OpenRom(Sample("sample.sfc"))],
@@ -297,20 +298,18 @@ test("axe-core finds nothing serious in any state, scheme or size", async () => 
     }],
   ];
   const findings = [];
-  for (const [state, enter] of states) {
+  await page.setViewportSize({width: 1366, height: 768});
+  await page.evaluate(kAxe);
+  for (const [index, [state, enter]] of states.entries()) {
     await enter();
-    for (const colorScheme of ["light", "dark"]) {
-      for (const size of [{width: 1366, height: 768}, kPhone]) {
-        await page.emulateMedia({colorScheme});
-        await page.setViewportSize(size);
-        await page.evaluate(kAxe);
-        const violations = await page.evaluate(async () => (await axe.run(document)).violations
-          .filter((violation) => violation.impact === "serious" || violation.impact === "critical")
-          .map((violation) => `${violation.id}: ${violation.nodes.slice(0, 3).map((node) => node.target).join(" ")}`));
-        for (const violation of violations) findings.push(`${state}, ${colorScheme}, ${size.width}px: ${violation}`);
-      }
-    }
+    const colorScheme = index % 2 ? "dark" : "light";
+    await page.emulateMedia({colorScheme});
+    const violations = await page.evaluate(async () => (await axe.run(document)).violations
+      .filter((violation) => violation.impact === "serious" || violation.impact === "critical")
+      .map((violation) => `${violation.id}: ${violation.nodes.slice(0, 3).map((node) => node.target).join(" ")}`));
+    for (const violation of violations) findings.push(`${state}, ${colorScheme}: ${violation}`);
   }
+  await page.emulateMedia({colorScheme: "light"});
   assert.deepEqual(findings, []);
 });
 

@@ -212,7 +212,10 @@ test("the map downloads as an SVG file that stands alone", async () => {
   await OpenRom(Sample("sample.sfc"));
   await Cell(146).click();
   await page.getByLabel("Mark one-way links").check();
+  // The file takes the light scheme's colours whatever the page shows.
+  await page.emulateMedia({colorScheme: "dark"});
   const file = await DownloadOf("Download map (SVG)");
+  await page.emulateMedia({colorScheme: "light"});
   assert.equal(file.name, "sample-map.svg");
   const text = file.bytes.toString("utf8");
   assert.match(text, /^<\?xml version="1.0" encoding="UTF-8"\?>\n<svg [^>]*xmlns="http:\/\/www.w3.org\/2000\/svg"/);

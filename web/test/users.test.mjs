@@ -508,16 +508,21 @@ test("each fact is said once: a loaded file, restored edits and a revert of ever
   for (const room of [3, 4, 5]) text = ReplaceRoomLine(text, room, `${room}:1-1,2-2,3-3,4-0,5-1`);
   const loaded = path.join(path.dirname(Sample("sample.sfc")), "edited.txt");
   fs.writeFileSync(loaded, text);
+  // The page's timers run on a clock that the test moves past the count's settling, where it
+  // would say the count if it were to: no wait on the wall clock.
+  await page.clock.install();
+  await Reload();
   await OpenRom(Sample("sample.sfc"));
   const Said = () => page.evaluate(() => window.tamzilSaid);
+  const Settled = () => page.clock.runFor(1600);
   await page.evaluate(() => {
     window.tamzilSaid = [];
     new MutationObserver(() => window.tamzilSaid.push(document.getElementById("announcement").textContent))
       .observe(document.getElementById("announcement"), {childList: true, characterData: true, subtree: true});
   });
   await TextChooser().setInputFiles(loaded);
-  // Longer than the count takes to settle.
-  await page.waitForTimeout(1600);
+  await page.locator("#announcement").filter({hasText: /^Loaded/}).waitFor();
+  await Settled();
   assert.deepEqual(await Said(), ["Loaded edited.txt: it edits 3 rooms."]);
   await Idle();
   await Reload();
@@ -529,11 +534,12 @@ test("each fact is said once: a loaded file, restored edits and a revert of ever
     new MutationObserver(() => window.tamzilSaid.push(document.getElementById("announcement").textContent))
       .observe(document.getElementById("announcement"), {childList: true, characterData: true, subtree: true});
   });
-  await page.waitForTimeout(1600);
+  await Settled();
   assert.deepEqual(await Said(), ["Restored the edits of 3 rooms."]);
   await Button("Revert all rooms").click();
   const dialog = Dialog("Discard your edits?");
   if (await dialog.isVisible()) await dialog.getByRole("button", {name: "Discard edits"}).click();
-  await page.waitForTimeout(1600);
+  await page.locator("#announcement").filter({hasText: /^Reverted/}).waitFor();
+  await Settled();
   assert.deepEqual(await Said(), ["Restored the edits of 3 rooms.", "Reverted all rooms to the ROM's exits."]);
 });

@@ -5,6 +5,7 @@ import {test} from "node:test";
 import assert from "node:assert/strict";
 import * as State from "../state.js";
 import * as Map from "../map.js";
+import {Commit, Geometry, Opened as OpenedRom, Type} from "./opened.mjs";
 
 const kRooms = 320;
 const kExits = 5;
@@ -20,12 +21,13 @@ const F = (room, exit, plane = 0) => (room * kExits + exit) * 2 + plane;
 
 // A state with a ROM open whose exits hold `values` ({room: [value, ...]}), every other exit 0.
 function Opened(values) {
-  const state = State.CreateState(kRooms, kExits);
   const exits = new Uint8Array(kRooms * kExits * 2);
   for (const [room, list] of Object.entries(values)) list.forEach((value, exit) => { exits[F(Number(room), exit)] = value; });
-  State.OpenRom(state, {name: "game.sfc", size: 1 << 20, rebuilt: false, copierHeader: 0, title: ""}, exits);
-  return state;
+  return OpenedRom({roomCount: kRooms, exits});
 }
+
+const Choose = (state, choice, value) => State.Update(state, {type: "choice", choice, value});
+const Select = (state, room) => State.Update(state, {type: "select", room});
 
 test("the grid: 16 rooms a row in room order, the rooms past 255 below a gap, the map holds them all", () => {
   const cases = [
@@ -64,7 +66,7 @@ test("the grid's keys move as a grid's do and stop at its edges", () => {
 
 test("the links: each exit leads to its value in the room's own 256, an invalid field leads nowhere", () => {
   const state = Opened({146: [147, 200, 2, 0, 147], 3: [146], 118: [0, 146], 300: [10, 70]});
-  State.SetChoice(state, "mapZeros", false);
+  Choose(state, "mapZeros", false);
   const links = Map.ExitLinks(state, state.exits, Destination);
   assert.equal(links.length, kRooms * kExits);
   const Of = (room) => links.filter((link) => link.from === room).map((link) => link.to);
@@ -78,7 +80,7 @@ test("the links: each exit leads to its value in the room's own 256, an invalid 
   assert.deepEqual(model.leadsTo[300], [266]);
   assert.deepEqual(model.leadHere[0], []);
 
-  State.RefuseField(state, F(3, 0), "Room 3: out of range");
+  Type(state, F(3, 0), "300");
   const refused = Map.MapModel(state, Destination);
   assert.equal(refused.links.filter((link) => link.from === 3).length, kExits - 1);
   assert.deepEqual(refused.leadHere[146], [118]);
@@ -87,27 +89,27 @@ test("the links: each exit leads to its value in the room's own 256, an invalid 
 
 test("the links drawn in each mode: the selected room's, the edited exits old and new, or all", () => {
   const state = Opened({146: [147, 0, 2], 3: [146], 147: [146], 10: [20, 30]});
-  State.SetChoice(state, "selectedRoom", 146);
-  State.SetField(state, F(10, 0), 21);            // a new destination
-  State.SetField(state, F(10, 1, 1), 2);          // a new plane only: the same room
-  State.SetField(state, F(200, 2), 40);           // from 0 to 40
-  State.RecordStep(state);
+  Select(state, 146);
+  Commit(state, F(10, 0), 21);            // a new destination
+  Commit(state, F(10, 1, 1), 2);          // a new plane only: the same room
+  Commit(state, F(200, 2), 40);           // from 0 to 40
   const model = Map.MapModel(state, Destination);
   const Pairs = (links) => links.map((link) => `${link.from}.${link.exit}>${link.to}${link.old ? " old" : ""}`).sort();
 
-  const shown = Map.LinksToDraw(state, model, Destination, "selected", true);
+  const shown = Map.LinksToDraw(state, model, Destination, "selected");
   assert.deepEqual(Pairs(shown.selected), ["146.0>147", "146.1>0", "146.2>2", "146.3>0", "146.4>0", "147.0>146", "3.0>146"].sort());
   assert.deepEqual(shown.others, []);
-  // Without the exits of value 0 (room 0 would be led to by every room).
-  assert.deepEqual(Pairs(Map.LinksToDraw(state, model, Destination, "selected", false).selected),
-                   ["146.0>147", "146.2>2", "147.0>146", "3.0>146"].sort());
-
-  const edited = Map.LinksToDraw(state, model, Destination, "edited", true);
+  const edited = Map.LinksToDraw(state, model, Destination, "edited");
   assert.deepEqual(Pairs(edited.others), ["10.0>20 old", "10.0>21", "10.1>30", "200.2>0 old", "200.2>40"].sort());
-  assert.deepEqual(Pairs(Map.LinksToDraw(state, model, Destination, "edited", false).others),
-                   ["10.0>20 old", "10.0>21", "10.1>30", "200.2>40"].sort());
 
-  const all = Map.LinksToDraw(state, model, Destination, "all", false);
+  // Without the exits of value 0 (room 0 would be led to by every room).
+  Choose(state, "mapZeros", false);
+  assert.deepEqual(Pairs(Map.LinksToDraw(state, model, Destination, "selected").selected),
+                   ["146.0>147", "146.2>2", "147.0>146", "3.0>146"].sort());
+  assert.deepEqual(Pairs(Map.LinksToDraw(state, model, Destination, "edited").others),
+                   ["10.0>20 old", "10.0>21", "10.1>30", "200.2>40"].sort());
+  Choose(state, "mapLinks", "all");
+  const all = Map.LinksToDraw(state, model, Destination);
   assert.deepEqual(Pairs(all.others), ["10.0>21", "10.1>30", "200.2>40"]);
 
   // One way: 146 and 147 lead to each other; 146 leads to 2, which leads nowhere back.
@@ -117,13 +119,12 @@ test("the links drawn in each mode: the selected room's, the edited exits old an
 
 test("what a screen reader hears of a room", () => {
   const state = Opened({146: [147, 200, 2, 0, 147], 3: [146], 118: [0, 146], 5: [6], 7: [6]});
-  State.SetChoice(state, "mapZeros", false);
-  State.SetChoice(state, "selectedRoom", 5);
-  State.SetField(state, F(146, 3), 0);  // no change: still the ROM's
-  State.SetField(state, F(146, 4), 147);
-  State.SetField(state, F(146, 1, 1), 3);
-  State.RecordStep(state);
-  State.RefuseField(state, F(7, 2), "Room 7: out of range");
+  Choose(state, "mapZeros", false);
+  Select(state, 5);
+  Commit(state, F(146, 3), 0);  // no change: still the ROM's
+  Commit(state, F(146, 4), 147);
+  Commit(state, F(146, 1, 1), 3);
+  Type(state, F(7, 2), "300");
   const model = Map.MapModel(state, Destination);
   const Hear = (room, show = String) => Map.RoomSentence(state, model, room, show);
   assert.equal(Hear(146), "Room 146: edited; leads to rooms 147, 200 and 2; rooms 3 and 118 lead here");
@@ -134,7 +135,7 @@ test("what a screen reader hears of a room", () => {
   assert.equal(Hear(2), "Room 2: leads nowhere; room 146 leads here");
   assert.equal(Hear(146, (number) => `0x${number.toString(16).toUpperCase()}`),
                "Room 0x92: edited; leads to rooms 0x93, 0xC8 and 0x2; rooms 0x3 and 0x76 lead here");
-  const closed = State.CreateState(kRooms, kExits);
+  const closed = State.CreateState(Geometry(kRooms));
   assert.equal(Map.RoomSentence(closed, Map.MapModel(closed, Destination), 0, String), "Room 0: selected");
   assert.equal(Map.RoomSentence(closed, Map.MapModel(closed, Destination), 9, String), "Room 9");
 });
@@ -143,10 +144,10 @@ test("one rule of what leads where, following the choice of the exits of value 0
   // Rooms 4 and 9 lead to room 0 by exits of value 0; room 9 also to room 0's neighbour 1.
   const state = Opened({0: [4, 0, 0, 0, 0], 4: [0], 9: [1]});
   for (const zeros of [true, false]) {
-    State.SetChoice(state, "mapZeros", zeros);
-    State.SetChoice(state, "selectedRoom", 0);
+    Choose(state, "mapZeros", zeros);
+    Select(state, 0);
     const model = Map.MapModel(state, Destination);
-    const drawn = Map.LinksToDraw(state, model, Destination, "selected", zeros).selected;
+    const drawn = Map.LinksToDraw(state, model, Destination, "selected").selected;
     const into = drawn.filter((link) => link.to === 0 && link.from !== 0).map((link) => link.from);
     const named = model.leadHere[0].filter((room) => room !== 0);
     assert.deepEqual([...new Set(into)], named, `zeros ${zeros}: the arrows and the name`);

@@ -5,15 +5,14 @@ import assert from "node:assert/strict";
 import * as State from "../state.js";
 import * as Ownership from "../ownership.js";
 
-import {F, Opened} from "./opened.mjs";
+import {Commit, F, Opened, Type} from "./opened.mjs";
 
-function Commit(state, field, number) {
-  State.SetField(state, field, number);
-  State.RecordStep(state);
-}
+const Send = (tab, message) => State.Update(tab.state, message);
+const Step = (tab, by) => Send(tab, {type: "step", by});
 
 // The browser's store of one ROM's records, by tab and room, and the tabs open on the ROM; each
-// tab a page's state with its id. The clock moves on with every save.
+// tab a page's state with its id, and what it last saved (its base, null when every room is to
+// be written again). The clock moves on with every save.
 function World() {
   const store = new Map();
   const open = new Set();
@@ -23,12 +22,14 @@ function World() {
     open,
     Records: () => [...store.values()],
     Tab(id) {
-      const tab = {id, state: Opened()};
+      const state = Opened();
+      const tab = {id, state, base: {exits: state.romExits, kept: state.romExits}};
       open.add(id);
       return tab;
     },
     Save(tab, drop = []) {
-      const changes = Ownership.OwnChanges(tab.state, tab.id, ++clock);
+      const changes = Ownership.OwnChanges(tab.state, tab.base, tab.id, ++clock);
+      tab.base = Ownership.SavedBase(tab.state);
       for (const record of changes?.put ?? []) store.set(`${tab.id}/${record.room}`, record);
       for (const room of changes?.remove ?? []) store.delete(`${tab.id}/${room}`);
       for (const [owner, room] of drop) store.delete(`${owner}/${room}`);
@@ -42,8 +43,8 @@ function World() {
       if (answer === "rom") {
         for (const [owner, room] of Ownership.Unowned(records, tab.id, open)) store.delete(`${owner}/${room}`);
       } else if (answer === "restore" && offered) {
-        State.RestoreEdits(tab.state, offered.exits, offered.kept);
-        Ownership.WriteAllAgain(tab.state);
+        Send(tab, {type: "restore", exits: offered.exits, kept: offered.kept});
+        tab.base = null;
         world.Save(tab, Ownership.Unowned(records, tab.id, open).filter(([owner]) => owner !== tab.id));
       }
       return offered;
@@ -62,13 +63,13 @@ test("a tab's save writes only the rooms that it changed, and removes only its o
   Commit(a.state, F(2, 3, 1), 2);
   world.Save(a);
   assert.deepEqual(world.Rooms(), ["a/1", "a/2"]);
-  assert.equal(Ownership.OwnChanges(a.state, "a", 5), null, "nothing changed since");
+  assert.equal(Ownership.OwnChanges(a.state, a.base, "a", 5), null, "nothing changed since");
   // A download holds the rooms as they are: their records say so, and a room reverted after
   // it keeps its record, since the download holds an edit of it.
-  State.Downloaded(a.state, "game_new.sfc", new Date());
+  Send(a, {type: "downloaded", name: "game_new.sfc", at: new Date()});
   world.Save(a);
   assert.deepEqual(world.store.get("a/1").kept, world.store.get("a/1").exits);
-  State.RevertRoom(a.state, 1);
+  Send(a, {type: "revert-room", room: 1});
   world.Save(a);
   assert.deepEqual(world.Rooms(), ["a/1", "a/2"]);
   assert.equal(world.store.get("a/1").exits[0], 1);
@@ -77,11 +78,11 @@ test("a tab's save writes only the rooms that it changed, and removes only its o
   Commit(a.state, F(0, 0), 4);
   world.Save(a);
   assert.deepEqual(world.Rooms(), ["a/0", "a/1", "a/2"]);
-  State.RevertRoom(a.state, 0);
+  Send(a, {type: "revert-room", room: 0});
   world.Save(a);
   assert.deepEqual(world.Rooms(), ["a/1", "a/2"]);
   // After a failed save every room is written again.
-  Ownership.WriteAllAgain(a.state);
+  a.base = null;
   world.store.clear();
   world.Save(a);
   assert.deepEqual(world.Rooms(), ["a/1", "a/2"]);
@@ -91,10 +92,10 @@ test("two tabs on one ROM: what one tab starts over, undoes or reverts never dro
   const cases = [
     {name: "Start from the ROM", act: () => {}, answer: "rom"},
     {name: "Undo of the restored edits", answer: "restore", act: (b) => {
-      while (State.StepHistory(b.state, -1)) { /* every step back */ }
+      while (State.CanUndo(b.state)) Step(b, -1);
     }},
-    {name: "Revert room", answer: "restore", act: (b) => State.RevertRoom(b.state, 1)},
-    {name: "Revert all rooms", answer: "restore", act: (b) => State.RevertAll(b.state)},
+    {name: "Revert room", answer: "restore", act: (b) => Send(b, {type: "revert-room", room: 1})},
+    {name: "Revert all rooms", answer: "restore", act: (b) => Send(b, {type: "revert-all"})},
   ];
   for (const {name, act, answer} of cases) {
     const world = World();
@@ -134,6 +135,7 @@ test("start from the ROM drops the rooms of tabs that are gone and this tab's ow
   Commit(again.state, F(2, 0), 9);
   world.Save(again);
   again.state = Opened();
+  again.base = {exits: again.state.romExits, kept: again.state.romExits};
   assert.equal(world.Open(again, "rom").rooms, 3);
   assert.deepEqual(world.Rooms(), ["a/3"]);
 });
@@ -201,8 +203,8 @@ test("a room that two tabs edit shows the later edit in each, which is what a cr
   const Shown = () => [a.state.exits[F(1, 0)], b.state.exits[F(1, 0)], Ownership.Offered(Opened(), world.Records()).exits[F(1, 0)]];
   // A tells of B's save: it takes B's edit of room 1 as a step of its own, and keeps room 2.
   const Hear = (tab) => {
-    const edits = Ownership.LaterEdits(tab.state, world.Records(), tab.id);
-    if (edits.length) State.TakeEdits(tab.state, edits);
+    const edits = Ownership.LaterEdits(tab.state, world.Records(), tab.id, tab.base);
+    if (edits.length) Send(tab, {type: "take", edits});
     world.Save(tab);
     return edits.map(({room}) => room);
   };
@@ -212,7 +214,7 @@ test("a room that two tabs edit shows the later edit in each, which is what a cr
   assert.deepEqual(Hear(b), [], "B is not told of its own edit again");
   assert.deepEqual(Hear(a), []);
   // Undo in A brings its own edit back, as the later edit, which B then takes.
-  State.StepHistory(a.state, -1);
+  Step(a, -1);
   world.Save(a);
   assert.deepEqual(Hear(b), [1]);
   assert.deepEqual(Shown(), [42, 42, 42]);
@@ -220,8 +222,8 @@ test("a room that two tabs edit shows the later edit in each, which is what a cr
   Commit(b.state, F(1, 0), 90);
   world.Save(b);
   Commit(a.state, F(1, 1), 3);
-  assert.deepEqual(Ownership.LaterEdits(a.state, world.Records(), "a"), []);
+  assert.deepEqual(Ownership.LaterEdits(a.state, world.Records(), "a", a.base), []);
   world.Save(a);
-  State.SetField(b.state, F(1, 0), 91);
-  assert.deepEqual(Ownership.LaterEdits(b.state, world.Records(), "b"), [], "typing");
+  Type(b.state, F(1, 0), "91");
+  assert.deepEqual(Ownership.LaterEdits(b.state, world.Records(), "b", b.base), [], "typing");
 });

@@ -1,18 +1,21 @@
-// Tests of the page's state in Node, without a browser: edits, undo and redo, reverts, the count
-// of edited rooms, what the discard dialog counts, saved edits restored.
+// Tests of the page's state in Node, without a browser, through its messages and its readers:
+// edits, undo and redo, reverts, the count of edited rooms, what the discard dialog counts, saved
+// edits restored, the effects that each change gives.
 //   node --test web/page/test/   (or, in web/page/test, node --test)
 import {test} from "node:test";
 import assert from "node:assert/strict";
+import {FieldPlace} from "../geometry.js";
 import * as State from "../state.js";
 import * as Ownership from "../ownership.js";
 
-import {F, kExits, kRooms, Opened} from "./opened.mjs";
+import {Commit, F, Geometry, kRom, Opened, ReadField, Type} from "./opened.mjs";
 
-// A field typed in and committed, as the page does on input and change.
-function Commit(state, field, ...typed) {
-  for (const number of typed) State.SetField(state, field, number);
-  State.RecordStep(state);
-}
+const Send = (state, message) => State.Update(state, message);
+const Step = (state, by) => Send(state, {type: "step", by});
+const Kept = (state) => Send(state, {type: "downloaded", name: "game_new.sfc", at: new Date()});
+// What a tab that saved nothing yet starts from (see Ownership.OwnChanges).
+const RomBase = (state) => ({exits: state.romExits, kept: state.romExits});
+const Saved = (state) => Ownership.OwnChanges(state, RomBase(state), "tab", 1);
 
 // What the page shows of the state: the exits changed from the ROM, the edited rooms, the count
 // that the discard dialog gives, and whether Undo and Redo can act.
@@ -37,24 +40,24 @@ test("edits, undo and redo, reverts: each committed field, revert and load is on
      seen: {changed: {[F(1, 0)]: 200, [F(2, 3, 1)]: 3}, edited: [1, 2], unkept: 2, undo: true, redo: false}},
     {name: "a field typed and put back before its commit is no step", act: (s) => Commit(s, F(0, 0), 7, 1),
      seen: {changed: {[F(1, 0)]: 200, [F(2, 3, 1)]: 3}, edited: [1, 2], unkept: 2, undo: true, redo: false}},
-    {name: "undo", act: (s) => State.StepHistory(s, -1),
+    {name: "undo", act: (s) => Step(s, -1),
      seen: {changed: {[F(1, 0)]: 200}, edited: [1], unkept: 1, undo: true, redo: true}},
-    {name: "redo", act: (s) => State.StepHistory(s, 1),
+    {name: "redo", act: (s) => Step(s, 1),
      seen: {changed: {[F(1, 0)]: 200, [F(2, 3, 1)]: 3}, edited: [1, 2], unkept: 2, undo: true, redo: false}},
-    {name: "revert room 1", act: (s) => State.RevertRoom(s, 1),
+    {name: "revert room 1", act: (s) => Send(s, {type: "revert-room", room: 1}),
      seen: {changed: {[F(2, 3, 1)]: 3}, edited: [2], unkept: 1, undo: true, redo: false}},
-    {name: "a loaded file, which holds its exits", act: (s) => State.LoadExits(s, loaded),
+    {name: "a loaded file, which holds its exits", act: (s) => Send(s, {type: "load", exits: loaded, name: "edited.txt"}),
      seen: {changed: {[F(3, 4)]: 9, [F(3, 4, 1)]: 2}, edited: [3], unkept: 0, undo: true, redo: false}},
-    {name: "undo of the load", act: (s) => State.StepHistory(s, -1),
+    {name: "undo of the load", act: (s) => Step(s, -1),
      seen: {changed: {[F(2, 3, 1)]: 3}, edited: [2], unkept: 2, undo: true, redo: true}},
-    {name: "revert all", act: (s) => State.RevertAll(s),
+    {name: "revert all", act: (s) => Send(s, {type: "revert-all"}),
      seen: {changed: {}, edited: [], unkept: 0, undo: true, redo: false}},
     // The loaded file holds room 3 as loaded: the rooms counted are those that differ from it.
-    {name: "undo of revert all, undo of revert room", act: (s) => { State.StepHistory(s, -1); State.StepHistory(s, -1); },
+    {name: "undo of revert all, undo of revert room", act: (s) => { Step(s, -1); Step(s, -1); },
      seen: {changed: {[F(1, 0)]: 200, [F(2, 3, 1)]: 3}, edited: [1, 2], unkept: 3, undo: true, redo: true}},
     {name: "a new edit drops what redo had", act: (s) => Commit(s, F(0, 1), 5),
      seen: {changed: {[F(0, 1)]: 5, [F(1, 0)]: 200, [F(2, 3, 1)]: 3}, edited: [0, 1, 2], unkept: 4, undo: true, redo: false}},
-    {name: "undo back to the ROM", act: (s) => { for (let at = 0; at < 3; ++at) State.StepHistory(s, -1); },
+    {name: "undo back to the ROM", act: (s) => { for (let at = 0; at < 3; ++at) Step(s, -1); },
      seen: {changed: {}, edited: [], unkept: 0, undo: false, redo: true}},
   ];
   const state = Opened();
@@ -62,7 +65,8 @@ test("edits, undo and redo, reverts: each committed field, revert and load is on
     act(state);
     assert.deepEqual(Seen(state), seen, name);
   }
-  assert.equal(State.StepHistory(state, -1), null, "an undo past the first step");
+  assert.deepEqual(Step(state, -1), [], "an undo past the first step");
+  assert.deepEqual(Seen(state), steps.at(-1).seen, "an undo past the first step");
 });
 
 test("an undo step holds what changed, and the history keeps the last steps", () => {
@@ -78,13 +82,13 @@ test("the discard dialog counts the rooms that no download, opened ROM or loaded
   const cases = [
     {name: "nothing edited", act: () => {}, unkept: 0},
     {name: "two rooms edited", act: (s) => { Commit(s, F(0, 0), 9); Commit(s, F(3, 2), 9); }, unkept: 2},
-    {name: "two rooms edited and downloaded", act: (s) => { Commit(s, F(0, 0), 9); Commit(s, F(3, 2), 9); State.KeepExits(s); },
+    {name: "two rooms edited and downloaded", act: (s) => { Commit(s, F(0, 0), 9); Commit(s, F(3, 2), 9); Kept(s); },
      unkept: 0},
-    {name: "a room edited after the download", act: (s) => { Commit(s, F(0, 0), 9); State.KeepExits(s); Commit(s, F(1, 0), 9); },
+    {name: "a room edited after the download", act: (s) => { Commit(s, F(0, 0), 9); Kept(s); Commit(s, F(1, 0), 9); },
      unkept: 1},
     {name: "a downloaded edit reverted: the exits differ from the download, in no edited room",
-     act: (s) => { Commit(s, F(0, 0), 9); State.KeepExits(s); State.RevertRoom(s, 0); }, unkept: 0},
-    {name: "a downloaded edit changed again", act: (s) => { Commit(s, F(0, 0), 9); State.KeepExits(s); Commit(s, F(0, 0), 8); },
+     act: (s) => { Commit(s, F(0, 0), 9); Kept(s); Send(s, {type: "revert-room", room: 0}); }, unkept: 0},
+    {name: "a downloaded edit changed again", act: (s) => { Commit(s, F(0, 0), 9); Kept(s); Commit(s, F(0, 0), 8); },
      unkept: 1},
   ];
   for (const {name, act, unkept} of cases) {
@@ -92,32 +96,32 @@ test("the discard dialog counts the rooms that no download, opened ROM or loaded
     act(state);
     assert.equal(State.UnkeptRooms(state), unkept, name);
   }
-  assert.equal(State.UnkeptRooms(State.CreateState(kRooms, kExits)), 0, "no ROM open");
+  assert.equal(State.UnkeptRooms(State.CreateState(Geometry())), 0, "no ROM open");
 });
 
 test("a field whose text is no number keeps its committed value for the count, the save and the build", () => {
   const cases = [
-    {name: "300 typed over 1", typed: [3, 30], committedBefore: null, shown: 1},
-    {name: "300 typed over a committed 7", typed: [3, 30], committedBefore: 7, shown: 7},
+    {name: "300 typed over 1", committedBefore: null, shown: 1},
+    {name: "300 typed over a committed 7", committedBefore: 7, shown: 7},
   ];
-  for (const {name, typed, committedBefore, shown} of cases) {
+  for (const {name, committedBefore, shown} of cases) {
     const state = Opened();
     if (committedBefore !== null) Commit(state, F(1, 1), committedBefore);
     const steps = state.history.length;
-    for (const number of typed) State.SetField(state, F(1, 1), number);
-    State.RefuseField(state, F(1, 1), "Room 1: Staircase1 value 300 is out of range 0-255");
+    for (const text of ["3", "30", "300"]) Type(state, F(1, 1), text);
     assert.equal(state.exits[F(1, 1)], shown, name);
-    assert.equal(State.ProblemText(state, String), "Room 1: Staircase1 value 300 is out of range 0-255", name);
+    assert.equal(State.MessageText(state), "Room 1: value 300 is out of range", name);
+    assert.equal(State.FieldText(state, F(1, 1)), "300", `${name}: the field shows its text`);
     assert.equal(State.ReadyToBuild(state), false, name);
-    State.RecordStep(state);
+    Send(state, {type: "commit"});
     assert.equal(state.history.length, steps, `${name}: no step`);
     assert.equal(State.EditedRooms(state).length, committedBefore === null ? 0 : 1, name);
-    assert.equal(Ownership.OwnChanges(state, "tab", 1) === null, committedBefore === null, name);
+    assert.equal(Saved(state) === null, committedBefore === null, name);
     // The field taking a number again is valid again; so is any field after a change of many.
-    State.SetField(state, F(1, 1), 2);
-    assert.equal(State.ProblemText(state, String), "", name);
-    State.RefuseField(state, F(1, 1), "again");
-    State.RevertAll(state);
+    Type(state, F(1, 1), "2");
+    assert.equal(State.MessageText(state), "", name);
+    Type(state, F(1, 1), "x");
+    Send(state, {type: "revert-all"});
     assert.equal(State.ReadyToBuild(state), true, name);
   }
 });
@@ -125,52 +129,53 @@ test("a field whose text is no number keeps its committed value for the count, t
 test("saved edits restore the exits and what the last download held", () => {
   const cases = [
     {name: "edits never downloaded", act: (s) => Commit(s, F(0, 4, 1), 3), unkept: 1, keptGiven: true},
-    {name: "a download, then an edit", act: (s) => { Commit(s, F(0, 4, 1), 3); State.KeepExits(s); Commit(s, F(2, 0), 0); },
+    {name: "a download, then an edit", act: (s) => { Commit(s, F(0, 4, 1), 3); Kept(s); Commit(s, F(2, 0), 0); },
      unkept: 1, keptGiven: true},
-    {name: "all downloaded", act: (s) => { Commit(s, F(0, 4, 1), 3); Commit(s, F(2, 0), 0); State.KeepExits(s); },
+    {name: "all downloaded", act: (s) => { Commit(s, F(0, 4, 1), 3); Commit(s, F(2, 0), 0); Kept(s); },
      unkept: 0, keptGiven: true},
-    {name: "all downloaded, what was kept lost", act: (s) => { Commit(s, F(0, 4, 1), 3); Commit(s, F(2, 0), 0); State.KeepExits(s); },
+    {name: "all downloaded, what was kept lost", act: (s) => { Commit(s, F(0, 4, 1), 3); Commit(s, F(2, 0), 0); Kept(s); },
      unkept: 2, keptGiven: false},
   ];
   for (const {name, act, unkept, keptGiven} of cases) {
     const before = Opened();
     act(before);
-    const saved = Ownership.Offered(Opened(), Ownership.OwnChanges(before, "tab", 1).put);
+    const saved = Ownership.Offered(Opened(), Saved(before).put);
     assert.equal(saved.rooms, State.EditedRooms(before).length, name);
     const after = Opened();
-    State.RestoreEdits(after, saved.exits, keptGiven ? saved.kept : null);
+    Send(after, {type: "restore", exits: saved.exits, kept: keptGiven ? saved.kept : null});
     assert.deepEqual(after.exits, before.exits, name);
     assert.deepEqual(State.EditedRooms(after), State.EditedRooms(before), name);
     assert.equal(State.UnkeptRooms(after), unkept, name);
     // Each restored room is a step: Undo takes back the last room restored, and the others stay.
     const rooms = State.EditedRooms(after);
-    State.StepHistory(after, -1);
+    Step(after, -1);
     assert.deepEqual(State.EditedRooms(after), rooms.slice(0, -1), name);
-    while (State.StepHistory(after, -1)) { /* back to the ROM, one room at a time */ }
+    while (State.CanUndo(after)) Step(after, -1);  // back to the ROM, one room at a time
     assert.deepEqual(after.exits, after.romExits, name);
     // Redone, each room is as restored, still counted as kept nowhere unless a download held it.
-    while (State.StepHistory(after, 1)) { /* every room again */ }
+    while (State.CanRedo(after)) Step(after, 1);
     assert.equal(State.UnkeptRooms(after), unkept, name);
   }
-  assert.equal(Ownership.OwnChanges(Opened(), "tab", 1), null, "nothing to save");
+  assert.equal(Saved(Opened()), null, "nothing to save");
 });
 
 test("a ROM opened drops everything of the one before but the view's choices", () => {
   const state = Opened();
-  State.SetChoice(state, "hexadecimal", true);
-  State.SetChoice(state, "selectedRoom", 3);
-  State.SetChoice(state, "mapLinks", "all");
   Commit(state, F(0, 0), 9);
-  State.SetField(state, F(1, 0), 8);
-  State.RefuseField(state, F(2, 0), "bad");
-  State.OpenRom(state, {name: "other.sfc", size: 1, rebuilt: true, copierHeader: 512, title: "T"}, new Uint8Array(kRooms * kExits * 2));
+  Send(state, {type: "hexadecimal", value: true, readField: ReadField});
+  Send(state, {type: "select", room: 3});
+  Send(state, {type: "choice", choice: "mapLinks", value: "all"});
+  Type(state, F(1, 0), "8");
+  Type(state, F(2, 0), "bad");
+  Send(state, {type: "open", rom: {name: "other.sfc", size: 1, rebuilt: true, copierHeader: 512, title: "T"},
+               exits: new Uint8Array(state.geometry.fieldCount)});
   assert.deepEqual(Seen(state), {changed: {}, edited: [], unkept: 0, undo: false, redo: false});
   assert.equal(state.invalid.size + state.typed.size, 0);
   assert.deepEqual(state.view, {onlyChanged: false, hexadecimal: true, selectedRoom: 3, column: 0,
                                 mapLinks: "all", mapZeros: true, mapOneWay: false});
   assert.deepEqual(state.rom, {name: "other.sfc", size: 1, rebuilt: true, copierHeader: 512, title: "T",
                                crc32: null, sha1: null, hash: null});
-  assert.deepEqual(State.FieldPlace(state, F(3, 4, 1)), {field: F(3, 4, 1), room: 3, exit: 4, plane: 1});
+  assert.deepEqual(FieldPlace(state.geometry, F(3, 4, 1)), {field: F(3, 4, 1), room: 3, exit: 4, plane: 1});
 });
 
 test("a download counts as kept only while the storage keeps the edits too", () => {
@@ -191,15 +196,15 @@ test("a download counts as kept only while the storage keeps the edits too", () 
     Commit(state, F(0, 1), 5);
     Commit(state, F(3, 0), 6);
     const at = new Date(2026, 11, 21, 10, 30);
-    if (download) State.Downloaded(state, "game_new.sfc", at, written);
-    if (load) State.LoadExits(state, state.exits.slice());
+    if (download) Send(state, {type: "downloaded", name: "game_new.sfc", at, written});
+    if (load) Send(state, {type: "load", exits: state.exits.slice(), name: "edited.txt"});
     after?.(state);
-    state.storageProblem = problem;
-    state.storageLasting = !fleeting;
+    Send(state, {type: "storage", problem});
+    Send(state, {type: "lasting", kept: !fleeting});
     assert.equal(State.RoomsToAsk(state), ask, name);
     assert.deepEqual(state.lastDownload, download ? {name: "game_new.sfc", at} : null, name);
     // A download changes nothing that is saved: the edits stay to be offered.
-    assert.deepEqual(Ownership.Offered(Opened(), Ownership.OwnChanges(state, "tab", 1).put).exits, state.exits, name);
+    assert.deepEqual(Ownership.Offered(Opened(), Saved(state).put).exits, state.exits, name);
   }
 });
 
@@ -213,32 +218,18 @@ test("the patch's source: the ROM behind a copier header only where there is one
     {name: "another ROM", copierHeader: 0, source: other, taken: true},
   ];
   for (const {name, copierHeader, source, taken} of cases) {
-    const state = Opened();
-    state.rom.copierHeader = copierHeader;
-    assert.equal(State.SetPatchFrom(state, source), taken, name);
+    const state = Opened({rom: {...kRom, copierHeader}});
+    const said = Send(state, {type: "patch-from", source});
     assert.deepEqual(state.patchFrom, taken ? source : {kind: "opened"}, name);
-    State.OpenRom(state, {...state.rom}, state.romExits);
+    assert.deepEqual(said, [{type: "say", text: `The patch is made from ${taken ? source.name : "the file as opened"}.`}], name);
+    Send(state, {type: "open", rom: {...state.rom}, exits: state.romExits});
     assert.deepEqual(state.patchFrom, {kind: "opened"}, `${name}: opened again`);
   }
-  assert.equal(State.SetPatchFrom(State.CreateState(kRooms, kExits), other), false, "no ROM open");
+  const closed = State.CreateState(Geometry());
+  Send(closed, {type: "patch-from", source: other});
+  assert.deepEqual(closed.patchFrom, {kind: "opened"}, "no ROM open");
   assert.equal(plain.patchFrom.kind, "opened");
 });
-
-// The core's reader of a field, as the tests know it: a decimal number, or with `hexadecimal` a
-// hexadecimal one, 0 to 255 (a plane 0 to 3).
-function ReadField(exit, plane, text, hexadecimal) {
-  const ok = hexadecimal ? /^(0x)?[0-9a-f]+$/i.test(text) : /^[0-9]+$/.test(text);
-  const number = ok ? parseInt(text.replace(/^0x/i, ""), hexadecimal ? 16 : 10) : NaN;
-  if (!ok) return {ok: false, message: `expected a value, found '${text}'`};
-  if (number > (plane ? 3 : 255)) return {ok: false, message: `value ${text} is out of range`};
-  return {ok: true, number};
-}
-
-// A field typed, through Update, as the page does on each key.
-function Type(state, field, text) {
-  const {exit, plane} = State.FieldPlace(state, field);
-  State.Update(state, {type: "input", field, text, read: ReadField(exit, plane, text, state.view.hexadecimal)});
-}
 
 test("text typed before the base of the numbers changes is judged again under it", () => {
   const cases = [
@@ -252,10 +243,10 @@ test("text typed before the base of the numbers changes is judged again under it
   // `typing`: the field still has its text as typed when the base changes, uncommitted.
   for (const {name, text, from = false, to, value, invalid, typing = false} of cases) {
     const state = Opened();
-    State.Update(state, {type: "hexadecimal", value: from, readField: ReadField});
+    Send(state, {type: "hexadecimal", value: from, readField: ReadField});
     Type(state, F(2, 1), text);
-    if (!typing) State.Update(state, {type: "commit"});
-    State.Update(state, {type: "hexadecimal", value: to, readField: ReadField});
+    if (!typing) Send(state, {type: "commit"});
+    Send(state, {type: "hexadecimal", value: to, readField: ReadField});
     assert.equal(state.exits[F(2, 1)], value, name);
     assert.equal(state.invalid.has(F(2, 1)), invalid, name);
     assert.equal(State.ReadyToBuild(state), !invalid, name);
@@ -268,19 +259,19 @@ test("text typed before the base of the numbers changes is judged again under it
 test("an undo step takes back only what it changed: the text of an invalid field stays", () => {
   const state = Opened();
   Type(state, F(0, 0), "7");
-  State.Update(state, {type: "commit"});
+  Send(state, {type: "commit"});
   Type(state, F(3, 2), "300");
   Type(state, F(1, 1, 1), "9");
-  State.Update(state, {type: "commit"});
-  State.Update(state, {type: "step", by: -1});
+  Send(state, {type: "commit"});
+  Send(state, {type: "step", by: -1});
   assert.equal(state.exits[F(0, 0)], 1, "the step undone");
   assert.deepEqual([...state.invalid.keys()], [F(3, 2), F(1, 1, 1)]);
   assert.deepEqual([...state.texts], [[F(3, 2), "300"], [F(1, 1, 1), "9"]]);
   // A step that changes an invalid field takes it back to a number.
   Type(state, F(3, 2), "8");
-  State.Update(state, {type: "commit"});
+  Send(state, {type: "commit"});
   Type(state, F(3, 2), "800");
-  State.Update(state, {type: "step", by: -1});
+  Send(state, {type: "step", by: -1});
   assert.equal(state.exits[F(3, 2)], 1);
   assert.equal(state.invalid.has(F(3, 2)), false);
   assert.equal(state.texts.has(F(3, 2)), false);
@@ -289,7 +280,7 @@ test("an undo step takes back only what it changed: the text of an invalid field
   // invalid text can be reverted, since Undo leaves that text.
   assert.deepEqual(State.EditedRooms(state), []);
   assert.deepEqual(State.RevertableRooms(state), [1]);
-  State.Update(state, {type: "revert-room", room: 1});
+  Send(state, {type: "revert-room", room: 1});
   assert.equal(state.invalid.size, 0);
   assert.deepEqual(State.RevertableRooms(state), []);
 });
@@ -305,8 +296,8 @@ test("the table's Tab stop is the selected room's row, or the nearest row the fi
   for (const {name, edited, selected, filter, stop} of cases) {
     const state = Opened();
     for (const room of edited) Commit(state, F(room, 0), 9);
-    State.Update(state, {type: "select", room: selected, column: 3});
-    State.Update(state, {type: "choice", choice: "onlyChanged", value: filter});
+    Send(state, {type: "select", room: selected, column: 3});
+    Send(state, {type: "choice", choice: "onlyChanged", value: filter});
     assert.equal(State.TabStopRoom(state), stop, name);
     assert.equal(state.view.column, 3, name);
   }
@@ -314,24 +305,118 @@ test("the table's Tab stop is the selected room's row, or the nearest row the fi
   const state = Opened();
   Commit(state, F(1, 0), 9);
   Commit(state, F(3, 0), 9);
-  State.Update(state, {type: "select", room: 3});
-  State.Update(state, {type: "choice", choice: "onlyChanged", value: true});
-  State.Update(state, {type: "revert-room", room: 3});
+  Send(state, {type: "select", room: 3});
+  Send(state, {type: "choice", choice: "onlyChanged", value: true});
+  Send(state, {type: "revert-room", room: 3});
   assert.equal(State.TabStopRoom(state), 1);
 });
 
 test("the message names the invalid field refused last first, and each other one", () => {
   const state = Opened();
-  const Name = ({room, exit, plane}) => `room ${room} exit ${exit} ${plane ? "plane" : "value"}`;
-  assert.equal(State.ProblemText(state, Name), "");
+  assert.equal(State.ProblemText(state), "");
   Type(state, F(0, 0), "300");
-  assert.equal(State.ProblemText(state, Name), "Room 0: value 300 is out of range");
+  assert.equal(State.ProblemText(state), "Room 0: value 300 is out of range");
   Type(state, F(2, 1, 1), "7");
-  assert.equal(State.ProblemText(state, Name), "Room 2: value 7 is out of range\nAlso invalid: room 0 exit 0 value.");
+  assert.equal(State.ProblemText(state), "Room 2: value 7 is out of range\nAlso invalid: Room 0 Hole/Warp value.");
   Type(state, F(0, 0), "3000");
-  assert.equal(State.ProblemText(state, Name), "Room 0: value 3000 is out of range\nAlso invalid: room 2 exit 1 plane.");
+  assert.equal(State.ProblemText(state), "Room 0: value 3000 is out of range\nAlso invalid: Room 2 Staircase1 plane.");
   for (const room of [1, 3]) Type(state, F(room, 4), "x");
   Type(state, F(3, 3), "y");
-  assert.equal(State.ProblemText(state, Name), "Room 3: expected a value, found 'y'\n" +
-               "Also invalid: room 0 exit 0 value, room 2 exit 1 plane, room 1 exit 4 value and 1 more.");
+  assert.equal(State.ProblemText(state), "Room 3: expected a value, found 'y'\n" +
+               "Also invalid: Room 0 Hole/Warp value, Room 2 Staircase1 plane, Room 1 Staircase4/Door2 value and 1 more.");
+});
+
+test("what the message line said of a refusal goes with the next edit or change of many, and stays otherwise", () => {
+  const refused = "edited.txt was not opened:\nedited.txt:3: expected ':'";
+  const cases = [
+    {name: "a key typed in a field", act: (s) => Type(s, F(0, 0), "7"), cleared: true},
+    {name: "a key typed that makes the field invalid", act: (s) => Type(s, F(0, 0), "700"),
+     message: "Room 0: value 700 is out of range"},
+    {name: "undo", act: (s) => Step(s, -1), cleared: true},
+    {name: "a loaded file", act: (s) => Send(s, {type: "load", exits: s.exits.slice(), name: "a.txt"}), cleared: true},
+    {name: "restored edits", act: (s) => Send(s, {type: "restore", exits: s.exits.slice(), kept: null}), cleared: true},
+    {name: "revert room", act: (s) => Send(s, {type: "revert-room", room: 1}), cleared: true},
+    {name: "revert all", act: (s) => Send(s, {type: "revert-all"}), cleared: true},
+    {name: "a room selected", act: (s) => Send(s, {type: "select", room: 2, column: 1}), cleared: false},
+    {name: "a field committed", act: (s) => Send(s, {type: "commit"}), cleared: false},
+    {name: "a choice", act: (s) => Send(s, {type: "choice", choice: "mapZeros", value: false}), cleared: false},
+  ];
+  for (const {name, act, cleared, message} of cases) {
+    const state = Opened();
+    Commit(state, F(1, 0), 9);
+    Send(state, {type: "message", text: refused});
+    assert.equal(State.MessageText(state), refused, name);
+    act(state);
+    assert.equal(State.MessageText(state), message ?? (cleared ? "" : refused), name);
+  }
+});
+
+test("every message gives the effects to run: a save, the count, the focus and what is said", () => {
+  const Types = (effects) => effects.map((effect) => (effect.type === "say" ? `say: ${effect.text}` : effect.type));
+  const state = Opened();
+  assert.deepEqual(Type(state, F(1, 0), "9"), [{type: "save"}, {type: "count", rooms: 1, later: true}]);
+  assert.deepEqual(Send(state, {type: "commit"}), []);
+  assert.deepEqual(Types(Step(state, -1)), ["save", "count", "hand-focus", "say: Undid room 1 Hole/Warp value: 9 to 1."]);
+  assert.deepEqual(Types(Step(state, 1)), ["save", "count", "hand-focus", "say: Redid room 1 Hole/Warp value: 1 to 9."]);
+  assert.deepEqual(Types(Send(state, {type: "revert-all"})),
+                   ["save", "count", "hand-focus", "say: Reverted all rooms to the ROM's exits."]);
+  const loaded = state.exits.slice();
+  loaded[F(2, 0)] = 5;
+  assert.deepEqual(Send(state, {type: "load", exits: loaded, name: "edited.txt"}).at(-1),
+                   {type: "say", text: "Loaded edited.txt: it edits 1 room."});
+  assert.deepEqual(Types(Send(state, {type: "restore", exits: loaded, kept: null})),
+                   ["write-all-again", "save", "count", "hand-focus", "flush", "say: Restored the edits of 1 room."]);
+  assert.deepEqual(Send(state, {type: "go-to", room: 3}),
+                   [{type: "focus-room", room: 3}, {type: "say", text: "Room 3."}]);
+  assert.deepEqual(Send(state, {type: "select", room: 2, scroll: true}), [{type: "scroll-to-room", room: 2}]);
+  assert.deepEqual(Send(state, {type: "hexadecimal", value: true, readField: ReadField, chosen: true}),
+                   [{type: "store-hexadecimal", on: true}]);
+  assert.deepEqual(Send(state, {type: "figures", figures: {crc32: 1}}), []);
+  // A room that the filter hides, gone to: every room is shown, and the status says why.
+  Send(state, {type: "choice", choice: "onlyChanged", value: true});
+  Send(state, {type: "go-to", room: 0});
+  assert.equal(state.view.onlyChanged, false);
+  assert.deepEqual(state.statusNote, {kind: "every-room", room: 0});
+  Send(state, {type: "lasting", kept: false});
+  assert.equal(state.statusNote, null, "news of the storage replaces it");
+});
+
+test("the editor is the state's: opened in one field, its text put back, committed and closed", () => {
+  const state = Opened();
+  Send(state, {type: "edit", field: F(2, 1)});
+  assert.deepEqual(state.editor, {field: F(2, 1), opened: "1"});
+  Type(state, F(2, 1), "8");
+  assert.equal(State.EditorTyped(state), true, "typing of its own, which the browser can undo");
+  // Another field opened commits this one first.
+  Send(state, {type: "edit", field: F(3, 0)});
+  assert.deepEqual(state.editor, {field: F(3, 0), opened: "1"});
+  assert.equal(state.history.length, 1);
+  assert.equal(State.EditorTyped(state), false);
+  // An undo while the editor is open puts the page's text there, which is no typing of the user's.
+  Type(state, F(3, 0), "4");
+  Step(state, -1);
+  assert.deepEqual(state.editor, {field: F(3, 0), opened: "1"});
+  assert.equal(State.EditorTyped(state), false);
+  Send(state, {type: "commit"});
+  assert.equal(state.editor.field, -1);
+  // While a file is read, no field opens.
+  Send(state, {type: "reading", number: 1});
+  Send(state, {type: "edit", field: F(0, 0)});
+  assert.equal(state.editor.field, -1);
+});
+
+test("a file read for longer than a glance is said until the table shows what it opened", () => {
+  const state = Opened();
+  Send(state, {type: "filled"});
+  Send(state, {type: "reading", number: 2});
+  Send(state, {type: "reading-slow", number: 1, name: "old.sfc"});
+  assert.equal(state.readingName, "", "a read that a later one replaced");
+  Send(state, {type: "reading-slow", number: 2, name: "game.sfc"});
+  assert.equal(state.readingName, "game.sfc");
+  Send(state, {type: "open", rom: kRom, exits: state.romExits});
+  Send(state, {type: "reading", number: 0});
+  assert.equal(state.readingName, "game.sfc", "until every row shows it");
+  Send(state, {type: "filled"});
+  assert.equal(state.readingName, "");
+  assert.equal(state.filled, true);
 });

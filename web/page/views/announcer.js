@@ -1,10 +1,11 @@
 // The page's one polite live region: a short sentence of what each action did, for a screen
 // reader to say, and the count of edited rooms once it settles, not on every key.
-import {byId, FieldName, RoomsWord, ShowNumber} from "./dom.js";
+import {RoomsWord} from "../words.js";
+import {byId} from "./dom.js";
 
 const kCountSettles = 1200;  // ms without a change before a new count of edited rooms is said
 
-export function CreateAnnouncer(exitNames) {
+export function CreateAnnouncer() {
   const region = byId("announcement");
   let countTimer = 0;
   let countSaid = "";
@@ -16,7 +17,7 @@ export function CreateAnnouncer(exitNames) {
 
   const CountText = (rooms) => rooms === 0 ? "No room edited." : `${RoomsWord(rooms)} edited.`;
 
-  // The count as the page opened it: said only once it changes.
+  // The count as an action's own sentence said it: said again only once it changes.
   function SetCount(rooms) {
     clearTimeout(countTimer);
     countTimer = 0;
@@ -34,22 +35,5 @@ export function CreateAnnouncer(exitNames) {
     }, kCountSettles);
   }
 
-  const Value = (state, plane, number) => (plane ? String(number) : ShowNumber(state, number));
-
-  // Undo (`by` -1) or Redo (1) of `changes`, the step's {place, before, after}.
-  function SayStep(state, by, changes) {
-    const verb = by < 0 ? "Undid" : "Redid";
-    if (changes.length === 1) {
-      const [{place, before, after}] = changes;
-      const [from, to] = by < 0 ? [after, before] : [before, after];
-      Say(`${verb} ${FieldName(state, place, exitNames).replace(/^R/, "r")}: ${Value(state, place.plane, from)} to ${Value(state, place.plane, to)}.`);
-      return;
-    }
-    const rooms = [...new Set(changes.map(({place}) => place.room))];
-    const named = rooms.slice(0, 5).map((room) => ShowNumber(state, room)).join(", ");
-    const more = rooms.length > 5 ? ` and ${rooms.length - 5} more` : "";
-    Say(`${verb} ${changes.length} changes in ${rooms.length === 1 ? "room" : "rooms"} ${named}${more}.`);
-  }
-
-  return {Say, SetCount, SayCountLater, SayStep};
+  return {Say, SetCount, SayCountLater};
 }

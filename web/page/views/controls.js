@@ -1,10 +1,12 @@
 // The page's controls: the downloads, undo and redo, the reverts, the count and list of edited
 // rooms, the filter, the base of the numbers and "Go to room". Drawn from the state; what the
-// user does with them is handed back through `actions`.
+// user does with them is handed back through the `actions` given to Listen.
 import {CanRedo, CanUndo, EditedRooms, ReadyToBuild, RevertableRooms} from "../state.js";
-import {byId, RoomLink, RoomsWord, ShowNumber} from "./dom.js";
+import {RoomsWord, ShowNumber} from "../words.js";
+import {byId, RoomLink} from "./dom.js";
 
-export function CreateControls(roomCount, actions) {
+export function CreateControls(roomCount) {
+  let actions = null;
   // The edited rooms as the list last showed them, so that a key press that changes none of them
   // builds no list.
   let listed = "";
@@ -39,7 +41,7 @@ export function CreateControls(roomCount, actions) {
     if (list !== listed) {
       listed = list;
       byId("edited-list").replaceChildren(...edited.map((room) => {
-        const link = RoomLink(document.createElement("a"), room, (to) => actions.onSelectRoom(to, true));
+        const link = RoomLink(document.createElement("a"), room, (to) => actions.onSelectRoom(to));
         link.textContent = `Room ${ShowNumber(state, room)}`;
         const item = document.createElement("li");
         item.append(link);
@@ -84,7 +86,9 @@ export function CreateControls(roomCount, actions) {
     actions.onGoTo(room, problem);
   }
 
-  function Listen(getState) {
+  // `state` is read, never written, when the user acts.
+  function Listen(state, given) {
+    actions = given;
     byId("download-text").addEventListener("click", () => actions.onDownloadText());
     byId("download-rom").addEventListener("click", () => actions.onDownloadRom(false));
     byId("download-patch").addEventListener("click", () => actions.onDownloadRom(true));
@@ -117,7 +121,7 @@ export function CreateControls(roomCount, actions) {
     source.addEventListener("blur", () => {
       if (!arrowedToOther) return;
       arrowedToOther = false;
-      Draw(getState());
+      Draw(state);
     });
     source.addEventListener("change", (event) => {
       const byArrow = arrowed;
@@ -145,7 +149,7 @@ export function CreateControls(roomCount, actions) {
     });
     byId("hexadecimal").addEventListener("change", (event) => actions.onChoice("hexadecimal", event.target.checked));
     byId("go-to-room").addEventListener("keydown", (event) => {
-      if (event.key === "Enter") GoToRoom(getState());
+      if (event.key === "Enter") GoToRoom(state);
     });
     byId("undo").addEventListener("click", () => actions.onStep(-1));
     byId("redo").addEventListener("click", () => actions.onStep(1));

@@ -1,5 +1,6 @@
 // The page's own dialog, which asks before an action that would drop something.
-import {byId, RoomsWord} from "./dom.js";
+import {RoomsWord} from "../words.js";
+import {byId} from "./dom.js";
 
 // Shows the dialog and resolves with the value of the button chosen, or "" when it was closed
 // with Escape (where `closable`). The first button named `focus` gets the focus.

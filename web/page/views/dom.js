@@ -1,23 +1,14 @@
-// What the views share: the page's elements by id, and numbers as the page shows them.
-import {ShowNumber} from "../state.js";
-
-export {Crc32Text, Hex, ShowNumber} from "../state.js";
-
+// What the views share: the page's elements by id, links to rooms and the elements of SVG.
 export const byId = (id) => document.getElementById(id);
 
-// A field's name, as its label and the page's sentences give it: "Room 5 Door value".
-export function FieldName(state, {room, exit, plane}, exitNames) {
-  return `Room ${ShowNumber(state, room)} ${exitNames[exit]} ${plane ? "plane" : "value"}`;
-}
+export const kSvg = "http://www.w3.org/2000/svg";
 
-export function RoomsWord(count) {
-  return count === 1 ? "1 room" : `${count} rooms`;
-}
-
-// Rooms by number, as a sentence begins with them: "Room 5", "Rooms 5, 6 and 7".
-export function RoomList(state, rooms) {
-  const numbers = rooms.map((room) => ShowNumber(state, room));
-  return numbers.length === 1 ? `Room ${numbers[0]}` : `Rooms ${numbers.slice(0, -1).join(", ")} and ${numbers.at(-1)}`;
+// An SVG element `name` with `attributes`, and with `text` as its text when given.
+export function SvgElement(name, attributes = {}, text = undefined) {
+  const element = document.createElementNS(kSvg, name);
+  for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, value);
+  if (text !== undefined) element.textContent = text;
+  return element;
 }
 
 // A link that hands `room` to `onSelect` when followed; with `name`, named for where it leads.

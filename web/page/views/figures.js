@@ -1,7 +1,8 @@
 // The open ROM's figures, as ROM tools name a file: its name, size, CRC-32 and SHA-1, internal
 // title and kind, each a text of its own, named by its label, that the focus or a click selects
 // whole, to copy it; and the patch's source where it is not the file as opened.
-import {byId, Crc32Text} from "./dom.js";
+import {Crc32Text} from "../words.js";
+import {byId} from "./dom.js";
 
 export function CreateFigures() {
   const Write = (id, text) => {

@@ -7,9 +7,9 @@
 // from the state, as the map would draw it, not from the map drawn.
 import {CellOf, kCell, kColumns, LinksToDraw, MapModel, MapRows, MapSize, MoveOnGrid, OneWay, RoomSentence}
   from "../map.js";
-import {byId, ShowNumber} from "./dom.js";
+import {ShowNumber} from "../words.js";
+import {byId, kSvg, SvgElement} from "./dom.js";
 
-const kSvg = "http://www.w3.org/2000/svg";
 const kMostLabelledIn = 12;     // arrows in to the selected room that carry their exit's name
 const kRoomsRedrawnAlone = 24;  // more rooms' arrows changed than this are redrawn in one go
 
@@ -47,16 +47,15 @@ function MapStyle(c) {
 `;
 }
 
-// The light scheme's colours, for the downloaded file.
-const kFileColours = {
-  "text": "#1d2330", "muted": "#4a5364", "surface": "#fff", "line": "#8a93a3", "accent": "#2457a6",
-  "on-accent": "#fff", "edited-fill": "#fff4d6", "edited-mark": "#9a5b00", "invalid": "#c62828",
-};
-
-function SvgElement(name, attributes = {}) {
-  const element = document.createElementNS(kSvg, name);
-  for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, value);
-  return element;
+// The light scheme's colour `name`, for the downloaded file: as the page's stylesheet defines it
+// for the root outside any media rule (the dark scheme's are inside one).
+function LightColour(name) {
+  for (const sheet of document.styleSheets) {
+    for (const rule of sheet.cssRules) {
+      if (rule.selectorText === ":root") return rule.style.getPropertyValue(`--${name}`).trim();
+    }
+  }
+  return "";
 }
 
 const Round = (number) => Math.round(number * 10) / 10;
@@ -138,7 +137,10 @@ function ArrowGeometry(from, to, exit) {
           lx: Round((x1 + x2) / 4 + qx / 2), ly: Round((y1 + y2) / 4 + qy / 2)};
 }
 
-export function CreateMap(roomCount, exitNames, destination, actions) {
+// What the user does with the map goes to the `actions` given to Listen: onSelectRoom(room),
+// onChoice(choice, value) and onDownloadMap().
+export function CreateMap(roomCount, exitNames, destination) {
+  let actions = null;
   const holder = byId("map");
   const {width, height} = MapSize(roomCount);
   const cells = [];
@@ -178,7 +180,7 @@ export function CreateMap(roomCount, exitNames, destination, actions) {
     for (const cell of grid.querySelectorAll(".map-cell")) cells.push(cell);
     cells[0].setAttribute("tabindex", "0");
     holder.replaceChildren(svg);
-    Listen();
+    ListenToGrid();
   }
 
   function MoveFocus(room, focus) {
@@ -193,11 +195,11 @@ export function CreateMap(roomCount, exitNames, destination, actions) {
     if (focus === "key") cells[room].scrollIntoView({block: "nearest", inline: "nearest"});
   }
 
-  function Listen() {
+  function ListenToGrid() {
     svg.addEventListener("click", (event) => {
       const cell = event.target.closest?.(".map-cell");
       if (!cell) return;
-      const room = Number(cell.dataset.room);
+      const room = cells.indexOf(cell);
       MoveFocus(room, true);
       actions.onSelectRoom(room);
     });
@@ -213,6 +215,10 @@ export function CreateMap(roomCount, exitNames, destination, actions) {
       event.preventDefault();
       MoveFocus(to, "key");
     });
+  }
+
+  function Listen(given) {
+    actions = given;
     for (const radio of document.querySelectorAll("input[name=map-links]")) {
       radio.addEventListener("change", () => actions.onChoice("mapLinks", radio.value));
     }
@@ -249,8 +255,8 @@ export function CreateMap(roomCount, exitNames, destination, actions) {
 
   // The arrows of each room in the layer below, and of the selected room's layer, as markup.
   function ArrowLayers(state, model) {
-    const {mapLinks: mode, mapZeros: zeros, mapOneWay: oneWay} = state.view;
-    const links = LinksToDraw(state, model, destination, mode, zeros);
+    const oneWay = state.view.mapOneWay;
+    const links = LinksToDraw(state, model, destination);
     const byRoom = Array.from({length: roomCount}, () => []);
     for (const link of links.others) byRoom[link.from].push(link);
     const others = byRoom.map((list) => (list.length ? ArrowsMarkup(model, list, oneWay, false) : ""));
@@ -347,7 +353,7 @@ export function CreateMap(roomCount, exitNames, destination, actions) {
       CellMarkup(room, ` aria-label="${Escape(RoomSentence(state, model, room, Show))}"`,
                  ClassOf(state, model, room, to, from), Show(room)));
     const layers = ArrowLayers(state, model);
-    const style = `svg { background: ${kFileColours.surface}; }` + MapStyle((name) => kFileColours[name]);
+    const style = `svg { background: ${LightColour("surface")}; }` + MapStyle(LightColour);
     return '<?xml version="1.0" encoding="UTF-8"?>\n' +
            `<svg xmlns="${kSvg}" viewBox="0 0 ${width} ${height}" width="${width * 2}" height="${height * 2}" ` +
            'role="img" aria-label="Map of the rooms">' +
@@ -357,5 +363,5 @@ export function CreateMap(roomCount, exitNames, destination, actions) {
            `<g class="map-links map-selected">${layers.selected}</g></svg>\n`;
   }
 
-  return {Draw, MapFile};
+  return {Draw, MapFile, Listen};
 }

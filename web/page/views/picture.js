@@ -1,30 +1,29 @@
 // The picture of where the selected room's exits lead: the room in the middle, the rooms that its
 // exits lead to on the right, the rooms whose exits lead to it on the left, every exit labelled
 // with its name, value and plane. Drawn from the state; a room followed is handed back through
-// `onSelectRoom`. `destination(room, value)` is the core's rule of where an exit leads. On a
-// narrow screen, where the picture follows the table, "Where the exits lead" brings it into view
-// and "Back to room N" hands the focus back to the room's row through `onBackToRow`.
-import {ExitInvalid, FieldIndex} from "../state.js";
-import {byId, RoomLink, ShowNumber} from "./dom.js";
+// the `onSelectRoom` given to Listen. `destination(room, value)` is the core's rule of where an
+// exit leads. On a narrow screen, where the picture follows the table, "Where the exits lead"
+// brings it into view and "Back to room N" hands the focus back to the room's row through
+// `onBackToRow`.
+import {FieldIndex} from "../geometry.js";
+import {ExitInvalid} from "../state.js";
+import {ShowNumber} from "../words.js";
+import {byId, RoomLink, SvgElement} from "./dom.js";
 
-const kSvg = "http://www.w3.org/2000/svg";
 const kMostIncoming = 6;
 
-function SvgElement(name, attributes, text) {
-  const element = document.createElementNS(kSvg, name);
-  for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, value);
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
-
-export function CreatePicture(exitNames, destination, onSelectRoom, onBackToRow) {
-  byId("to-picture").addEventListener("click", () => {
-    const box = byId("picture-box");
-    box.scrollIntoView({block: "start"});
-    box.focus({preventScroll: true});
-  });
-  byId("to-row").addEventListener("click", () => onBackToRow());
-  const Link = (element, room, name) => RoomLink(element, room, (to) => onSelectRoom(to, true), name);
+export function CreatePicture(exitNames, destination) {
+  let onSelectRoom = null;
+  function Listen(actions) {
+    onSelectRoom = actions.onSelectRoom;
+    byId("to-picture").addEventListener("click", () => {
+      const box = byId("picture-box");
+      box.scrollIntoView({block: "start"});
+      box.focus({preventScroll: true});
+    });
+    byId("to-row").addEventListener("click", () => actions.onBackToRow());
+  }
+  const Link = (element, room, name) => RoomLink(element, room, (to) => onSelectRoom(to), name);
 
   // A room in the picture: a link named `name` that selects it, or plain text for a value that
   // is no room, or where no ROM is open.
@@ -50,7 +49,7 @@ export function CreatePicture(exitNames, destination, onSelectRoom, onBackToRow)
     const room = state.view.selectedRoom;
     const romOpen = state.rom !== null;
     const Show = (number) => ShowNumber(state, number);
-    const exitValue = (from, exit, plane) => state.exits[FieldIndex(state, from, exit, plane)];
+    const exitValue = (from, exit, plane) => state.exits[FieldIndex(state.geometry, from, exit, plane)];
     // The room's own exits show on the right, not again among those leading here.
     const incoming = model.incoming[room].filter((link) => link.from !== room);
     const own = romOpen ? exitNames.map((name, exit) => (ExitInvalid(state, room, exit) ? "!" : `${exitValue(room, exit, 0)}-${exitValue(room, exit, 1)}`)) : [];
@@ -130,5 +129,5 @@ export function CreatePicture(exitNames, destination, onSelectRoom, onBackToRow)
     byId("to-row").textContent = `Back to room ${Show(room)}`;
   }
 
-  return {Draw};
+  return {Draw, Listen};
 }

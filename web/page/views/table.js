@@ -2,18 +2,20 @@
 // from the state, and one editor (an input) placed in the cell being edited. The grid's keyboard:
 // one Tab stop, arrows, Home and End, pages; a digit, Enter, F2, a double click or a tap opens
 // the editor; Enter, Tab, an arrow key or leaving the cell commits it, and Escape puts its text
-// back. What the user types is handed back through `actions`; the table changes no state itself.
-// Draw(state) changes only the rows whose exits, texts or problems differ from what it drew last;
-// the editor's text is the state's text of its field.
+// back. What the user does is handed back through `actions`; the table changes no state itself,
+// and the field that the editor is open in is the state's (state.editor). Draw(state) changes only
+// the rows whose exits, texts or problems differ from what it drew last; the editor's text is the
+// state's text of its field.
 //
 // Cells are text, not inputs: each is a text box (role textbox) in its exit's grid cell, in the
 // accessibility tree by its name with its number, its text, as its value, while the browser lays
 // out, paints and layers one input, where 3,200 inputs would each bring their own scroll and clip
 // to every frame.
-import {FieldIndex, FieldPlace, RoomShown, TabStopRoom} from "../state.js";
-import {byId, FieldName, ShowNumber} from "./dom.js";
+import {ColumnOfField, FieldIndex, FieldPlace, RoomOfField} from "../geometry.js";
+import {FieldText, RoomShown, TabStopRoom} from "../state.js";
+import {FieldName, ShowNumber} from "../words.js";
+import {byId} from "./dom.js";
 
-const kFieldsInRow = 10;
 const kFieldMargin = 6;
 const kFirstRows = 40;          // rows built at once: more than a screen holds
 const kBlockRows = 16;          // rows painted together
@@ -21,30 +23,39 @@ const kChunkRows = 80;          // rows built or filled at a time after that
 const kChunkMilliseconds = 4;   // the idle time left below which a chunk waits for the next
 const kChunkWait = 50;          // the longest a chunk waits for the page to be idle, in ms
 
-export function CreateTable(roomCount, exitNames, actions) {
+// The table of the rooms and exits of `geometry` (see geometry.js). What the user does goes to the
+// `actions` given to Listen: onFieldEdit(field), onFieldInput(place, text), onFieldCommit(),
+// onSelectRoom(room, column), and onFilled(), once every row shows the state last drawn after an
+// open.
+export function CreateTable(geometry) {
+  let actions = null;
+  const {roomCount, exitNames, fieldsInRow: kFieldsInRow} = geometry;
   const body = byId("rooms-table");
   const blocks = [];
   const box = byId("rooms-fields");
-  // cells[field], in the state's order of fields.
+  // cells[field], in the state's order of fields; the field of each cell; the problem that each
+  // field was drawn with.
   const cells = [];
+  const fieldOf = new WeakMap();
+  const shownProblems = [];
   const rows = [];
   // The cell that holds the grid's one Tab stop (roving tabindex), which follows the state.
   let currentCell = null;
   // What the rows were drawn from last: the ROM, its exits, the fields' texts and problems, the
   // selected room, the base, the filter and whether a ROM was open.
   const drawn = {rom: null, exits: null, texts: new Map(), invalid: new Map(), selected: -1, hexadecimal: false,
-                 open: false, onlyChanged: false};
+                 open: false, onlyChanged: false, busy: false};
   // The fields' labels keep the room's decimal number, as the row's links name them.
-  const kLabels = {view: {hexadecimal: false}};
+  const kLabels = {view: {hexadecimal: false}, geometry};
 
-  // The one editor, placed in the cell being edited (`editing`), with the text that the cell
-  // showed when it was opened.
+  // The one editor, placed in the cell of the field that the state edits (`editing`, null while
+  // it is closed). While the table draws, the editor's blur is the table's own doing.
   const editor = Object.assign(document.createElement("input"), {autocomplete: "off", spellcheck: false,
                                                                  className: "editor"});
   let editing = null;
-  let openedText = "";
+  let drawing = false;
   let closing = false;
-  const LabelOf = (place) => FieldName(kLabels, place, exitNames);
+  const LabelOf = (place) => FieldName(kLabels, place);
 
   function BuildHead() {
     // The rows are laid out as grids, so their table roles are said outright.
@@ -92,7 +103,6 @@ export function CreateTable(roomCount, exitNames, actions) {
   let shownState = null;     // the state that the rows are drawn from
   const stale = new Set();   // built rows still to be drawn from it
   let scheduled = 0;
-  let whenFilled = [];
 
   // The rows go in blocks of kBlockRows, each painted on its own: a key repaints its block, and
   // the browser's compositor has a block's clip to work through where it would have a row's.
@@ -112,8 +122,8 @@ export function CreateTable(roomCount, exitNames, actions) {
       const row = blocks[Math.floor(index / kBlockRows)].rows[index % kBlockRows];
       rows.push(row);
       for (const cell of row.getElementsByClassName("cell")) {
-        cell.fieldIndex = cells.length;
-        cell.shownProblem = "";
+        fieldOf.set(cell, cells.length);
+        shownProblems.push("");
         cells.push(cell);
       }
     }
@@ -151,9 +161,7 @@ export function CreateTable(roomCount, exitNames, actions) {
       Schedule();
       return;
     }
-    const callbacks = whenFilled;
-    whenFilled = [];
-    for (const callback of callbacks) callback();
+    if (shownState && !shownState.filled) actions.onFilled();
   }
 
   function Schedule() {
@@ -185,7 +193,7 @@ export function CreateTable(roomCount, exitNames, actions) {
     Schedule();
   }
 
-  const PlaceOf = (cell) => FieldPlace(shownState, cell.fieldIndex);
+  const PlaceOf = (cell) => FieldPlace(geometry, fieldOf.get(cell));
 
   // The grid is one Tab stop: a cell of the selected room's row, in the column that the focus
   // was in last, or of the nearest row shown where the filter hides that one; none with no ROM
@@ -241,31 +249,30 @@ export function CreateTable(roomCount, exitNames, actions) {
       face.removeAttribute("aria-invalid");
       face.removeAttribute("aria-describedby");
     }
-    cell.shownProblem = problem;
+    shownProblems[field] = problem;
   }
 
   // Shows the exits of `room` as the state holds them, each marked against the ROM's own; a field
   // with a text of its own (typed, or invalid) shows that text, in its cell or its editor.
   function ShowRoom(state, room) {
     if (room >= built) return;  // drawn when it is built
-    const {exits, romExits, invalid, texts} = state;
+    const {exits, romExits, invalid} = state;
     let changed = false;
-    const first = FieldIndex(state, room, 0, 0);
+    const first = FieldIndex(geometry, room, 0, 0);
     for (let field = first; field < first + kFieldsInRow; ++field) {
       const cell = cells[field];
       const plane = field & 1;
       const problem = invalid.get(field);
-      if ((problem ?? "") !== cell.shownProblem) ShowProblem(cell, field, problem ?? "");
+      if ((problem ?? "") !== shownProblems[field]) ShowProblem(cell, field, problem ?? "");
       if (!exits) continue;
       const edited = exits[field];
       const own = romExits[field];
-      const shown = texts.get(field) ?? (plane ? String(edited) : ShowNumber(state, edited));
+      const shown = FieldText(state, field);
       if (cell !== editing) {
         if (cell.textContent !== shown) cell.textContent = shown;
       } else if (editor.value !== shown) {
         // A text that the page put there is none that the browser could undo.
         editor.value = shown;
-        openedText = shown;
       }
       const differs = edited !== own;
       // Only what changes is touched, so that opening a ROM restyles no more than it must.
@@ -295,19 +302,29 @@ export function CreateTable(roomCount, exitNames, actions) {
       }
     }
     for (const [now, before] of [[state.texts, drawn.texts], [state.invalid, drawn.invalid]]) {
-      for (const [field, value] of now) if (before.get(field) !== value) rooms.add(Math.floor(field / width));
-      for (const field of before.keys()) if (!now.has(field)) rooms.add(Math.floor(field / width));
+      for (const [field, value] of now) if (before.get(field) !== value) rooms.add(RoomOfField(geometry, field));
+      for (const field of before.keys()) if (!now.has(field)) rooms.add(RoomOfField(geometry, field));
     }
     return rooms;
   }
 
   function Draw(state) {
+    drawing = true;
+    try {
+      DrawAll(state);
+    } finally {
+      drawing = false;
+    }
+  }
+
+  function DrawAll(state) {
     shownState = state;
+    DrawEditor(state);
     if (drawn.hexadecimal !== state.view.hexadecimal || built === 0) ShowNumbers(state);
     if (drawn.open !== (state.rom !== null)) ShowOpen(state.rom !== null);
     if (state.rom && drawn.rom !== state.rom) {
       // A ROM opened: every room is shown, but only those on the screen at once, the others in
-      // chunks when the page is idle (see WhenFilled).
+      // chunks when the page is idle (see onFilled).
       const now = RoomsInView();
       for (let room = 0; room < built; ++room) stale.add(room);
       for (const room of now) {
@@ -339,15 +356,22 @@ export function CreateTable(roomCount, exitNames, actions) {
       document.body.classList.toggle("only-changed", state.view.onlyChanged);
     }
     DrawTabStop(state);
+    // A file read for longer than a glance is said; the table is busy until it shows it.
+    const busy = state.readingName !== "";
+    if (drawn.busy !== busy) {
+      drawn.busy = busy;
+      if (busy) box.setAttribute("aria-busy", "true");
+      else box.removeAttribute("aria-busy");
+    }
   }
 
   function ShowNumbers(state) {
     rows.forEach((row, room) => { row.firstChild.textContent = ShowNumber(state, room); });
-    if (editing && !(editing.fieldIndex & 1)) editor.inputMode = ValueMode();
+    if (editing && !(fieldOf.get(editing) & 1)) editor.inputMode = ValueMode();
   }
 
-  // With no ROM open the table is neither seen nor reached, and takes no edit (see
-  // actions.mayEdit); this changes no more than the table's own element, so that the first
+  // With no ROM open the table is neither seen nor reached, and takes no edit (see MayEdit);
+  // this changes no more than the table's own element, so that the first
   // open restyles no cell.
   function ShowOpen(open) {
     drawn.open = open;
@@ -412,18 +436,14 @@ export function CreateTable(roomCount, exitNames, actions) {
 
   // ---- The editor ----
 
-  // Opens the editor in `cell` with the cell's text selected, so that a key typed replaces it.
-  function OpenEditor(cell) {
-    if (editing === cell) return;
-    if (editing) CloseEditor(false);
-    if (!actions.mayEdit()) return;
-    const place = PlaceOf(cell);
-    const {plane} = place;
+  // Opens the editor in the cell of `field` with its text selected, so that a key typed replaces
+  // it.
+  function OpenEditorIn(state, field) {
+    const cell = cells[field];
+    const place = FieldPlace(geometry, field);
     editing = cell;
-    openedText = cell.textContent;
-    editor.fieldIndex = cell.fieldIndex;
-    editor.value = openedText;
-    editor.inputMode = plane ? "numeric" : ValueMode();
+    editor.value = state.editor.opened;
+    editor.inputMode = place.plane ? "numeric" : ValueMode();
     // The editor takes the cell's place as the field while it is open (its name, its marks, its
     // description), so that one element is the field at a time.
     editor.setAttribute("aria-label", LabelOf(place));
@@ -437,20 +457,38 @@ export function CreateTable(roomCount, exitNames, actions) {
     editor.select();
   }
 
-  // Closes the editor: its field is committed (the text as typed becomes the number as shown),
-  // and with `focusCell` the focus goes back to its cell.
-  function CloseEditor(focusCell) {
-    if (!editing || closing) return;
-    closing = true;
+  // Closes the editor, its cell showing the field's text again.
+  function CloseEditorIn(state) {
     const cell = editing;
-    if (focusCell) cell.focus({preventScroll: true});
     editing = null;
     cell.classList.remove("editing");
     cell.setAttribute("role", "textbox");
     cell.setAttribute("aria-label", LabelOf(PlaceOf(cell)));
     MoveMarks(editor, cell);
     editor.remove();
-    cell.textContent = editor.value;
+    cell.textContent = FieldText(state, fieldOf.get(cell));
+  }
+
+  // The editor as the state has it: open in the field it edits, or closed.
+  function DrawEditor(state) {
+    const {field} = state.editor;
+    const cell = field >= 0 ? (RowOf(RoomOfField(geometry, field)), cells[field]) : null;
+    if (cell === editing) return;
+    if (editing) CloseEditorIn(state);
+    if (cell) OpenEditorIn(state, field);
+  }
+
+  // Asks for the editor in `cell` (the state takes it while the table takes edits).
+  const OpenEditor = (cell) => {
+    if (cell !== editing) actions.onFieldEdit(fieldOf.get(cell));
+  };
+
+  // Commits the editor's field: the text as typed becomes the number as shown, and with
+  // `focusCell` the focus goes back to its cell first.
+  function CloseEditor(focusCell) {
+    if (!editing || closing) return;
+    closing = true;
+    if (focusCell) editing.focus({preventScroll: true});
     closing = false;
     actions.onFieldCommit();
   }
@@ -461,10 +499,8 @@ export function CreateTable(roomCount, exitNames, actions) {
   function OnEditorKey(event) {
     if (event.key === "Escape") {
       event.preventDefault();
-      if (editor.value !== openedText) {
-        editor.value = openedText;
-        editor.dispatchEvent(new Event("input", {bubbles: true}));
-      }
+      const {field, opened} = shownState.editor;
+      if (FieldText(shownState, field) !== opened) actions.onFieldInput(FieldPlace(geometry, field), opened);
       CloseEditor(true);
       return true;
     }
@@ -484,10 +520,10 @@ export function CreateTable(roomCount, exitNames, actions) {
   function OnGridKey(event) {
     if (event.target === editor && OnEditorKey(event)) return;
     const cell = event.target === editor ? editing : event.target;
-    if (cell?.fieldIndex === undefined) return;
+    if (!fieldOf.has(cell)) return;
     const inEditor = event.target === editor;
     const {room, field} = PlaceOf(cell);
-    const index = field % kFieldsInRow;
+    const index = ColumnOfField(geometry, field);
     // A screen of rows: of the table's own box where it scrolls, of the window where the page does
     // (measured only for the pages' keys, since it takes a layout).
     const PageRows = () => {
@@ -530,22 +566,25 @@ export function CreateTable(roomCount, exitNames, actions) {
     FocusField(...to);
   }
 
-  function Listen() {
+  function Listen(given) {
+    actions = given;
     editor.addEventListener("input", () => {
       if (editing) actions.onFieldInput(PlaceOf(editing), editor.value);
     });
     // While a file is read, whatever it would replace takes no edit.
     editor.addEventListener("beforeinput", (event) => {
-      if (!actions.mayEdit()) event.preventDefault();
+      if (shownState.reading !== 0) event.preventDefault();
     });
     // Leaving the cell commits its editor.
-    editor.addEventListener("blur", () => CloseEditor(false));
+    editor.addEventListener("blur", () => {
+      if (!drawing) CloseEditor(false);
+    });
     body.addEventListener("focusin", (event) => {
       const target = event.target;
       const row = target.closest("tr");
       if (row) row.classList.add("focused");
-      if (target.fieldIndex === undefined || target === editor) return;
-      actions.onSelectRoom(PlaceOf(target).room, target.fieldIndex % kFieldsInRow);
+      if (!fieldOf.has(target)) return;
+      actions.onSelectRoom(PlaceOf(target).room, ColumnOfField(geometry, fieldOf.get(target)));
     });
     body.addEventListener("focusout", (event) => {
       const row = event.target.closest("tr");
@@ -553,43 +592,32 @@ export function CreateTable(roomCount, exitNames, actions) {
     });
     body.addEventListener("keydown", OnGridKey);
     body.addEventListener("dblclick", (event) => {
-      if (event.target.fieldIndex !== undefined && event.target !== editor) OpenEditor(event.target);
+      if (fieldOf.has(event.target)) OpenEditor(event.target);
     });
     // A tap opens the editor at once, which brings up the phone's keyboard.
     let touched = false;
     body.addEventListener("pointerdown", (event) => { touched = event.pointerType === "touch"; });
     body.addEventListener("click", (event) => {
       const target = event.target;
-      if (target.fieldIndex !== undefined && target !== editor && touched) OpenEditor(target);
+      if (fieldOf.has(target) && touched) OpenEditor(target);
       const row = target.closest("tr");
       if (target.tagName === "TH" && row) actions.onSelectRoom(rows.indexOf(row));
     });
   }
 
   return {
-    Build() {
-      Build();
-      Listen();
-    },
+    Build,
+    Listen,
     Draw,
     FocusRoom,
     ScrollToRoom,
-    // Whether `target` is the editor with typing of its own that the browser can still undo.
-    HasOwnTyping(target) {
-      return target === editor && editor.value !== openedText;
+    // Whether `element` is the table's editor.
+    IsEditor(element) {
+      return element === editor;
     },
     // Puts the focus on the grid's Tab stop, where there is one.
     FocusCurrent() {
       if (currentCell?.tabIndex === 0) currentCell.focus({preventScroll: true});
-    },
-    // Calls `callback` once every row is built and drawn from the state last shown.
-    WhenFilled(callback) {
-      if (Pending()) whenFilled.push(callback);
-      else callback();
-    },
-    ShowBusy(busy) {
-      if (busy) box.setAttribute("aria-busy", "true");
-      else box.removeAttribute("aria-busy");
     },
   };
 }
