@@ -316,7 +316,7 @@ void ImportRoomHeaders(RoomHeaders& headers) {
     result = FinishRoomHeaderText(reader, headers);
   });
   // In a window, the refusal names the file where it lies, as the lines of files written do.
-  if (!result.ok) FailWith(g_ownWindow.textFolder + DescribeRoomHeaderTextFailure(result));
+  if (!result.ok) FailWith(DescribeRoomHeaderTextFailure(result, textName));
   headers = result.headers;
 }
 
