@@ -139,7 +139,7 @@ TEST_F(EndToEndPosix, RoomHeadersIsJudgedBeforeTheRestAndInBoundedMemory) {
   EXPECT_EQ(missing.status, 1);
 
   fs::create_symlink("/dev/zero", dir_ / "RoomHeaders.txt");
-  const std::string firstLine = "RoomHeaders.txt:1: expected RoomNr, found byte 0x00\n";
+  const std::string firstLine = "RoomHeaders.txt:1: the line is longer than 65536 bytes\n";
   const ToolRun endless = RunTamzil(dir_, {"game.sfc"}, Limited(32));
   EXPECT_EQ(endless.output, firstLine);
   EXPECT_EQ(endless.status, 1);
