@@ -23,9 +23,13 @@ namespace {
 // run, and types Ctrl-C there after `delay` (none when negative); returns when it has ended, with
 // its exit status (as Wine gives it: the low 8 bits of the Windows status; 128 plus the signal
 // when the terminal's interrupt stopped Wine itself, before the program ran), or -1.
-// With `ready`, Ctrl-C comes instead as soon as `ready` says so.
+// With `ready`, Ctrl-C comes instead as soon as `ready` says so. With `done`, `doneAfter` is set
+// to how long the run took until `done` first said so.
 int RunOnConsole(const fs::path& dir, const std::string& args, std::chrono::microseconds delay,
-                 const std::function<bool()>& ready = nullptr) {
+                 const std::function<bool()>& ready = nullptr,
+                 const std::function<bool()>& done = nullptr,
+                 std::chrono::microseconds* doneAfter = nullptr) {
+  const auto start = std::chrono::steady_clock::now();
   int terminal = -1;
   const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
   if (pid == 0) {
@@ -47,7 +51,13 @@ int RunOnConsole(const fs::path& dir, const std::string& args, std::chrono::micr
   // The tool's end, not the terminal's: Wine's console host may keep the terminal open after it.
   // Whatever is printed is drained meanwhile, so that the tool never waits to write it.
   int status = 0;
+  bool seenDone = false;
   for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+    if (done && !seenDone && done()) {
+      seenDone = true;
+      *doneAfter = std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now() - start);
+    }
     if (waited == 1200) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
@@ -76,10 +86,14 @@ TEST_F(EndToEnd, CtrlCOnTheConsoleLeavesNoTemporary) {
   if (!TestingWindowsBuild()) GTEST_SKIP() << "the POSIX signals have a test of their own";
   WriteSource("game.sfc", SampleRom(54, 16 << 20));
   Export();
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(RunOnConsole(dir_, "game.sfc", std::chrono::microseconds(-1)), 0);
-  const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - start);
+  // The moments span the run until its new ROM is in place: at times Wine keeps the program's
+  // terminal, and the run, for seconds after that.
+  std::chrono::microseconds duration(0);
+  const auto renamed = [&] { return fs::exists(dir_ / "_game.sfc"); };
+  ASSERT_EQ(
+      RunOnConsole(dir_, "game.sfc", std::chrono::microseconds(-1), nullptr, renamed, &duration),
+      0);
+  ASSERT_GT(duration.count(), 0);
   const Bytes newer = ReadBytes(dir_ / "_game.sfc");
   ASSERT_TRUE(newer ==
               ExpectedNewRom(sources_["game.sfc"], HeadersAtPointers(sources_["game.sfc"])));
