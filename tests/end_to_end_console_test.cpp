@@ -72,6 +72,11 @@ int RunOnConsole(const fs::path& dir, const std::string& args, std::chrono::micr
     }
   }
   close(terminal);
+  // A run that ended before it was looked at took as long as it ran.
+  if (done && !seenDone && done()) {
+    *doneAfter = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+  }
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
