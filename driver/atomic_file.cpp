@@ -1,6 +1,9 @@
 // Writes files through synced temporaries in their targets' directories and renames.
 #include "driver/atomic_file.h"
 
+#include <cassert>
+#include <utility>
+
 #include "driver/platform_file.h"
 #include "driver/platform_signals.h"
 #include "driver/resources.h"
@@ -37,32 +40,24 @@ std::FILE* CreateTemporaryIn(const std::string& directory, std::size_t slot) {
   return nullptr;
 }
 
-// How a temporary is done with: renamed into place, removed, or kept for the user.
-enum class TemporaryEnd { kRenamed, kRemoved, kKept };
-
-// Forgets the temporary of `slot`, removing it first when `end` says so. One that the system
-// would not remove goes to `temporariesLeft`, so that the caller names it.
-void ForgetTemporary(std::size_t slot, TemporaryEnd end, ReplaceResult& result) {
+// Forgets the temporary of `slot`, removing it first unless it was renamed into place. One that
+// the system would not remove goes to `temporariesLeft`, so that the caller names it.
+void ForgetTemporary(std::size_t slot, bool renamed, ReplaceResult& result) {
   char*& temporary = g_szTemporaryFilenames[slot];
   if (temporary == nullptr) return;
-  if (end == TemporaryEnd::kRemoved && !RemoveFile(temporary)) {
-    result.temporariesLeft.push_back(temporary);
-  }
-  if (end == TemporaryEnd::kKept) result.temporariesKept.push_back({slot, temporary});
+  if (!renamed && !RemoveFile(temporary)) result.temporariesLeft.push_back(temporary);
   RemoveFileOnInterrupt(slot, nullptr);
   FreeHeapString(temporary);
 }
 
-// Ends the replacement with `outcome` for file `failed`, each temporary from `first` on ending
-// as `end` says, and the earlier ones removed.
-ReplaceResult Fail(ReplaceOutcome outcome, std::size_t failed, std::size_t first = 0,
-                   TemporaryEnd end = TemporaryEnd::kRemoved) {
+// Ends the replacement with `outcome` for file `failed`, for the system's `reason`, removing
+// every temporary that is left.
+ReplaceResult Fail(ReplaceOutcome outcome, std::size_t failed, std::string reason = "") {
   ReplaceResult result;
   result.outcome = outcome;
   result.failed = failed;
-  for (std::size_t slot = 0; slot < kInterruptSlots; ++slot) {
-    ForgetTemporary(slot, slot < first ? TemporaryEnd::kRemoved : end, result);
-  }
+  result.reason = std::move(reason);
+  for (std::size_t slot = 0; slot < kInterruptSlots; ++slot) ForgetTemporary(slot, false, result);
   return result;
 }
 
@@ -85,85 +80,116 @@ ReplaceOutcome WriteIntoStream(const FileReplacement& file) {
   return written && closed ? ReplaceOutcome::kReplaced : ReplaceOutcome::kCouldNotWrite;
 }
 
-// Writes the whole file through `stream`, with its owner and mode, and syncs and closes it.
-bool WriteTemporary(const FileReplacement& file, const TargetFile& existing) {
+// Writes the whole file through `stream`, with the owner and mode of `model`, and syncs and
+// closes it.
+bool WriteTemporary(const FileReplacement& file, const TargetFile& model) {
   std::FILE*& stream = *file.stream;
   // Set-ID bits only once the file is whole: a write would clear them, and a half-written file
   // is nothing to run with privilege.
-  const bool written = SetFileOwnerAndMode(stream, existing, false) &&
+  const bool written = SetFileOwnerAndMode(stream, model, false) &&
                        std::fwrite(file.data, 1, file.size, stream) == file.size &&
-                       std::fflush(stream) == 0 && SetFileOwnerAndMode(stream, existing, true) &&
+                       std::fflush(stream) == 0 && SetFileOwnerAndMode(stream, model, true) &&
                        SyncFile(stream);
   const bool closed = std::fclose(stream) == 0;
   stream = nullptr;
   return written && closed;
 }
 
-}  // namespace
-
-ReplaceResult ReplaceFilesAtomically(const std::vector<FileReplacement>& files,
-                                     std::initializer_list<std::FILE*> inputs) {
-  const std::size_t count = files.size() < kInterruptSlots ? files.size() : kInterruptSlots;
-  TargetFile existing[kInterruptSlots];
-  std::string paths[kInterruptSlots];
-  for (std::size_t i = 0; i < count; ++i) {
-    const FileReplacement& file = files[i];
-    // The system follows the links as it looks, so that a link to /dev/stdout, whose last step
-    // the system alone can follow, leads to what it names.
-    existing[i] = InspectTarget(file.target);
-    if (existing[i].kind == TargetKind::kAbsent && file.newFileMode != nullptr) {
-      existing[i].mode = *file.newFileMode & 0777u;
-    }
-    bool taken = IsOneOf(existing[i].identity, inputs);
-    for (std::size_t j = 0; j < i; ++j)
-      taken = taken || IsSameFile(existing[i].identity, existing[j].identity);
-    if (existing[i].kind == TargetKind::kRefused || taken) {
-      return Fail(ReplaceOutcome::kCouldNotCreate, i);
-    }
-    if (existing[i].kind == TargetKind::kStream) {
-      // A stream has no file of its own to be renamed together with another.
-      if (count > 1) return Fail(ReplaceOutcome::kCouldNotCreate, i);
-      ReplaceResult result;
-      result.outcome = WriteIntoStream(file);
-      return result;
-    }
-    // A file is replaced where it lies, with its temporary beside it.
-    if (!ResolveLinks(file.target, paths[i])) return Fail(ReplaceOutcome::kCouldNotCreate, i);
-  }
-
-  for (std::size_t i = 0; i < count; ++i) {
-    *files[i].stream = CreateTemporaryIn(FolderOf(paths[i], kWindowsPaths), i);
+// The write step: every file whole and synced in a temporary beside its target.
+ReplaceResult WriteTemporaries(const std::vector<FileReplacement>& files,
+                               const std::vector<InspectedTarget>& inspected) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    *files[i].stream = CreateTemporaryIn(FolderOf(inspected[i].path, kWindowsPaths), i);
     if (*files[i].stream == nullptr) return Fail(ReplaceOutcome::kCouldNotCreate, i);
-    if (!WriteTemporary(files[i], existing[i])) return Fail(ReplaceOutcome::kCouldNotWrite, i);
+    const TargetFile& model = files[i].copyOf != nullptr ? *files[i].copyOf : inspected[i].existing;
+    if (!WriteTemporary(files[i], model)) return Fail(ReplaceOutcome::kCouldNotWrite, i);
   }
+  return ReplaceResult();
+}
 
-  // An interrupt sees the temporaries before the renames; after them, the run has done its work.
+// The rename step, with interrupts held: an interrupt sees the temporaries before the renames;
+// after them, the run has done its work.
+ReplaceResult RenameTemporaries(const std::vector<InspectedTarget>& inspected) {
   HoldInterrupts();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (existing[i].kind == TargetKind::kRegular && !MayRenameOver(paths[i])) {
-      ReplaceResult result = Fail(ReplaceOutcome::kCouldNotWrite, i);
+  for (std::size_t i = 0; i < inspected.size(); ++i) {
+    std::string reason;
+    if (inspected[i].existing.kind == TargetKind::kRegular &&
+        !MayRenameOver(inspected[i].path, reason)) {
+      ReplaceResult result = Fail(ReplaceOutcome::kCouldNotWrite, i, reason);
       ReleaseInterrupts();
       return result;
     }
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!RenameOverFile(g_szTemporaryFilenames[i], paths[i],
-                        existing[i].kind == TargetKind::kRegular)) {
-      // Once a file is in place, the bytes of the later ones may be found nowhere else.
-      ReplaceResult result = Fail(ReplaceOutcome::kCouldNotWrite, i, i,
-                                  i == 0 ? TemporaryEnd::kRemoved : TemporaryEnd::kKept);
+  for (std::size_t i = 0; i < inspected.size(); ++i) {
+    std::string reason;
+    if (!RenameOverFile(g_szTemporaryFilenames[i], inspected[i].path,
+                        inspected[i].existing.kind == TargetKind::kRegular, reason)) {
+      ReplaceResult result = Fail(ReplaceOutcome::kCouldNotWrite, i, reason);
+      result.renamed = i;
       ReleaseInterrupts();
       return result;
     }
     ReplaceResult unused;
-    ForgetTemporary(i, TemporaryEnd::kRenamed, unused);
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    bool synced = false;
-    for (std::size_t j = 0; j < i; ++j) {
-      synced = synced || FolderOf(paths[j], kWindowsPaths) == FolderOf(paths[i], kWindowsPaths);
-    }
-    if (!synced) SyncDirectoryOf(paths[i]);
+    ForgetTemporary(i, true, unused);
+    // Before the next rename, so that after a power cut too no later rename is on the disk
+    // without the earlier ones.
+    SyncDirectoryOf(inspected[i].path);
   }
   return ReplaceResult();
+}
+
+}  // namespace
+
+ReplaceResult InspectReplacement(const std::string& target,
+                                 std::initializer_list<std::FILE*> inputs,
+                                 const std::vector<InspectedTarget>& others,
+                                 InspectedTarget& inspected) {
+  // The system follows the links as it looks, so that a link to /dev/stdout, whose last step
+  // the system alone can follow, leads to what it names.
+  inspected.existing = InspectTarget(target);
+  bool taken = IsOneOf(inspected.existing.identity, inputs);
+  for (const InspectedTarget& other : others) {
+    taken = taken || IsSameFile(inspected.existing.identity, other.existing.identity);
+  }
+  if (inspected.existing.kind == TargetKind::kRefused || taken) {
+    return Fail(ReplaceOutcome::kCouldNotCreate, 0, taken ? "" : inspected.existing.refusal);
+  }
+  // A file is replaced where it lies, with its temporary beside it; a stream is written as named.
+  inspected.path = target;
+  if (inspected.existing.kind != TargetKind::kStream && !ResolveLinks(target, inspected.path)) {
+    return Fail(ReplaceOutcome::kCouldNotCreate, 0);
+  }
+  return ReplaceResult();
+}
+
+ReplaceResult ReplaceInspectedFiles(const std::vector<FileReplacement>& files,
+                                    const std::vector<InspectedTarget>& inspected) {
+  // One slot of the interrupt handler for each temporary.
+  assert(files.size() <= kInterruptSlots && files.size() == inspected.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (inspected[i].existing.kind != TargetKind::kStream) continue;
+    // A stream has no file of its own to be renamed together with another.
+    if (files.size() > 1) return Fail(ReplaceOutcome::kCouldNotCreate, i);
+    ReplaceResult result;
+    result.outcome = WriteIntoStream(files[i]);
+    return result;
+  }
+  const ReplaceResult written = WriteTemporaries(files, inspected);
+  if (written.outcome != ReplaceOutcome::kReplaced) return written;
+  return RenameTemporaries(inspected);
+}
+
+ReplaceResult ReplaceFilesAtomically(const std::vector<FileReplacement>& files,
+                                     std::initializer_list<std::FILE*> inputs) {
+  std::vector<InspectedTarget> inspected;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    InspectedTarget target;
+    ReplaceResult result = InspectReplacement(files[i].target, inputs, inspected, target);
+    if (result.outcome != ReplaceOutcome::kReplaced) {
+      result.failed = i;
+      return result;
+    }
+    inspected.push_back(target);
+  }
+  return ReplaceInspectedFiles(files, inspected);
 }

@@ -65,32 +65,28 @@ const char kOwnConsoleHelp[] =
 std::string g_strNextStep;
 
 // The plan's args hold the program name and the arguments, as UTF-8.
-void RunTamzil(const LaunchPlan& plan, std::string& allocationFailure) {
+void RunTamzil(const LaunchPlan& plan) {
   const std::vector<std::string>& args = plan.args;
-  if (args.size() < 2 && plan.showPage) {
-    PrintLine(std::string(kUsage) + "\n" + kHelp + kOwnConsoleHelp);
-    return;
-  }
-  if (args.size() < 2) {
-    FailWith(std::string("Too few arguments\n") + kUsage);
-  }
-  // Only as the one argument: any other command line keeps its meaning, so that `Tamzil --help
-  // game.sfc` still rebuilds as it always did.
-  if (args.size() == 2 && IsHelpOption(args[1])) {
-    PrintLine(std::string(kUsage) + "\n" + kHelp);
-    return;
-  }
-  if (args.size() == 2 && args[1] == "--version") {
-    PrintLine("Tamzil " TAMZIL_VERSION);  // CMake's project() gives it
-    return;
+  switch (ReadCommand(args)) {
+    case Command::kNone:
+      if (plan.showPage) {
+        PrintLine(std::string(kUsage) + "\n" + kHelp + kOwnConsoleHelp);
+        return;
+      }
+      FailWith(std::string("Too few arguments\n") + kUsage);
+    case Command::kHelp:
+      PrintLine(std::string(kUsage) + "\n" + kHelp);
+      return;
+    case Command::kVersion:
+      PrintLine("Tamzil " TAMZIL_VERSION);  // CMake's project() gives it
+      return;
+    case Command::kExport:
+    case Command::kRebuild:
+      break;
   }
   if (!plan.refusal.empty()) FailWith(plan.refusal);
-  const std::string& romPath = args.back();
-  const bool exportMode = args.size() == 3 && args[1] == "-export";
-  if (!exportMode) allocationFailure += " for the new ROM";
-
-  SourceRom source = ReadSourceRom(romPath);
-  if (exportMode) {
+  SourceRom source = ReadSourceRom(args.back());
+  if (ReadCommand(args) == Command::kExport) {
     // A stream's length, which decides whether it has a copier header, is known only at its end.
     if (!source.isFile) ReadRestOfSourceRom(source);
     PrintLine("Exporting room headers to RoomHeaders.txt");
@@ -101,17 +97,18 @@ void RunTamzil(const LaunchPlan& plan, std::string& allocationFailure) {
   }
 }
 
-// Runs the tool on the plan that `makePlan` gives. Running out of memory anywhere ends the run
-// here, with a message and nothing written; no exception leaves.
+// Runs the tool on the plan that `makePlan` gives. Running out of memory where no stage has
+// chosen its own message ends the run here, with a message and nothing written; no exception
+// leaves.
 template <class MakePlan>
 int RunTamzilOnArguments(MakePlan makePlan) {
-  std::string allocationFailure = "Could not allocate memory";
+  const char kAllocationFailure[] = "Could not allocate memory";
   try {
-    RunTamzil(makePlan(), allocationFailure);
+    RunTamzil(makePlan());
   } catch (const std::bad_alloc&) {
-    FailWith(allocationFailure);
+    FailWith(kAllocationFailure);
   } catch (const std::length_error&) {
-    FailWith(allocationFailure);  // a buffer asked for more than memory can ever hold
+    FailWith(kAllocationFailure);  // a buffer asked for more than memory can ever hold
   }
   return EXIT_SUCCESS;
 }
@@ -142,11 +139,29 @@ LaunchPlan PlanThisLaunch(std::vector<std::string> args) {
       if (args[i].rfind('-', 0) != 0) args[i] = FullPathName(args[i]);
     }
   }
-  LaunchPlan plan = PlanLaunch(ownConsole, args, [](const std::string& folder) {
-    return RomFolder{PathExists(folder + kRoomHeaderTextFilename), FolderTakesNewFiles(folder)};
-  });
+  LaunchPlan plan = PlanLaunch(
+      ownConsole, args,
+      [](const std::string& folder) {
+        return RomFolder{PathExists(folder + kRoomHeaderTextFilename), FolderTakesNewFiles(folder)};
+      },
+      [](const std::string& path) {
+        return !PathExists(path) ? PathKind::kMissing
+               : IsFolder(path)  ? PathKind::kFolder
+                                 : PathKind::kFile;
+      });
   g_bNameWrittenFiles = plan.nameWrittenFiles;
   g_bWaitForEnter = plan.waitForEnter;
+  OwnWindow window;
+  window.textFolder = plan.romFolder;
+  window.rebuiltRomStep = plan.rebuiltRomStep;
+  if (plan.askAboutAnotherRomsText) {
+    window.confirm = [](const std::string& question) {
+      PrintLine(question);
+      const std::string answer = ReadConsoleLine();
+      return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
+    };
+  }
+  RunInOwnWindow(std::move(window));
   // A folder that cannot be entered holds no ROM either, which the run then says.
   if (!plan.romFolder.empty() && plan.refusal.empty()) ChangeDirectory(plan.romFolder);
   return plan;
@@ -176,8 +191,10 @@ int main(int argc, char** argv) {
   std::atexit(FreeResources);
   PrepareForInterrupts();
   return RunTamzilOnArguments([&] {
-    return PlanLaunch(false, std::vector<std::string>(argv, argv + argc),
-                      [](const std::string&) { return RomFolder(); });
+    return PlanLaunch(
+        false, std::vector<std::string>(argv, argv + argc),
+        [](const std::string&) { return RomFolder(); },
+        [](const std::string&) { return PathKind::kMissing; });
   });
 }
 #endif

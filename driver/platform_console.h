@@ -28,4 +28,8 @@ bool HasConsoleOfItsOwn();
 
 // Waits until Enter is pressed on the console, or its input ends.
 void WaitForEnter();
+
+// Reads what is typed on the console up to Enter, without the line end and the blanks around
+// it; "" when the input ends first.
+std::string ReadConsoleLine();
 #endif

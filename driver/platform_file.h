@@ -32,6 +32,10 @@ inline bool IsSameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.known && b.known && a.device == b.device && a.index == b.index;
 }
 
+// The reasons that the system's refusals of a file are told as, where the user can act on them.
+constexpr char kReasonHeldOpen[] = "another program holds it open";
+constexpr char kReasonReadOnly[] = "it is read-only";
+
 // What the system says of a file opened for reading.
 struct InputFile {
   std::FILE* file = nullptr;  // null when it could not be opened, or is a directory
@@ -74,6 +78,8 @@ struct TargetFile {
   std::uint64_t owner = 0;
   std::uint64_t group = 0;
   FileIdentity identity;  // of an existing file
+  // Why a kRefused file is refused, where the user can act on it ("it is read-only"); else "".
+  std::string refusal;
 };
 
 // Whether `path`, or a link on the way from it, names one of this process's open descriptors
@@ -111,12 +117,14 @@ bool SyncFile(std::FILE* file);
 // before one is tried: on POSIX the sticky rule (in a directory with the sticky bit, only the
 // owner of the file or of the directory, or root, may replace a file), and on Linux that neither
 // the file nor its directory is marked immutable or append-only; on Windows that no other
-// program holds the file open without letting it be removed.
-bool MayRenameOver(const std::string& path);
+// program holds the file open without letting it be removed. When not, `reason` says why where
+// the system tells ("another program holds it open").
+bool MayRenameOver(const std::string& path, std::string& reason);
 
 // Renames `from` over `to` in one step. An existing `to` (`replacing`) keeps its attributes, and
-// where the system keeps one, its access control list.
-bool RenameOverFile(const char* from, const std::string& to, bool replacing);
+// where the system keeps one, its access control list. On failure `reason` says why, as for
+// MayRenameOver.
+bool RenameOverFile(const char* from, const std::string& to, bool replacing, std::string& reason);
 
 // Makes a finished rename durable where the system needs the directory synced for that.
 void SyncDirectoryOf(const std::string& path);
@@ -131,6 +139,9 @@ std::string FullPathName(const std::string& path);
 
 // Whether anything of the name `path` exists.
 bool PathExists(const std::string& path);
+
+// Whether `path` names a folder.
+bool IsFolder(const std::string& path);
 
 // Whether a new file can be made in the folder `folder` (its name with its last separator), as
 // the system tells by making one that goes as it is closed.

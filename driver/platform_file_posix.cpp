@@ -190,10 +190,11 @@ TargetFile InspectTarget(const std::string& path) {
   target.group = static_cast<std::uint64_t>(status.st_gid);
   if (IsStream(path, status)) {
     target.kind = TargetKind::kStream;
-  } else if (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) != 0 &&
-             access(path.c_str(), W_OK) == 0) {
+  } else if (S_ISREG(status.st_mode)) {
     // Root may write any file; a file without its owner's write bit is still meant read-only.
-    target.kind = TargetKind::kRegular;
+    const bool writable = (status.st_mode & S_IWUSR) != 0 && access(path.c_str(), W_OK) == 0;
+    target.kind = writable ? TargetKind::kRegular : TargetKind::kRefused;
+    if (!writable) target.refusal = kReasonReadOnly;
   }
   return target;
 }
@@ -271,7 +272,7 @@ bool SetFileOwnerAndMode(std::FILE* file, const TargetFile& target, bool setIdBi
 
 bool SyncFile(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
 
-bool RenameOverFile(const char* from, const std::string& to, bool) {
+bool RenameOverFile(const char* from, const std::string& to, bool, std::string&) {
   return std::rename(from, to.c_str()) == 0;
 }
 
@@ -298,7 +299,7 @@ bool IsMarkedUnchangeable(const std::string& path) {
 #endif
 }
 
-bool MayRenameOver(const std::string& path) {
+bool MayRenameOver(const std::string& path, std::string&) {
   struct stat file;
   struct stat directory;
   if (lstat(path.c_str(), &file) != 0 || stat(DirectoryOf(path).c_str(), &directory) != 0) {

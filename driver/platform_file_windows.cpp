@@ -150,7 +150,7 @@ InputFile OpenFileForReading(const std::string& path) {
                     (systemError == ERROR_FILE_NOT_FOUND || systemError == ERROR_PATH_NOT_FOUND ||
                      error == ENOENT);
     if (systemError == ERROR_SHARING_VIOLATION || systemError == ERROR_LOCK_VIOLATION) {
-      input.reason = "another program holds it open";
+      input.reason = kReasonHeldOpen;
     } else if (!input.missing) {
       input.reason = std::strerror(error);
     }
@@ -204,9 +204,10 @@ TargetFile InspectTarget(const std::string& path) {
   if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
     target.kind = TargetKind::kStream;
   } else if (type == FILE_TYPE_DISK && known &&
-             (information.dwFileAttributes &
-              (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0) {
-    target.kind = TargetKind::kRegular;
+             (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    const bool readOnly = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    target.kind = readOnly ? TargetKind::kRefused : TargetKind::kRegular;
+    if (readOnly) target.refusal = kReasonReadOnly;
   }
   return target;
 }
@@ -251,12 +252,19 @@ bool SetFileOwnerAndMode(std::FILE*, const TargetFile&, bool) { return true; }
 
 bool SyncFile(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
 
-bool MayRenameOver(const std::string& path) { return MayBeRemoved(FullPath(Widen(path))); }
+bool MayRenameOver(const std::string& path, std::string& reason) {
+  if (MayBeRemoved(FullPath(Widen(path)))) return true;
+  reason = kReasonHeldOpen;
+  return false;
+}
 
-bool RenameOverFile(const char* from, const std::string& to, bool replacing) {
+bool RenameOverFile(const char* from, const std::string& to, bool replacing, std::string& reason) {
   const std::wstring wideFrom = FullPath(Widen(from));
   const std::wstring wideTo = FullPath(Widen(to));
-  if (replacing && !MayBeRemoved(wideTo)) return false;
+  if (replacing && !MayBeRemoved(wideTo)) {
+    reason = kReasonHeldOpen;
+    return false;
+  }
   if (replacing) {
     // Replacing keeps the old file's access control list and creation time, which a plain move
     // would take from the temporary. Its hidden and system attributes are given to the temporary
@@ -270,7 +278,12 @@ bool RenameOverFile(const char* from, const std::string& to, bool replacing) {
       return true;
     }
     // Only a file that has gone meanwhile is made by a move instead.
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+        error == ERROR_UNABLE_TO_REMOVE_REPLACED) {
+      reason = kReasonHeldOpen;
+    }
+    if (error != ERROR_FILE_NOT_FOUND) return false;
   }
   return MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -347,6 +360,11 @@ bool PathExists(const std::string& path) {
   return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool FolderTakesNewFiles(const std::string& folder) {
   const std::wstring probe =
       Widen(folder + "Tamzil-" + std::to_string(CurrentProcessId()) + "-probe.tmp");
@@ -366,10 +384,21 @@ bool ChangeDirectory(const std::string& path) {
   return SetCurrentDirectoryW(Widen(path).c_str()) != 0;
 }
 
-void WaitForEnter() {
+void WaitForEnter() { ReadConsoleLine(); }
+
+std::string ReadConsoleLine() {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  wchar_t line[256];
-  for (DWORD got = 0; ReadConsoleW(input, line, 256, &got, nullptr) && got > 0;) {
-    if (std::wstring(line, got).find(L'\n') != std::wstring::npos) return;
+  wchar_t piece[256];
+  std::wstring line;
+  for (DWORD got = 0; ReadConsoleW(input, piece, 256, &got, nullptr) && got > 0;) {
+    line.append(piece, got);
+    const std::wstring::size_type end = line.find(L'\n');
+    if (end == std::wstring::npos) continue;
+    line.erase(end);
+    break;
   }
+  const std::wstring::size_type first = line.find_first_not_of(L" \t\r");
+  if (first == std::wstring::npos) return std::string();
+  line = line.substr(first, line.find_last_not_of(L" \t\r") + 1 - first);
+  return Narrow(line.c_str());
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "driver/platform_console.h"
 #include "driver/platform_file.h"
 #include "driver/resources.h"
+#include "paths/file_name_start.h"
 #include "rom/file_names.h"
 #include "rom/new_rom_image.h"
 #include "text/room_header_text.h"
@@ -27,6 +29,10 @@ constexpr std::size_t kTextPiece = 1 << 16;
 constexpr char kRoomHeaderBackupFilename[] = "RoomHeaders.txt.bak";
 
 std::vector<std::string> g_writtenFiles;
+OwnWindow g_ownWindow;
+
+// `name`, a file in the current directory, as messages name it: in a window, by its folder.
+std::string Shown(const std::string& name) { return g_ownWindow.textFolder + name; }
 
 // Appends what `file` holds from where it stands to `bytes` until `bytes` holds `limit` bytes or
 // the file ends. The read fills the capacity already reserved in one call and grows beyond it by
@@ -83,31 +89,53 @@ struct OutputFile {
   FileReplacement replacement;
   std::string couldNotCreate;
   std::string couldNotWrite;
-  // For a temporary kept after a later failure: what its bytes are, for the line that names it.
-  std::string heldInTemporary;
+  // What the user finds once this file is renamed into place and a later one failed.
+  std::string heldOnceRenamed;
 };
 
-// Replaces the user's files `outputs` together, or fails with the message for what went wrong.
-// `inputs` are the files that the run reads, never replaced.
+// `message`, then the system's `reason` and, where the user can act on it, what to do.
+std::string WithReasonAndStep(const std::string& message, const std::string& reason) {
+  if (reason == kReasonHeldOpen) {
+    return WithReason(message, reason) + "; close it there, then try again";
+  }
+  if (reason == kReasonReadOnly) {
+    return WithReason(message, reason) + "; make it writable or move it away, then try again";
+  }
+  return WithReason(message, reason);
+}
+
+// Asks what replacing `output` meets, against the targets `others` asked about before, or fails
+// with its message. `inputs` are the files that the run reads, never replaced.
+InspectedTarget InspectOrFail(const OutputFile& output, std::initializer_list<std::FILE*> inputs,
+                              const std::vector<InspectedTarget>& others = {}) {
+  InspectedTarget inspected;
+  const ReplaceResult result =
+      InspectReplacement(output.replacement.target, inputs, others, inspected);
+  if (result.outcome != ReplaceOutcome::kReplaced) {
+    FailWith(WithReasonAndStep(output.couldNotCreate, result.reason));
+  }
+  return inspected;
+}
+
+// Replaces the user's files `outputs`, inspected as `inspected` says, together, or fails with
+// the message for what went wrong and for what each file then holds.
 void ReplaceOrFail(const std::vector<OutputFile>& outputs,
-                   std::initializer_list<std::FILE*> inputs) {
+                   const std::vector<InspectedTarget>& inspected) {
   std::vector<FileReplacement> files;
   for (const OutputFile& output : outputs) files.push_back(output.replacement);
-  const ReplaceResult result = ReplaceFilesAtomically(files, inputs);
-  if (result.outcome == ReplaceOutcome::kReplaced) {
-    for (const FileReplacement& file : files) g_writtenFiles.push_back(file.target);
-    return;
-  }
+  const ReplaceResult result = ReplaceInspectedFiles(files, inspected);
+  const std::size_t renamed =
+      result.outcome == ReplaceOutcome::kReplaced ? files.size() : result.renamed;
+  for (std::size_t i = 0; i < renamed; ++i) g_writtenFiles.push_back(files[i].target);
+  if (result.outcome == ReplaceOutcome::kReplaced) return;
   const OutputFile& failed = outputs[result.failed];
-  if (result.outcome == ReplaceOutcome::kCouldNotCreate) FailWith(failed.couldNotCreate);
-  std::string message = failed.couldNotWrite;
+  std::string message =
+      WithReasonAndStep(result.outcome == ReplaceOutcome::kCouldNotCreate ? failed.couldNotCreate
+                                                                          : failed.couldNotWrite,
+                        result.reason);
+  for (std::size_t i = 0; i < renamed; ++i) message += "\n" + outputs[i].heldOnceRenamed;
   for (const std::string& temporary : result.temporariesLeft) {
     message += "\nCould not remove the temporary file " + temporary + "; delete it";
-  }
-  for (const KeptTemporary& kept : result.temporariesKept) {
-    message += "\n" + outputs[kept.file].heldInTemporary + " is kept in the temporary file " +
-               kept.name + "; rename it to " + outputs[kept.file].replacement.target +
-               " to keep it";
   }
   FailWith(message);
 }
@@ -120,7 +148,7 @@ void ReplaceOrFail(const std::vector<OutputFile>& outputs,
 bool ReadDifferingRoomHeaders(const std::string& text, const TargetFile& existing,
                               RomImage& earlier) {
   if (existing.kind != TargetKind::kRegular) return false;
-  const std::string couldNotRead = "Could not read RoomHeaders.txt";
+  const std::string couldNotRead = "Could not read " + Shown(kRoomHeaderTextFilename);
   const InputFile input = OpenOrFail(kRoomHeaderTextFilename, g_pRoomHeaderFile, couldNotRead,
                                      couldNotRead, Unopenable::kCouldNotRead);
   if (input.hasSize) earlier.reserve(static_cast<std::size_t>(input.size) + 1);
@@ -128,6 +156,48 @@ bool ReadDifferingRoomHeaders(const std::string& text, const TargetFile& existin
   std::fclose(g_pRoomHeaderFile);
   g_pRoomHeaderFile = nullptr;
   return !std::equal(earlier.begin(), earlier.end(), text.begin(), text.end());
+}
+
+// Runs `stage`; running out of memory there ends the run with `message`, nothing written.
+template <class Stage>
+void FailingOnMemory(const char* message, Stage stage) {
+  try {
+    stage();
+  } catch (const std::bad_alloc&) {
+    FailWith(message);
+  } catch (const std::length_error&) {
+    FailWith(message);  // a buffer asked for more than memory can ever hold
+  }
+}
+
+// Whether a RoomHeaders.txt that gives `edited` seems to belong to another ROM than the one whose
+// headers are `fromRom`, and the user, asked in the window, does not want it all the same.
+bool RefusedAsAnotherRomsText(const SourceRom& source, const RoomHeaders& fromRom,
+                              const RoomHeaders& edited) {
+  if (!g_ownWindow.confirm) return false;
+  std::size_t differing = 0;
+  for (std::size_t room = 0; room < kRoomCount; ++room) {
+    for (std::size_t exit = 0; exit < kExitCount; ++exit) {
+      const RoomExit a = ReadRoomExit(fromRom[room], exit);
+      const RoomExit b = ReadRoomExit(edited[room], exit);
+      if (a.value != b.value || a.plane != b.plane) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  // An edit changes some rooms; an export of another ROM differs in nearly all.
+  if (differing * 2 <= kRoomCount) return false;
+  const std::string text = Shown(kRoomHeaderTextFilename);
+  const std::string rom = source.path.substr(FileNameStart(source.path, kWindowsPaths));
+  const std::string newRom = MakeNewRomFilename(rom, kWindowsPaths);
+  return !g_ownWindow.confirm(text + " differs from " + rom + " in " + std::to_string(differing) +
+                              " of the " + std::to_string(kRoomCount) +
+                              " rooms: it seems to belong to another ROM. To start afresh "
+                              "for " +
+                              rom + ", move RoomHeaders.txt out of its folder and drop " + rom +
+                              " on Tamzil.exe again.\nType y and press Enter to build " + newRom +
+                              " from it all the same, or press Enter to stop.");
 }
 
 }  // namespace
@@ -164,6 +234,9 @@ SourceRom ReadSourceRom(const std::string& romPath) {
         image.data(), image.size(),
         image.size() < kRebuiltRomLeadingBytes ? image.size() : kUnknownFileSize);
   }
+  if (!read.ok && read.rebuilt && !g_ownWindow.rebuiltRomStep.empty()) {
+    FailWith(read.failure + "\n" + g_ownWindow.rebuiltRomStep);
+  }
   if (!read.ok) FailWith(read.failure);
   source.table = read.table;
   return source;
@@ -189,46 +262,47 @@ void ReadRestOfSourceRom(SourceRom& source) {
   }
 }
 
+void RunInOwnWindow(OwnWindow window) { g_ownWindow = std::move(window); }
+
 void ExportRoomHeaders(const RoomHeaders& headers) {
   const std::string text = FormatRoomHeaderText(headers);
-  const std::string couldNotOpen = "Could not open RoomHeaders.txt";
-  const TargetFile existing = InspectTarget(kRoomHeaderTextFilename);
-  if (existing.kind == TargetKind::kRefused ||
-      IsSameFile(existing.identity, IdentifyOpenFile(g_pZeldaFile))) {
-    FailWith(couldNotOpen);
-  }
+  const std::string textName = Shown(kRoomHeaderTextFilename);
+  const std::string copyName = Shown(kRoomHeaderBackupFilename);
+  OutputFile textFile;
+  textFile.replacement = {kRoomHeaderTextFilename, text.data(), text.size(), &g_pRoomHeaderFile};
+  textFile.couldNotCreate = "Could not open " + textName;
+  textFile.couldNotWrite = "Could not write " + textName;
+  const InspectedTarget textTarget = InspectOrFail(textFile, {g_pZeldaFile});
   RomImage earlier;
-  const bool keep = ReadDifferingRoomHeaders(text, existing, earlier);
-  // RoomHeaders.txt is renamed first: a refusal that only the copy's rename meets then leaves the
-  // earlier bytes in the copy's temporary, and the older RoomHeaders.txt.bak as it was. The copy
-  // must be a file of its own: a device or FIFO as RoomHeaders.txt.bak is refused, and so is a copy
-  // that is RoomHeaders.txt itself or the ROM.
-  std::vector<OutputFile> outputs(keep ? 2 : 1);
-  outputs[0].replacement = {kRoomHeaderTextFilename, text.data(), text.size(), &g_pRoomHeaderFile};
-  outputs[0].couldNotCreate = couldNotOpen;
-  outputs[0].couldNotWrite = "Could not write RoomHeaders.txt";
-  if (keep) {
-    outputs[1].replacement = {kRoomHeaderBackupFilename, earlier.data(), earlier.size(),
-                              &g_pRoomHeaderBackupFile, &existing.mode};
-    outputs[1].couldNotCreate = std::string("Could not open ") + kRoomHeaderBackupFilename;
-    outputs[1].couldNotWrite = std::string("Could not write ") + kRoomHeaderBackupFilename;
-    outputs[1].heldInTemporary = "The earlier RoomHeaders.txt";
+  if (!ReadDifferingRoomHeaders(text, textTarget.existing, earlier)) {
+    ReplaceOrFail({textFile}, {textTarget});
+    return;
   }
-  ReplaceOrFail(outputs, {g_pZeldaFile});
-  if (keep) {
-    PrintLine("The earlier RoomHeaders.txt, which differed, is kept as RoomHeaders.txt.bak");
-  }
+  // The copy is renamed into place first, while RoomHeaders.txt still holds the same bytes, so
+  // that at every instant, a kill between the renames too, the earlier bytes are under one of the
+  // two names. It must be a file of its own: a device or FIFO as RoomHeaders.txt.bak is refused,
+  // and so is a copy that is RoomHeaders.txt itself or the ROM.
+  OutputFile copy;
+  copy.replacement = {kRoomHeaderBackupFilename, earlier.data(), earlier.size(),
+                      &g_pRoomHeaderBackupFile, &textTarget.existing};
+  copy.couldNotCreate = "Could not open " + copyName;
+  copy.couldNotWrite = "Could not write " + copyName;
+  copy.heldOnceRenamed = textName + " is as it was, and " + copyName + " now holds a copy of it";
+  const InspectedTarget copyTarget = InspectOrFail(copy, {g_pZeldaFile}, {textTarget});
+  ReplaceOrFail({copy, textFile}, {copyTarget, textTarget});
+  PrintLine("The earlier RoomHeaders.txt, which differed, is kept as RoomHeaders.txt.bak");
 }
 
 void ImportRoomHeaders(RoomHeaders& headers) {
-  const std::string couldNotRead = "Could not read RoomHeaders.txt";
+  const std::string textName = Shown(kRoomHeaderTextFilename);
+  const std::string couldNotRead = "Could not read " + textName;
   // Only a file that is not there is one to export first: the advice would replace one that is.
   OpenOrFail(kRoomHeaderTextFilename, g_pRoomHeaderFile,
-             "Could not open RoomHeaders.txt\n"
-             "You should export your old headers first with: Tamzil.exe -export ROMname",
+             "Could not open " + textName +
+                 "\nYou should export your old headers first with: Tamzil.exe -export ROMname",
              couldNotRead, Unopenable::kCouldNotRead);
   RoomHeaderTextResult result;
-  try {
+  FailingOnMemory("Could not allocate memory for RoomHeaders.txt", [&] {
     std::vector<char> piece(kTextPiece);
     RoomHeaderTextReader reader;
     for (bool more = true; more;) {
@@ -240,29 +314,31 @@ void ImportRoomHeaders(RoomHeaders& headers) {
              got == piece.size();
     }
     result = FinishRoomHeaderText(reader, headers);
-  } catch (const std::bad_alloc&) {
-    FailWith("Could not allocate memory for RoomHeaders.txt");
-  }
-  if (!result.ok) {
-    FailWith(DescribeRoomHeaderTextFailure(result));
-  }
+  });
+  // In a window, the refusal names the file where it lies, as the lines of files written do.
+  if (!result.ok) FailWith(DescribeRoomHeaderTextFailure(result, textName));
   headers = result.headers;
 }
 
 void WriteNewRom(SourceRom source) {
-  const std::string name = MakeNewRomFilename(source.path, kWindowsPaths);
-  g_szZeldaFilenameNew = CopyToHeapString(name.c_str());
-  const std::string couldNotOpen = "Could not open new ROM file " + name;
-  // A stream, or a name such as /dev/stdin for the run's own input, has no directory of its own
-  // to hold a new ROM.
-  if (!source.isFile || NamesOpenDescriptor(source.path)) FailWith(couldNotOpen);
-  ImportRoomHeaders(source.table.headers);
-  ReadRestOfSourceRom(source);
-  const RomImage image =
-      BuildNewRomImage(std::move(source.image), source.table.romStart, source.table.headers);
-  std::vector<OutputFile> outputs(1);
-  outputs[0].replacement = {name, image.data(), image.size(), &g_pZeldaFileNew};
-  outputs[0].couldNotCreate = couldNotOpen;
-  outputs[0].couldNotWrite = "Could not write new ROM file " + name;
-  ReplaceOrFail(outputs, {g_pZeldaFile, g_pRoomHeaderFile});
+  FailingOnMemory("Could not allocate memory for the new ROM", [&] {
+    const std::string name = MakeNewRomFilename(source.path, kWindowsPaths);
+    g_szZeldaFilenameNew = CopyToHeapString(name.c_str());
+    OutputFile output;
+    output.couldNotCreate = "Could not open new ROM file " + name;
+    output.couldNotWrite = "Could not write new ROM file " + name;
+    // A stream, or a name such as /dev/stdin for the run's own input, has no directory of its
+    // own to hold a new ROM.
+    if (!source.isFile || NamesOpenDescriptor(source.path)) FailWith(output.couldNotCreate);
+    const RoomHeaders fromRom = source.table.headers;
+    ImportRoomHeaders(source.table.headers);
+    if (RefusedAsAnotherRomsText(source, fromRom, source.table.headers)) {
+      FailWith("Nothing was written.");
+    }
+    ReadRestOfSourceRom(source);
+    const RomImage image =
+        BuildNewRomImage(std::move(source.image), source.table.romStart, source.table.headers);
+    output.replacement = {name, image.data(), image.size(), &g_pZeldaFileNew};
+    ReplaceOrFail({output}, {InspectOrFail(output, {g_pZeldaFile, g_pRoomHeaderFile})});
+  });
 }

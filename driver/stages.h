@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,21 @@ const std::vector<std::string>& WrittenFiles();
 
 // Prints `message` and a line feed on standard output and ends the process with status 1.
 [[noreturn]] void FailWith(const std::string& message);
+
+// What a run in a window of its own, a drop on Tamzil.exe, changes in the stages.
+struct OwnWindow {
+  // The folder that messages name RoomHeaders.txt and its copy in, with its last separator, as
+  // the lines that name the files written do; "" names them as they are.
+  std::string textFolder;
+  // The line that follows the refusal of a ROM that was rebuilt already: which ROM to drop.
+  std::string rebuiltRomStep;
+  // Asks the user a question that is answered with yes or no, in the window; null where no
+  // question may be asked, as on a command line that was typed.
+  std::function<bool(const std::string& question)> confirm;
+};
+
+// Sets what the stages of this run do otherwise, before any of them runs.
+void RunInOwnWindow(OwnWindow window);
 
 struct SourceRom {
   std::string path;
@@ -42,5 +58,7 @@ void ImportRoomHeaders(RoomHeaders& headers);
 
 // Imports the exits, reads the rest of `source`, builds the new ROM and writes it beside the
 // source. A source that is not a regular file has no place beside it for a new ROM and is refused
-// first. Nothing is written unless RoomHeaders.txt is accepted.
+// first. Nothing is written unless RoomHeaders.txt is accepted; in a window whose OwnWindow can
+// ask, nor unless the user confirms a RoomHeaders.txt that differs from the ROM in most rooms,
+// which seems to belong to another ROM.
 void WriteNewRom(SourceRom source);

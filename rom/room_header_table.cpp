@@ -54,7 +54,9 @@ RoomHeaderTableResult ReadRoomHeaderTable(const std::uint8_t* image, std::size_t
     if (rebuiltStart) {
       failure += "\nThis ROM has already been rebuilt: rebuild from the original ROM";
     }
-    return Refuse(std::move(failure));
+    RoomHeaderTableResult refused = Refuse(std::move(failure));
+    refused.rebuilt = rebuiltStart.has_value();
+    return refused;
   }
   if (size < tableOffset + kPointerTableSize) {
     return Refuse("File pointer is at the wrong position, can not proceed");

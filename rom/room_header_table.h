@@ -27,6 +27,7 @@ struct RoomHeaderTableResult {
   bool ok = false;
   // On failure: the user's message, lines separated by '\n', without a final line feed.
   std::string failure;
+  bool rebuilt = false;  // on failure: the file is a ROM that was rebuilt already
   RoomHeaderTable table;
 };
 

@@ -139,7 +139,7 @@ TEST_F(EndToEndPosix, RoomHeadersIsJudgedBeforeTheRestAndInBoundedMemory) {
   EXPECT_EQ(missing.status, 1);
 
   fs::create_symlink("/dev/zero", dir_ / "RoomHeaders.txt");
-  const std::string firstLine = "RoomHeaders.txt:1: expected RoomNr, found byte 0x00\n";
+  const std::string firstLine = "RoomHeaders.txt:1: the line is longer than 65536 bytes\n";
   const ToolRun endless = RunTamzil(dir_, {"game.sfc"}, Limited(32));
   EXPECT_EQ(endless.output, firstLine);
   EXPECT_EQ(endless.status, 1);
@@ -162,6 +162,9 @@ std::vector<std::string> Users(const fs::path& dir) {
   fs::permissions(dir, fs::perms::all);
   return {"", "setpriv --reuid=65534 --regid=65534 --clear-groups "};
 }
+
+// What a refusal of a read-only file adds: the reason, and what to do.
+const char kReadOnly[] = ": it is read-only; make it writable or move it away, then try again\n";
 
 struct ProtectedTarget {
   const char* name;
@@ -208,13 +211,15 @@ INSTANTIATE_TEST_SUITE_P(
         ProtectedTarget{"RoomHeaders",
                         "RoomHeaders.txt",
                         {"-export", "game.sfc"},
-                        std::string(kExporting) + "Could not open RoomHeaders.txt\n"},
+                        std::string(kExporting) + "Could not open RoomHeaders.txt" + kReadOnly},
         ProtectedTarget{"RoomHeadersBackup",
                         "RoomHeaders.txt.bak",
                         {"-export", "game.sfc"},
-                        std::string(kExporting) + "Could not open RoomHeaders.txt.bak\n"},
-        ProtectedTarget{
-            "NewRom", "_game.sfc", {"game.sfc"}, "Could not open new ROM file _game.sfc\n"}),
+                        std::string(kExporting) + "Could not open RoomHeaders.txt.bak" + kReadOnly},
+        ProtectedTarget{"NewRom",
+                        "_game.sfc",
+                        {"game.sfc"},
+                        std::string("Could not open new ROM file _game.sfc") + kReadOnly}),
     [](const auto& info) { return std::string(info.param.name); });
 
 unsigned ModeOf(const fs::path& path) {
@@ -238,13 +243,15 @@ TEST_F(EndToEndPosix, ReplacedFilesKeepTheirModeAndNewOnesFollowTheUmask) {
   EXPECT_EQ(ModeOf(dir_ / "_game.sfc"), 0664u);
   EXPECT_TRUE(ReadBytes(dir_ / "_game.sfc") == ExpectedNewRom(source, HeadersAtPointers(source)));
 
-  // The copy of an edited file that an export keeps replaces an older copy and keeps its mode.
+  // The copy of an edited file that an export keeps is no more open to others than the file it
+  // copies, also where it replaces an older copy that was.
   WriteText(dir_ / "RoomHeaders.txt.bak", "an older copy");
-  chmod((dir_ / "RoomHeaders.txt.bak").c_str(), 0604);
+  chmod((dir_ / "RoomHeaders.txt.bak").c_str(), 0644);
   WriteText(dir_ / "RoomHeaders.txt", "edited");
   Export();
-  EXPECT_EQ(ModeOf(dir_ / "RoomHeaders.txt.bak"), 0604u);
+  EXPECT_EQ(ModeOf(dir_ / "RoomHeaders.txt.bak"), 0600u);
   EXPECT_EQ(ModeOf(dir_ / "RoomHeaders.txt"), 0600u);
+  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt.bak"), "edited");
 
   // A new copy is no more open to others than the file it copies, whatever the umask.
   fs::remove(dir_ / "RoomHeaders.txt.bak");
@@ -314,6 +321,43 @@ TEST_F(EndToEndPosix, SetIdBitsStayOnlyWithTheFilesOwnerAndGroup) {
   }
   EXPECT_TRUE(ReadBytes(dir_ / "_game.sfc") == ExpectedNewRom(source, HeadersAtPointers(source)));
   EXPECT_EQ(Listing(), (Names{"RoomHeaders.txt", "_game.sfc", "game.sfc"}));
+}
+
+// The copy that an export keeps takes the group and the mode of the RoomHeaders.txt that it copies,
+// not those of an older copy that it replaces: private edits stay private, and a file of the
+// user's group G keeps G in its copy. The set-ID bits follow the rule of any replaced file.
+TEST_F(EndToEndPosix, CopyTakesTheGroupAndModeOfTheFileItCopies) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
+  WriteSource("game.sfc", SampleRom(79));
+  fs::permissions(dir_, fs::perms::all);
+  Export();
+  // Nobody, a member of group 100 besides his own.
+  const std::string nobodyInGroup100 = "setpriv --reuid=65534 --regid=65534 --groups=100 ";
+  const struct {
+    Ownership text;   // RoomHeaders.txt, which the copy copies
+    Ownership older;  // the older copy
+    Ownership copy;   // the copy that the export keeps
+  } cases[] = {
+      {{65534, 65534, 0600}, {65534, 65534, 0644}, {65534, 65534, 0600}},
+      {{65534, 100, 0640}, {65534, 65534, 0644}, {65534, 100, 0640}},
+      {{65534, 100, 0660}, {65534, 100, 0666}, {65534, 100, 0660}},
+      // Set-ID bits only with the owner and the group kept: here both are.
+      {{65534, 100, 02640}, {65534, 65534, 0644}, {65534, 100, 02640}},
+  };
+  const fs::path text = dir_ / "RoomHeaders.txt";
+  const fs::path copy = dir_ / "RoomHeaders.txt.bak";
+  for (const auto& c : cases) {
+    WriteText(text, "edited\n");
+    WriteText(copy, "an older copy\n");
+    ASSERT_EQ(chown(text.c_str(), c.text.owner, c.text.group), 0);
+    ASSERT_EQ(chmod(text.c_str(), c.text.mode), 0);
+    ASSERT_EQ(chown(copy.c_str(), c.older.owner, c.older.group), 0);
+    ASSERT_EQ(chmod(copy.c_str(), c.older.mode), 0);
+    const ToolRun run = RunTamzil(dir_, {"-export", "game.sfc"}, nobodyInGroup100);
+    EXPECT_EQ(run.output, std::string(kExporting) + kKeptEarlier);
+    EXPECT_EQ(OwnershipOf(copy), c.copy) << c.text << " over " << c.older;
+    EXPECT_EQ(ReadText(copy), "edited\n");
+  }
 }
 
 // In a sticky folder (a shared one, or the system's folder for temporary files) only the owner of

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -74,9 +75,9 @@ TEST_P(EndToEndFault, FailsWithItsMessageAndLosesNothing) {
   EXPECT_TRUE(Snapshot(dir_) == before) << "a file was changed, added or removed";
 }
 
-// The user's RoomHeaders.txt holds an edit; the new file's temporary is written before its copy's.
+// The user's RoomHeaders.txt holds an edit; its copy's temporary is written before the new file's.
 const char kExportFailed[] =
-    "Exporting room headers to RoomHeaders.txt\nCould not write RoomHeaders.txt\n";
+    "Exporting room headers to RoomHeaders.txt\nCould not write RoomHeaders.txt.bak\n";
 const char kRebuildFailed[] = "Could not write new ROM file _game.sfc\n";
 
 // The new ROM of a 1 MiB source is 2068864 bytes, 4040.75 blocks; RoomHeaders.txt is about 20.
@@ -167,12 +168,12 @@ TEST_F(EndToEndFaults, TemporaryWithoutAStreamIsRemoved) {
     int temporary;
     std::string output;
   } runs[] = {
-      // The export's first temporary is that of the new RoomHeaders.txt, the second that of the
-      // copy of the edited one.
-      {{"-export", "game.sfc"}, 1, std::string(kExporting) + "Could not open RoomHeaders.txt\n"},
+      // The export's first temporary is that of the copy of the edited RoomHeaders.txt, the
+      // second that of the new one.
       {{"-export", "game.sfc"},
-       2,
+       1,
        std::string(kExporting) + "Could not open RoomHeaders.txt.bak\n"},
+      {{"-export", "game.sfc"}, 2, std::string(kExporting) + "Could not open RoomHeaders.txt\n"},
       {{"game.sfc"}, 1, "Could not open new ROM file _game.sfc\n"}};
   for (const auto& [args, temporary, output] : runs) {
     const int call = CallOnTemporary(dir_, args, "fcntl", temporary);
@@ -193,9 +194,9 @@ TEST_F(EndToEndFaults, ExportFailingBeforeItsRenamesKeepsTheOlderCopy) {
   WriteText(dir_ / "RoomHeaders.txt.bak", "an older copy\n");
   const auto before = Snapshot(dir_);
   const std::vector<std::string> args = {"-export", "game.sfc"};
-  // The new file's temporary is the first, the copy's the second.
+  // The copy's temporary is the first, the new file's the second.
   for (const auto& [temporary, failed] :
-       {std::pair<int, std::string>{1, "RoomHeaders.txt"}, {2, "RoomHeaders.txt.bak"}}) {
+       {std::pair<int, std::string>{1, "RoomHeaders.txt.bak"}, {2, "RoomHeaders.txt"}}) {
     const int call = CallOnTemporary(dir_, args, "write", temporary);
     ASSERT_GT(call, 0) << "no write to temporary " << temporary;
     const ToolRun run = RunTamzil(dir_, args, CallFails("write", call, "ENOSPC"));
@@ -205,31 +206,125 @@ TEST_F(EndToEndFaults, ExportFailingBeforeItsRenamesKeepsTheOlderCopy) {
   }
 }
 
-// A refusal that comes only at the copy's rename, after the new RoomHeaders.txt is in place,
-// cannot be asked about first: the earlier bytes then stay in the copy's temporary, which the run
-// names, and the older RoomHeaders.txt.bak is as it was.
-TEST_F(EndToEndFaults, CopyRefusedAtItsRenameIsKeptInItsTemporary) {
+// The copy is renamed into place first, while RoomHeaders.txt still holds the same bytes: a
+// refusal that comes only at the second rename, of the new RoomHeaders.txt, cannot be asked about
+// first, and leaves the earlier file as it was, a copy of it in RoomHeaders.txt.bak, no temporary,
+// and a line that says so.
+TEST_F(EndToEndFaults, TextRefusedAtItsRenameStaysBesideItsCopy) {
   if (!HaveStrace()) GTEST_SKIP() << "needs strace (apt-get install strace)";
   MakeUsersFiles();
   WriteText(dir_ / "RoomHeaders.txt.bak", "an older copy\n");
   const Bytes edited = ReadBytes(dir_ / "RoomHeaders.txt");
+  const Names names = Listing();
   const ToolRun run =
       RunTamzil(dir_, {"-export", "game.sfc"},
                 Traced("-o /dev/null -e trace=rename -e inject=rename:error=EPERM:when=2"));
-  std::string temporary;
-  for (const std::string& name : Listing()) {
-    if (name.rfind("Tamzil-", 0) == 0) temporary = name;
-  }
-  ASSERT_FALSE(temporary.empty()) << run.output;
   EXPECT_EQ(run.output, std::string(kExporting) +
-                            "Could not write RoomHeaders.txt.bak\n"
-                            "The earlier RoomHeaders.txt is kept in the temporary file " +
-                            temporary + "; rename it to RoomHeaders.txt.bak to keep it\n");
+                            "Could not write RoomHeaders.txt\n"
+                            "RoomHeaders.txt is as it was, and RoomHeaders.txt.bak now holds a "
+                            "copy of it\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(ReadBytes(dir_ / temporary) == edited);
-  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt.bak"), "an older copy\n");
-  EXPECT_EQ(ReadText(dir_ / "RoomHeaders.txt"),
-            ExpectedExportText(HeadersAtPointers(sources_["game.sfc"])));
+  EXPECT_EQ(Listing(), names);
+  EXPECT_TRUE(ReadBytes(dir_ / "RoomHeaders.txt") == edited);
+  EXPECT_TRUE(ReadBytes(dir_ / "RoomHeaders.txt.bak") == edited);
+}
+
+// The shell words under which the `nth` rename kills the run, as a power cut or `kill -9` would
+// at that instant.
+std::string KilledAtRename(int nth) {
+  return Traced("-o /dev/null -e trace=rename -e inject=rename:signal=SIGKILL:when=" +
+                std::to_string(nth));
+}
+
+// An export killed at either rename, or before or after both, keeps the earlier RoomHeaders.txt
+// under one of its two names, and whatever temporary it leaves holds nothing that is not in a file
+// of the user's as well: deleting it, as the guide says, loses nothing.
+TEST_F(EndToEndFaults, ExportKilledAtEitherRenameKeepsTheEarlierText) {
+  if (!HaveStrace()) GTEST_SKIP() << "needs strace (apt-get install strace)";
+  MakeUsersFiles();
+  const Bytes edited = ReadBytes(dir_ / "RoomHeaders.txt");
+  const std::string exportText = ExpectedExportText(HeadersAtPointers(sources_["game.sfc"]));
+  const Bytes exported(exportText.begin(), exportText.end());
+  const Bytes older = {'o', 'l', 'd', '\n'};
+  for (int rename = 1; rename <= 2; ++rename) {
+    SCOPED_TRACE("killed at rename " + std::to_string(rename));
+    WriteBytes(dir_ / "RoomHeaders.txt", edited);
+    WriteBytes(dir_ / "RoomHeaders.txt.bak", older);
+    const ToolRun run = RunTamzil(dir_, {"-export", "game.sfc"}, KilledAtRename(rename));
+    EXPECT_EQ(run.status, 128 + SIGKILL);
+    const Bytes text = ReadBytes(dir_ / "RoomHeaders.txt");
+    const Bytes copy = ReadBytes(dir_ / "RoomHeaders.txt.bak");
+    EXPECT_TRUE(text == edited || copy == edited) << "the earlier RoomHeaders.txt was lost";
+    // Before its rename the copy is the older one, after it the earlier RoomHeaders.txt.
+    EXPECT_TRUE(copy == (rename == 1 ? older : edited));
+    EXPECT_TRUE(text == edited);
+    for (const std::string& name : Listing()) {
+      if (name.rfind("Tamzil-", 0) != 0) continue;
+      const Bytes left = ReadBytes(dir_ / name);
+      EXPECT_TRUE(left == exported || left == text || left == copy)
+          << name << " holds bytes found nowhere else";
+      fs::remove(dir_ / name);
+    }
+  }
+  // A run that is not killed puts both in place.
+  WriteBytes(dir_ / "RoomHeaders.txt", edited);
+  const ToolRun run = RunTamzil(dir_, {"-export", "game.sfc"}, KilledAtRename(3));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(ReadBytes(dir_ / "RoomHeaders.txt") == exported);
+  EXPECT_TRUE(ReadBytes(dir_ / "RoomHeaders.txt.bak") == edited);
+}
+
+// What a trace of the calls fsync, rename and openat shows of a run: for each call in order, its
+// name and the file it concerns (for fsync the name that the descriptor was opened under).
+std::vector<std::pair<std::string, std::string>> SyncsAndRenames(
+    const fs::path& dir, const std::vector<std::string>& args) {
+  RunTamzil(dir, args, Traced("-o trace -e trace=openat,fsync,rename"));
+  std::istringstream trace(ReadText(dir / "trace"));
+  fs::remove(dir / "trace");
+  std::map<std::string, std::string> opened;  // descriptor to name
+  std::vector<std::pair<std::string, std::string>> calls;
+  const auto Quoted = [](const std::string& line, std::size_t from) {
+    const std::size_t start = line.find('"', from) + 1;
+    return line.substr(start, line.find('"', start) - start);
+  };
+  for (std::string line; std::getline(trace, line);) {
+    const std::string result = line.substr(line.rfind("= ") + 2);
+    if (line.rfind("openat(", 0) == 0 && result.rfind("-1", 0) != 0) {
+      opened[result] = Quoted(line, 0);
+    } else if (line.rfind("fsync(", 0) == 0) {
+      calls.push_back({"fsync", opened[line.substr(6, line.find(')') - 6)]});
+    } else if (line.rfind("rename(", 0) == 0) {
+      calls.push_back({"rename", Quoted(line, line.find(',') + 1)});
+    }
+  }
+  return calls;
+}
+
+// Each file is synced before it is renamed into place, and its folder after: making either sync a
+// no-op fails here, though no run could show it short of a power cut.
+TEST_F(EndToEndFaults, SyncsEachFileBeforeItsRenameAndTheFolderAfter) {
+  if (!HaveStrace()) GTEST_SKIP() << "needs strace (apt-get install strace)";
+  MakeUsersFiles();
+  using Calls = std::vector<std::pair<std::string, std::string>>;
+  const Calls rebuild = SyncsAndRenames(dir_, {"game.sfc"});
+  ASSERT_EQ(rebuild.size(), 3u);
+  EXPECT_EQ(rebuild[0].first, "fsync");
+  EXPECT_EQ(rebuild[0].second.rfind("Tamzil-", 0), 0u) << rebuild[0].second;
+  EXPECT_EQ(rebuild[1], (std::pair<std::string, std::string>{"rename", "_game.sfc"}));
+  EXPECT_EQ(rebuild[2], (std::pair<std::string, std::string>{"fsync", "."}));
+
+  // The export with a copy to keep: both temporaries synced, then each rename with its folder.
+  WriteText(dir_ / "RoomHeaders.txt", "edited\n");
+  const Calls exported = SyncsAndRenames(dir_, {"-export", "game.sfc"});
+  ASSERT_EQ(exported.size(), 6u);
+  for (std::size_t i : {0u, 1u}) {
+    EXPECT_EQ(exported[i].first, "fsync");
+    EXPECT_EQ(exported[i].second.rfind("Tamzil-", 0), 0u) << exported[i].second;
+  }
+  EXPECT_EQ(exported[2], (std::pair<std::string, std::string>{"rename", "RoomHeaders.txt.bak"}));
+  EXPECT_EQ(exported[3], (std::pair<std::string, std::string>{"fsync", "."}));
+  EXPECT_EQ(exported[4], (std::pair<std::string, std::string>{"rename", "RoomHeaders.txt"}));
+  EXPECT_EQ(exported[5], (std::pair<std::string, std::string>{"fsync", "."}));
 }
 
 // A file marked append-only (chattr +a) takes no rename over it, for root neither: the export

@@ -52,7 +52,11 @@ ToolRun RunWhileHeldOpen(const fs::path& dir, const std::string& file,
   return run;
 }
 
-// A new ROM held open by another program (an emulator, say) cannot be replaced on Windows.
+// What a refusal of a file that another program holds open adds: the reason, and what to do.
+const char kHeldOpen[] = ": another program holds it open; close it there, then try again\n";
+
+// A new ROM held open by another program (an emulator, say) cannot be replaced on Windows: the
+// refusal says so.
 TEST_F(EndToEnd, TargetHeldOpenByAnotherProgramFailsCleanly) {
   if (!TestingWindowsBuild()) GTEST_SKIP() << "only Windows keeps an open file from replacement";
   WriteSource("game.sfc", SampleRom(53));
@@ -64,7 +68,7 @@ TEST_F(EndToEnd, TargetHeldOpenByAnotherProgramFailsCleanly) {
 
   const ToolRun run = RunWhileHeldOpen(dir_, "_game.sfc", {"game.sfc"});
 
-  EXPECT_EQ(run.output, "Could not write new ROM file _game.sfc\n");
+  EXPECT_EQ(run.output, std::string("Could not write new ROM file _game.sfc") + kHeldOpen);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Listing(), before);
   EXPECT_TRUE(ReadBytes(dir_ / "_game.sfc") == older);
@@ -104,7 +108,7 @@ TEST_F(EndToEnd, ExportWithRoomHeadersOrItsCopyHeldOpenKeepsBoth) {
   const Bytes older = ReadBytes(dir_ / "RoomHeaders.txt.bak");
   for (const char* held : {"RoomHeaders.txt", "RoomHeaders.txt.bak"}) {
     const ToolRun run = RunWhileHeldOpen(dir_, held, {"-export", "game.sfc"}, true);
-    EXPECT_EQ(run.output, std::string(kExporting) + "Could not write " + held + "\n");
+    EXPECT_EQ(run.output, std::string(kExporting) + "Could not write " + held + kHeldOpen);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Listing(), before) << held;
     EXPECT_TRUE(ReadBytes(dir_ / "RoomHeaders.txt") == edited) << held;

@@ -174,7 +174,7 @@ struct RefusedFile {
   const char* name;
   std::function<std::string(const std::string& exported)> text;
   std::size_t line;
-  const char* description;
+  std::string description;
 };
 
 void PrintTo(const RefusedFile& param, std::ostream* out) { *out << param.name; }
@@ -203,6 +203,24 @@ std::string Utf16(const std::string& text, const std::string& mark, bool bigEndi
   }
   return wide;
 }
+
+// `text` as UTF-32 saves it, with or without its byte-order mark.
+std::string Utf32(const std::string& text, bool mark, bool bigEndian) {
+  const std::string nuls(3, '\0');
+  std::string wide = !mark       ? ""
+                     : bigEndian ? nuls.substr(0, 2) + "\xFE\xFF"
+                                 : "\xFF\xFE" + nuls.substr(0, 2);
+  for (char c : text) wide += bigEndian ? nuls + c : c + nuls;
+  return wide;
+}
+
+const char kMarkHint[] =
+    " (a byte-order mark, which most editors do not show: a file may begin with one, but this "
+    "one stands elsewhere; delete it)";
+
+const char kCarriageReturnInAComment[] =
+    "a CR alone ends a line in the comment here, which so takes in the text after it; save the "
+    "file with LF or CRLF line ends";
 
 // Room 7 stands on line 9, behind the heading and rooms 0 to 6.
 std::function<std::string(const std::string&)> Room7(const std::string& line) {
@@ -252,30 +270,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "unexpected '8' after Staircase4/Door2 plane (a CR alone ends a line here; "
                     "save the file with LF or CRLF line ends)"},
         // A CR alone after the heading or a comment runs into the next line, which the comment
-        // then swallows: the refusal of the line after says so.
+        // then swallows: the refusal is the comment's, on the line that holds the CR, since
+        // editors show the line after it as a good one.
         RefusedFile{"CarriageReturnAloneAfterTheHeading",
                     [](const std::string& t) {
                       std::string s = t;
                       return s.replace(s.find('\n'), 1, "\r");
                     },
-                    2,
-                    "RoomNr 1 where room 0 was expected (one line per room, rooms 0 to 319 in "
-                    "order) (a CR alone ends a line here; save the file with LF or CRLF line "
-                    "ends)"},
+                    1, kCarriageReturnInAComment},
         RefusedFile{"CarriageReturnAloneAfterAComment", Room7("// a note\r7:0-0,0-0,0-0,0-0,0-0"),
-                    10,
-                    "RoomNr 8 where room 7 was expected (one line per room, rooms 0 to 319 in "
-                    "order) (a CR alone ends a line here; save the file with LF or CRLF line "
-                    "ends)"},
+                    9, kCarriageReturnInAComment},
         RefusedFile{"CarriageReturnAloneAfterACommentBehindTheExits",
                     [](const std::string& t) {
                       std::string s = ReplaceRoomLine(t, 7, "@");
                       return s.replace(s.find("@\n"), 2, "7:0-0,0-0,0-0,0-0,0-0 // a note\r");
                     },
-                    10,
-                    "RoomNr 9 where room 8 was expected (one line per room, rooms 0 to 319 in "
-                    "order) (a CR alone ends a line here; save the file with LF or CRLF line "
-                    "ends)"},
+                    9, kCarriageReturnInAComment},
         // Lines of CR alone, but for one LF at the end or in the middle.
         RefusedFile{"CarriageReturnsAloneButForALastLineFeed",
                     [](const std::string& t) {
@@ -347,6 +357,49 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"Utf16WithoutMarkFromABlankLine",
                     [](const std::string& t) { return Utf16("\n" + t, "", false); }, 1,
                     "the file is UTF-16; save it as UTF-8 or ASCII"},
+        RefusedFile{"Utf16WithoutMarkFromABlankCrlfLine",
+                    [](const std::string& t) { return Utf16("\r\n" + t, "", false); }, 1,
+                    "the file is UTF-16; save it as UTF-8 or ASCII"},
+        RefusedFile{"Utf16BigEndianWithoutMarkFromABlankCrlfLine",
+                    [](const std::string& t) { return Utf16("\r\n" + t, "", true); }, 1,
+                    "the file is UTF-16; save it as UTF-8 or ASCII"},
+        // A comment that begins with a letter beyond ASCII: e acute, and Greek capital delta,
+        // neither of whose bytes is a NUL.
+        RefusedFile{"Utf16WithoutMarkFromALatinLetter",
+                    [](const std::string&
+                           t) { return std::string("/\0\xE9\0", 4) + Utf16("\n" + t, "", false); },
+                    1, "the file is UTF-16; save it as UTF-8 or ASCII"},
+        RefusedFile{
+            "Utf16WithoutMarkFromAGreekLetter",
+            [](const std::string&
+                   t) { return std::string("\x94\x03/\0", 4) + Utf16("\n" + t, "", false); },
+            1, "the file is UTF-16; save it as UTF-8 or ASCII"},
+        RefusedFile{"Utf32LittleEndian", [](const std::string& t) { return Utf32(t, true, false); },
+                    1, "the file is UTF-32; save it as UTF-8 or ASCII"},
+        RefusedFile{"Utf32BigEndian", [](const std::string& t) { return Utf32(t, true, true); }, 1,
+                    "the file is UTF-32; save it as UTF-8 or ASCII"},
+        RefusedFile{"Utf32WithoutMark", [](const std::string& t) { return Utf32(t, false, false); },
+                    1, "the file is UTF-32; save it as UTF-8 or ASCII"},
+        RefusedFile{"Utf32BigEndianWithoutMark",
+                    [](const std::string& t) { return Utf32(t, false, true); }, 1,
+                    "the file is UTF-32; save it as UTF-8 or ASCII"},
+        // What editors put in unseen: a no-break space, a second byte-order mark, one in mid-file.
+        RefusedFile{"NoBreakSpace",
+                    Room7("7:0-0,\xC2\xA0"
+                          "1-0,0-0,0-0,0-0"),
+                    9,
+                    "expected Staircase1 value, found byte 0xC2 (a no-break space; type a plain "
+                    "space instead)"},
+        RefusedFile{"NoBreakSpaceAfterANumber", Room7("7:0-0,1\xC2\xA0-0,0-0,0-0,0-0"), 9,
+                    "expected '-' after Staircase1 value, found byte 0xC2 (a no-break space; type "
+                    "a plain space instead)"},
+        RefusedFile{"SecondByteOrderMark",
+                    [](const std::string& t) { return "\xEF\xBB\xBF\xEF\xBB\xBF" + t; }, 1,
+                    std::string("expected RoomNr, found byte 0xEF") + kMarkHint},
+        RefusedFile{"ByteOrderMarkInMidFile",
+                    Room7("\xEF\xBB\xBF"
+                          "7:0-0,0-0,0-0,0-0,0-0"),
+                    9, std::string("expected RoomNr, found byte 0xEF") + kMarkHint},
         RefusedFile{"CarriageReturnsAlone",
                     [](const std::string& t) { return ReplaceAll(t, "\n", "\r"); }, 1,
                     "lines end with CR alone; save the file with LF or CRLF line ends"},
@@ -387,11 +440,11 @@ TEST(ReadRoomHeaderTextPiece, HoldsWhatOnlyLaterBytesSettle) {
   }
 }
 
-// /dev/zero read through: the first piece settles it, on line 1 with the message for a NUL there,
-// or, with a CR before the NULs, the message that the file would get if it ended at the bound.
+// /dev/zero read through: the first piece settles it, on line 1 as a line too long, or, with CRs
+// before the NULs, with the message that the file would get if it ended at the bound.
 TEST(ReadRoomHeaderTextPiece, StopsAnEndlessLineAfterItsFirstPiece) {
   const std::string nuls(1 << 20, '\0');
-  for (const std::string& start : {std::string(), std::string("\r")}) {
+  for (const std::string& start : {std::string(), std::string("\r\r")}) {
     RoomHeaderTextReader reader;
     EXPECT_FALSE(ReadRoomHeaderTextPiece(reader, start + nuls));
     EXPECT_FALSE(ReadRoomHeaderTextPiece(reader, nuls));
@@ -399,7 +452,7 @@ TEST(ReadRoomHeaderTextPiece, StopsAnEndlessLineAfterItsFirstPiece) {
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.line, 1u);
     EXPECT_EQ(result.description,
-              start.empty() ? "expected RoomNr, found byte 0x00"
+              start.empty() ? "the line is longer than 65536 bytes"
                             : "lines end with CR alone; save the file with LF or CRLF line ends");
   }
 }
@@ -421,13 +474,16 @@ TEST(ReadRoomHeaderTextPiece, SkipsAHugeCommentLine) {
   EXPECT_EQ(result.headers, headers);
 }
 
-// A data line is held up to the bound from its first non-blank; past it, only a verdict that falls
-// inside the bytes held stands.
+// A data line is held up to the bound from its first non-blank; one whose content runs past it is
+// too long wherever its excess lies, unless a comment begins within the bound. Blanks behind the
+// content, and a comment, do not count: the content is judged as a short line is.
 TEST(ParseRoomHeaderText, JudgesALongLineByItsFirstBytes) {
   const std::string exits = "1-2,3-0,4-1,5-2,6-3";
   const std::string tooLong =
       "the line is longer than " + std::to_string(kLongestRoomHeaderLine) + " bytes";
   const std::string filling(kLongestRoomHeaderLine - exits.size() - 2, ' ');
+  const std::string crAlone =
+      " (a CR alone ends a line here; save the file with LF or CRLF line ends)";
   const struct {
     const char* name;
     std::string line;         // for room 7, on line 9
@@ -440,25 +496,30 @@ TEST(ParseRoomHeaderText, JudgesALongLineByItsFirstBytes) {
       {"BlanksAndTabsBehindWithCrlf", "7:" + exits + std::string(70000, '\t') + " \r", ""},
       {"BlanksBehindThenAComment", "7:" + exits + std::string(70000, ' ') + "// the boss", ""},
       {"BlanksFromTheBoundOn", "7:" + filling + exits + std::string(70000, ' '), ""},
-      {"BlanksBehindThenALetter", "7:" + exits + std::string(70000, ' ') + "x",
-       "unexpected 'x' after Staircase4/Door2 plane"},
-      {"BlanksBehindThenASixthPair", "7:" + exits + std::string(70000, ' ') + ",1-1",
-       "unexpected ',' after Staircase4/Door2 plane (a data line holds five pairs)"},
+      {"BlanksBehindThenALetter", "7:" + exits + std::string(70000, ' ') + "x", tooLong},
+      {"BlanksBehindThenASixthPair", "7:" + exits + std::string(70000, ' ') + ",1-1", tooLong},
+      // A CR alone beyond the bound, which made the line long, is named.
+      {"BlanksBehindThenACarriageReturnAlone",
+       "7:" + exits + std::string(70000, ' ') + "\r8:" + exits, tooLong + crAlone},
       {"BlanksBehindAWrongLine", "7:300-2,3-0,4-1,5-2,6-3" + std::string(70000, ' '),
        "Hole/Warp value 300 is out of range 0-255"},
+      {"BlanksBehindAWrongLineThenAComment",
+       "7:300-2,3-0,4-1,5-2,6-3" + std::string(70000, ' ') + "// the boss",
+       "Hole/Warp value 300 is out of range 0-255"},
+      {"WrongLineWithALongComment", "8:" + exits + " // " + std::string(70000, 'x'),
+       "RoomNr 8 where room 7 was expected (one line per room, rooms 0 to 319 in order)"},
+      {"LettersOnly", std::string(70000, 'x'), tooLong},
       {"JustAtTheBound", "7:" + filling + exits, ""},
       {"OneBytePastTheBound", "7: " + filling + exits, tooLong},
       // A CRLF line end is no part of the line's length.
       {"JustAtTheBoundWithCrlf", "7:" + filling + exits + "\r", ""},
       {"OneBytePastTheBoundWithCrlf", "7: " + filling + exits + "\r", tooLong},
-      {"CarriageReturnInsidePastTheBound", "7:\r" + filling + exits, tooLong},
+      {"CarriageReturnInsidePastTheBound", "7:\r" + filling + exits, tooLong + crAlone},
       {"CarriageReturnAndBlankBehindTheBound", "7:" + filling + exits + "\r ", ""},
       {"LeadingBlanksUncounted", std::string(70000, ' ') + "7:" + filling + exits, ""},
       {"LongComment", "7:" + exits + " /" + std::string(70000, 'x'), ""},
-      {"WrongRoomBeforeBlanks", "8" + std::string(70000, ' ') + ":" + exits,
-       "RoomNr 8 where room 7 was expected (one line per room, rooms 0 to 319 in order)"},
-      {"BadByteFirst", "7:" + std::string(70000, '\0'),
-       "expected Hole/Warp value, found byte 0x00"},
+      {"WrongRoomBeforeBlanks", "8" + std::string(70000, ' ') + ":" + exits, tooLong},
+      {"BadByteFirst", "7:" + std::string(70000, '\0'), tooLong},
   };
   const RoomHeaders headers = SampleHeaders(26);
   const std::string exported = ExpectedExportText(headers);

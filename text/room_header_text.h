@@ -35,13 +35,14 @@ std::string DescribeRoomHeaderTextFailure(const RoomHeaderTextResult& result,
                                           std::string_view fileName = kRoomHeaderTextFilename);
 
 // The longest data line, counted from its first non-blank to its line end (LF or CRLF, which do
-// not count), that the reader holds in memory. A
-// longer one is judged by its first kLongestRoomHeaderLine bytes when they settle its verdict (an
-// error, or a "/" comment that begins in them) and otherwise refused as too long. Comment lines
-// are skipped unheld, however long.
+// not count), that the reader holds in memory. A longer one is refused as too long wherever its
+// excess lies, but for the blanks behind its content and a "/" comment that begins within the
+// bound, which are taken at any length: the content before them is judged as a short line is.
+// Comment lines are skipped unheld, however long.
 constexpr std::size_t kLongestRoomHeaderLine = 64 * 1024;
 
-// Parses RoomHeaders.txt as exported or edited: an optional UTF-8 byte-order mark, blank and
+// Parses RoomHeaders.txt as exported or edited: an optional UTF-8 byte-order mark (a file saved
+// as UTF-16 or UTF-32, with or without a mark, is refused as such), blank and
 // comment lines ("/" first), and exactly 320 data lines "ROOM:V-P,V-P,V-P,V-P,V-P" for rooms 0 to
 // 319 in order, blanks allowed around every number and delimiter and a "/" comment at the end.
 // Values are 0-255, planes 0-3. One pass over the lines, each looked at in place; never fails on

@@ -14,8 +14,9 @@ struct RoomHeaderTextReaderState {
   // kSkipped: a comment, or the rest of a data line too long to hold whose verdict has fallen.
   enum class LinePart { kLeadingBlanks, kData, kTrailingBlanks, kSkipped };
 
-  // The file's first bytes, held until they show whether a mark of UTF-16 or UTF-8 opens it.
-  std::array<char, 3> firstBytes{};
+  // The file's first bytes, held until they show whether it is UTF-32 or UTF-16, or whether a
+  // mark of UTF-8 opens it.
+  std::array<char, 4> firstBytes{};
   std::size_t firstByteCount = 0;
   bool firstBytesRead = false;
   // A Ctrl-Z at the end of what was fed, held until a later byte shows it is not the file's last.
@@ -34,8 +35,14 @@ struct RoomHeaderTextReaderState {
   // Of the skipped part of the current line: its CRs, and whether it ends with one (a CRLF).
   std::size_t skippedCarriageReturns = 0;
   bool skippedEndsWithCarriageReturn = false;
-  // The line after a comment that holds a CR alone, which ran into it: its refusal says so.
-  std::size_t lineAfterCarriageReturnAlone = 0;
+  // The last line whose comment holds a CR alone, which runs on into the line after it: a refusal
+  // of that line is the comment's, and names it.
+  std::size_t commentLineWithCarriageReturnAlone = 0;
+  // Behind a data line too long to hold, whose content may end where its blanks begin: the
+  // verdict on the line without them ("" when good), which stands only if nothing but blanks, a
+  // comment or the line end follows; and whether a CR stands among those blanks.
+  std::string verdictBeforeBlanks;
+  bool carriageReturnAmongBlanks = false;
 
   std::size_t roomCount = 0;
   std::array<std::array<RoomExit, kExitCount>, kRoomCount> exits{};
@@ -55,10 +62,15 @@ using Reader = RoomHeaderTextReaderState;
 constexpr unsigned kSaturatedNumber = 1000000;
 constexpr std::size_t kLongestShownNumber = 12;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-static_assert(sizeof Reader::firstBytes == kByteOrderMark.size());
-// Windows Notepad's "Unicode" saves UTF-16 with one of these marks.
+constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+static_assert(sizeof Reader::firstBytes == kByteOrderMark.size() + 1);
+// Windows Notepad's "Unicode" saves UTF-16 with one of these marks; UTF-32 has these.
 constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+constexpr std::string_view kUtf32LittleEndianMark("\xFF\xFE\0\0", 4);
+constexpr std::string_view kUtf32BigEndianMark("\0\0\xFE\xFF", 4);
+// What every refusal of line ends says to do.
+constexpr char kSaveWithLineEnds[] = "save the file with LF or CRLF line ends";
 // The end-of-file mark that some DOS-era editors append.
 constexpr char kEndOfFileMark = '\x1A';
 const std::string kLastRoom = std::to_string(kRoomCount - 1);
@@ -97,13 +109,23 @@ void SkipBlanks(std::string_view line, std::size_t& i) {
   while (i < line.size() && IsBlank(line[i])) ++i;
 }
 
-// Names what stands at `i` for a message: a character, a byte, or the end of the line.
+// Names what stands at `i` for a message: a character, a byte, or the end of the line. The
+// characters beyond ASCII that editors put in unseen are named as well.
 std::string DescribeAt(std::string_view line, std::size_t i) {
   if (i >= line.size()) return "end of line";
   const unsigned char c = static_cast<unsigned char>(line[i]);
   if (c > 0x20 && c < 0x7F) return std::string("'") + line[i] + "'";
   char text[16];
   std::snprintf(text, sizeof text, "byte 0x%02X", c);
+  const std::string_view rest = line.substr(i);
+  if (rest.substr(0, kNoBreakSpace.size()) == kNoBreakSpace) {
+    return std::string(text) + " (a no-break space; type a plain space instead)";
+  }
+  if (rest.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    return std::string(text) +
+           " (a byte-order mark, which most editors do not show: a file may begin with one, but "
+           "this one stands elsewhere; delete it)";
+  }
   return text;
 }
 
@@ -169,18 +191,33 @@ std::string ParseField(std::string_view line, std::size_t& i, const Field& field
   return "";
 }
 
-// What is wrong with `line[i]`, which follows the last field of a data line and its blanks. A CR
-// among those blanks is most likely a line end of its own, which editors show as one, so that the
-// line after it seems to be fine: it is named.
-std::string DescribeUnexpectedAfterLastField(std::string_view line, std::size_t i) {
+// The hint of a refusal on a line that a CR alone ends early, which editors show as a line end,
+// so that the line after it seems to be fine.
+std::string CarriageReturnAloneHint() {
+  return std::string(" (a CR alone ends a line here; ") + kSaveWithLineEnds + ")";
+}
+
+// Whether a CR stands among the blanks right before `line[i]`.
+bool FollowsCarriageReturn(std::string_view line, std::size_t i) {
   std::size_t blanks = i;
   while (blanks > 0 && IsBlank(line[blanks - 1])) --blanks;
-  const bool carriageReturn = line.substr(blanks, i - blanks).find('\r') != std::string_view::npos;
+  return line.substr(blanks, i - blanks).find('\r') != std::string_view::npos;
+}
+
+// What is wrong with `line[i]`, which follows the last field of a data line and its blanks. A CR
+// among those blanks is most likely a line end of its own: it is named.
+std::string DescribeUnexpectedAfterLastField(std::string_view line, std::size_t i) {
   return "unexpected " + DescribeAt(line, i) + " after " + FieldName(kFields.back()) +
-         (line[i] == ','   ? " (a data line holds five pairs)"
-          : carriageReturn ? " (a CR alone ends a line here; save the file with LF or CRLF line "
-                             "ends)"
-                           : "");
+         (line[i] == ','                   ? " (a data line holds five pairs)"
+          : FollowsCarriageReturn(line, i) ? CarriageReturnAloneHint()
+                                           : "");
+}
+
+// The refusal of a data line that runs past kLongestRoomHeaderLine; `carriageReturn`: a CR that is
+// no line end stands in it, which likely made it so long.
+std::string DescribeTooLong(bool carriageReturn) {
+  return "the line is longer than " + std::to_string(kLongestRoomHeaderLine) + " bytes" +
+         (carriageReturn ? CarriageReturnAloneHint() : "");
 }
 // A line read on its own carries any room (see ParseRoomHeaderLine).
 constexpr std::size_t kAnyRoom = static_cast<std::size_t>(-1);
@@ -249,17 +286,14 @@ RoomHeaderTextResult Refuse(std::size_t line, std::string description) {
 
 using LinePart = Reader::LinePart;
 
-const char kCarriageReturnAloneHint[] =
-    " (a CR alone ends a line here; save the file with LF or CRLF line ends)";
-
 std::string DescribeCarriageReturnsAlone() {
-  return "lines end with CR alone; save the file with LF or CRLF line ends";
+  return std::string("lines end with CR alone; ") + kSaveWithLineEnds;
 }
 
 // Refuses the file on `line`. `lineEnded`: the LF of the current line has been read. A file that
 // holds lines of CR alone and at most one LF so far is one of CR line ends, and told so, whatever
-// the refusal that its first lines would get; a refusal on the line that a CR alone in a comment
-// ran into gets the hint of a CR alone.
+// the refusal that its first lines would get. The refusal of a line that a CR alone in the
+// comment before it ran into is the comment's: editors show that line as a good one.
 void RefuseAt(Reader& reader, std::size_t line, std::string description, bool lineEnded = false) {
   reader.refused = true;
   const std::size_t lineFeeds = reader.lineNumber - 1 + (lineEnded ? 1 : 0);
@@ -268,9 +302,14 @@ void RefuseAt(Reader& reader, std::size_t line, std::string description, bool li
     reader.refusal = DescribeCarriageReturnsAlone();
     return;
   }
-  if (line == reader.lineAfterCarriageReturnAlone &&
-      description.find(kCarriageReturnAloneHint) == std::string::npos) {
-    description += kCarriageReturnAloneHint;
+  if (reader.commentLineWithCarriageReturnAlone != 0 &&
+      line == reader.commentLineWithCarriageReturnAlone + 1) {
+    reader.refusedLine = reader.commentLineWithCarriageReturnAlone;
+    reader.refusal = std::string(
+                         "a CR alone ends a line in the comment here, which so takes in "
+                         "the text after it; ") +
+                     kSaveWithLineEnds;
+    return;
   }
   reader.refusedLine = line;
   reader.refusal = std::move(description);
@@ -301,7 +340,7 @@ void NoteCommentCarriageReturns(Reader& reader, std::string_view comment) {
 // does: the next line's refusal says so.
 void EndLine(Reader& reader, std::string_view& bytes, std::size_t lineEnd) {
   if (reader.skippedCarriageReturns > (reader.skippedEndsWithCarriageReturn ? 1u : 0u)) {
-    reader.lineAfterCarriageReturnAlone = reader.lineNumber + 1;
+    reader.commentLineWithCarriageReturnAlone = reader.lineNumber;
   }
   bytes.remove_prefix(lineEnd + 1);
   ++reader.lineNumber;
@@ -310,17 +349,21 @@ void EndLine(Reader& reader, std::string_view& bytes, std::size_t lineEnd) {
   reader.carriageReturnsOnLine = 0;
   reader.skippedCarriageReturns = 0;
   reader.skippedEndsWithCarriageReturn = false;
+  reader.verdictBeforeBlanks.clear();
+  reader.carriageReturnAmongBlanks = false;
 }
 
-// Judges a data line from its first non-blank on: the whole line, or only its first bytes when
-// `whole` is false and the rest is never seen. `lineEnded` as for RefuseAt.
+// Judges a data line from its first non-blank on: the whole line, or with `whole` false only its
+// first bytes, of a line whose content runs on past them unseen: it is too long, unless a comment
+// begins in them, whose data is judged as a short line's. `lineEnded` as for RefuseAt.
 void JudgeDataLine(Reader& reader, std::string_view line, bool whole, bool lineEnded = false) {
   LineNumbers numbers;
   std::size_t decidedAt = 0;
   std::string error = ParseDataLine(line, reader.roomCount, numbers, decidedAt);
   if (!whole) {
-    if (decidedAt >= line.size()) {
-      error = "the line is longer than " + std::to_string(kLongestRoomHeaderLine) + " bytes";
+    // A '/' is never part of the exits: the verdict fell at it, or before.
+    if (line.find('/') == std::string_view::npos) {
+      error = DescribeTooLong(line.find('\r') != std::string_view::npos);
     }
     // The verdict is the one the file would get if it ended here, where a CR with no LF before
     // it would win.
@@ -378,16 +421,26 @@ bool ReadLeadingBlanks(Reader& reader, std::string_view& bytes) {
   return true;
 }
 
-// Behind a whole data line too long to hold: only blanks, a comment or the line end.
+// Behind the content of a data line too long to hold: blanks, then a comment or the line end,
+// where the verdict on the content stands; anything else makes the line too long.
 bool ReadTrailingBlanks(Reader& reader, std::string_view& bytes) {
+  std::size_t blanks = 0;
+  SkipBlanks(bytes, blanks);
+  reader.carriageReturnAmongBlanks = reader.carriageReturnAmongBlanks ||
+                                     bytes.substr(0, blanks).find('\r') != std::string_view::npos;
   if (!SkipBlanksOfLine(reader, bytes)) return false;
+  if (bytes.front() != '/' && bytes.front() != '\n') {
+    RefuseAt(reader, reader.lineNumber, DescribeTooLong(reader.carriageReturnAmongBlanks));
+    return false;
+  }
+  if (!reader.verdictBeforeBlanks.empty()) {
+    RefuseAt(reader, reader.lineNumber, reader.verdictBeforeBlanks, bytes.front() == '\n');
+    return false;
+  }
   if (bytes.front() == '/') {
     reader.linePart = LinePart::kSkipped;
-  } else if (bytes.front() == '\n') {
-    EndLine(reader, bytes, 0);
   } else {
-    RefuseAt(reader, reader.lineNumber, DescribeUnexpectedAfterLastField(bytes, 0));
-    return false;
+    EndLine(reader, bytes, 0);
   }
   return true;
 }
@@ -417,14 +470,25 @@ void ReadPastTheLongestLine(Reader& reader, std::string_view& bytes, std::string
   // A CR next counts for the verdict of line 1 here, and is noted again as its part is read.
   if (next == '\r' && reader.lineNumber == 1) reader.carriageReturnSeen = true;
   bytes.remove_prefix(room);
-  // Blanks behind a whole data line are taken at any length, as a comment there is: the line is
-  // judged without them, and only blanks, a comment or the line end may follow.
+  // Blanks behind the content of a data line are taken at any length, as a comment there is: the
+  // line is judged without them, once only blanks, a comment or the line end are seen to follow.
   const std::string_view line =
       std::string_view(reader.line).substr(0, reader.line.find_last_not_of(" \t\r") + 1);
-  if ((line.size() < reader.line.size() || IsBlank(next) || next == '/') &&
-      IsWholeDataLine(reader, line)) {
-    JudgeDataLine(reader, line, true);
+  if (line.size() < reader.line.size() || IsBlank(next)) {
+    reader.carriageReturnAmongBlanks =
+        reader.line.find('\r', line.size()) != std::string::npos || next == '\r';
+    if (IsWholeDataLine(reader, line)) {
+      JudgeDataLine(reader, line, true);
+    } else {
+      LineNumbers numbers;
+      std::size_t decidedAt = 0;
+      reader.verdictBeforeBlanks = ParseDataLine(line, reader.roomCount, numbers, decidedAt);
+    }
     reader.linePart = LinePart::kTrailingBlanks;
+  } else if (next == '/') {
+    // A comment right behind the content.
+    JudgeDataLine(reader, line, true);
+    reader.linePart = LinePart::kSkipped;
   } else {
     JudgeDataLine(reader, reader.line, false);
     reader.linePart = LinePart::kSkipped;
@@ -497,20 +561,41 @@ void ReadBytes(Reader& reader, std::string_view bytes) {
   ReadLines(reader, bytes);
 }
 
-// UTF-16 saved without a mark shows as ASCII with a NUL before or after each character: a NUL
-// in the first two bytes, beside a printable character, a tab or an LF, which no text in this
-// format holds. (A CR there is left to the message of CR line ends.)
-bool IsUtf16WithoutMark(std::string_view first) {
-  if (first.size() != 2) return false;
-  const auto Text = [](char c) { return (c >= ' ' && c <= '~') || c == '\t' || c == '\n'; };
-  return (first[0] == '\0' && Text(first[1])) || (Text(first[0]) && first[1] == '\0');
+// What the file's first bytes (four, or all of a shorter file) show it to be saved as, by its
+// mark or, without one, by its NULs, which no text in this format holds: UTF-32 has three beside
+// each ASCII character, UTF-16 one, before each character or after it. Only NULs on one side make
+// UTF-16, so that a file of NULs alone is not taken for it.
+const char* WideEncodingOf(std::string_view first) {
+  if (first.substr(0, 4) == kUtf32LittleEndianMark || first.substr(0, 4) == kUtf32BigEndianMark) {
+    return "UTF-32";
+  }
+  const std::string_view start = first.substr(0, 2);
+  if (start == kUtf16LittleEndianMark || start == kUtf16BigEndianMark) return "UTF-16";
+  if (first.size() == 4 && (first.substr(1) == std::string_view("\0\0\0", 3) ||
+                            first.substr(0, 3) == std::string_view("\0\0\0", 3))) {
+    return first == std::string_view("\0\0\0\0", 4) ? nullptr : "UTF-32";
+  }
+  bool nulAtEven = false;
+  bool nulAtOdd = false;
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    if (first[i] == '\0') (i % 2 == 0 ? nulAtEven : nulAtOdd) = true;
+  }
+  return first.size() >= 2 && nulAtEven != nulAtOdd ? "UTF-16" : nullptr;
 }
 
-// Ends the wait for the file's first bytes: a UTF-8 byte-order mark is dropped, anything else read.
+// Ends the wait for the file's first bytes: a file saved as UTF-16 or UTF-32 is refused, a UTF-8
+// byte-order mark dropped, and anything else read.
 void ReadFirstBytes(Reader& reader) {
   reader.firstBytesRead = true;
-  const std::string_view first(reader.firstBytes.data(), reader.firstByteCount);
-  if (first != kByteOrderMark) ReadBytes(reader, first);
+  std::string_view first(reader.firstBytes.data(), reader.firstByteCount);
+  if (const char* encoding = WideEncodingOf(first)) {
+    RefuseAt(reader, 1, std::string("the file is ") + encoding + "; save it as UTF-8 or ASCII");
+    return;
+  }
+  if (first.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    first.remove_prefix(kByteOrderMark.size());
+  }
+  ReadBytes(reader, first);
 }
 
 }  // namespace
@@ -526,13 +611,7 @@ bool ReadRoomHeaderTextPiece(RoomHeaderTextReader& readerOfFile, std::string_vie
   while (!reader.firstBytesRead && !piece.empty()) {
     reader.firstBytes[reader.firstByteCount++] = piece.front();
     piece.remove_prefix(1);
-    const std::string_view first(reader.firstBytes.data(), reader.firstByteCount);
-    if (first == kUtf16LittleEndianMark || first == kUtf16BigEndianMark ||
-        IsUtf16WithoutMark(first)) {
-      RefuseAt(reader, 1, "the file is UTF-16; save it as UTF-8 or ASCII");
-      return false;
-    }
-    if (first.size() == kByteOrderMark.size()) ReadFirstBytes(reader);
+    if (reader.firstByteCount == reader.firstBytes.size()) ReadFirstBytes(reader);
   }
   ReadBytes(reader, piece);
   return !reader.refused;
@@ -550,6 +629,11 @@ RoomHeaderTextResult FinishRoomHeaderText(RoomHeaderTextReader& readerOfFile,
     }
     if (!reader.refused && reader.linePart == LinePart::kData) {
       JudgeDataLine(reader, reader.line, true);
+    }
+    // The file ends behind the blanks of a line too long to hold: its content's verdict stands.
+    if (!reader.refused && reader.linePart == LinePart::kTrailingBlanks &&
+        !reader.verdictBeforeBlanks.empty()) {
+      RefuseAt(reader, reader.lineNumber, reader.verdictBeforeBlanks);
     }
     if (!reader.refused && reader.roomCount < kRoomCount) {
       // The end of the file lies on the line after the last line feed.

@@ -1,6 +1,8 @@
-// Windows test helper: read_console PROGRAM.exe OUTPUT attaches to the console of the running
-// process of that name and writes the text of its screen buffer to OUTPUT, as UTF-8, one line
-// per row, without the blanks at the ends of the rows, and without the empty rows at the end.
+// Windows test helper: read_console PROGRAM OUTPUT attaches to the console of the running process
+// of that program and writes the text of its screen buffer to OUTPUT, as UTF-8, one line per
+// row, without the blanks at the ends of the rows, and without the empty rows at the end.
+// PROGRAM is a full path (C:\dir\Tamzil.exe), which tells a test's own copy of a program from
+// others of that name, or a bare name (Tamzil.exe).
 #include <windows.h>
 // tlhelp32.h needs the types of windows.h.
 #include <tlhelp32.h>
@@ -10,7 +12,24 @@
 
 namespace {
 
+// Whether the process `id` runs the program at the full path `program`.
+bool RunsProgramAt(DWORD id, const wchar_t* program) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process == nullptr) return false;
+  wchar_t path[MAX_PATH * 4];
+  DWORD size = sizeof path / sizeof path[0];
+  const bool runs =
+      QueryFullProcessImageNameW(process, 0, path, &size) != 0 && lstrcmpiW(path, program) == 0;
+  CloseHandle(process);
+  return runs;
+}
+
 DWORD FindProcess(const wchar_t* program) {
+  const wchar_t* name = program;
+  for (const wchar_t* c = program; *c != L'\0'; ++c) {
+    if (*c == L'\\') name = c + 1;
+  }
+  const bool byPath = name != program;
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return 0;
   PROCESSENTRY32W entry;
@@ -18,7 +37,8 @@ DWORD FindProcess(const wchar_t* program) {
   DWORD found = 0;
   for (BOOL more = Process32FirstW(snapshot, &entry); more && found == 0;
        more = Process32NextW(snapshot, &entry)) {
-    if (lstrcmpiW(entry.szExeFile, program) == 0) found = entry.th32ProcessID;
+    if (lstrcmpiW(entry.szExeFile, name) != 0) continue;
+    if (!byPath || RunsProgramAt(entry.th32ProcessID, program)) found = entry.th32ProcessID;
   }
   CloseHandle(snapshot);
   return found;
