@@ -21,7 +21,7 @@ char* g_szTemporaryFilenames[kInterruptSlots] = {};
 
 // The name is as short as the directory allows, so that a long target name still leaves room.
 // An interrupt sees either no temporary or one that it removes, never one half made.
-std::FILE* CreateTemporaryIn(const std::string& directory, std::size_t slot) {
+std::FILE* CreateTemporaryIn(const std::string& directory, std::size_t slot, std::string& reason) {
   char*& temporary = g_szTemporaryFilenames[slot];
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     const std::string name = directory + "Tamzil-" + std::to_string(CurrentProcessId()) + "-" +
@@ -30,7 +30,7 @@ std::FILE* CreateTemporaryIn(const std::string& directory, std::size_t slot) {
     HoldInterrupts();
     RemoveFileOnInterrupt(slot, temporary);
     bool exists = false;
-    std::FILE* file = CreateFileExclusively(temporary, exists);
+    std::FILE* file = CreateFileExclusively(temporary, exists, reason);
     if (file == nullptr) RemoveFileOnInterrupt(slot, nullptr);
     ReleaseInterrupts();
     if (file != nullptr) return file;
@@ -99,8 +99,9 @@ bool WriteTemporary(const FileReplacement& file, const TargetFile& model) {
 ReplaceResult WriteTemporaries(const std::vector<FileReplacement>& files,
                                const std::vector<InspectedTarget>& inspected) {
   for (std::size_t i = 0; i < files.size(); ++i) {
-    *files[i].stream = CreateTemporaryIn(FolderOf(inspected[i].path, kWindowsPaths), i);
-    if (*files[i].stream == nullptr) return Fail(ReplaceOutcome::kCouldNotCreate, i);
+    std::string reason;
+    *files[i].stream = CreateTemporaryIn(FolderOf(inspected[i].path, kWindowsPaths), i, reason);
+    if (*files[i].stream == nullptr) return Fail(ReplaceOutcome::kCouldNotCreate, i, reason);
     const TargetFile& model = files[i].copyOf != nullptr ? *files[i].copyOf : inspected[i].existing;
     if (!WriteTemporary(files[i], model)) return Fail(ReplaceOutcome::kCouldNotWrite, i);
   }

@@ -35,6 +35,7 @@ inline bool IsSameFile(const FileIdentity& a, const FileIdentity& b) {
 // The reasons that the system's refusals of a file are told as, where the user can act on them.
 constexpr char kReasonHeldOpen[] = "another program holds it open";
 constexpr char kReasonReadOnly[] = "it is read-only";
+constexpr char kReasonFolderNotWritable[] = "its folder cannot be written";
 
 // What the system says of a file opened for reading.
 struct InputFile {
@@ -96,9 +97,10 @@ TargetFile InspectTarget(const std::string& path);
 bool ResolveLinks(const std::string& path, std::string& resolved);
 
 // Creates `path` for binary writing, readable and writable by its owner alone, only if no file of
-// that name exists; null on failure (`exists` tells whether it failed because the name is taken),
-// and then no file of its making is left.
-std::FILE* CreateFileExclusively(const char* path, bool& exists);
+// that name exists; null on failure (`exists` tells whether it failed because the name is taken,
+// and `reason` what the system said where the user can act on it, such as a folder that cannot
+// be written), and then no file of its making is left.
+std::FILE* CreateFileExclusively(const char* path, bool& exists, std::string& reason);
 
 // Opens the existing stream `path` (a kStream target) for binary writing at its end; null when it
 // cannot be opened or is no longer a stream.

@@ -225,10 +225,14 @@ bool ResolveLinks(const std::string& path, std::string& resolved) {
   return FollowLink(beyond) == LinkStep::kNotALink;
 }
 
-std::FILE* CreateFileExclusively(const char* path, bool& exists) {
+std::FILE* CreateFileExclusively(const char* path, bool& exists, std::string& reason) {
   const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   exists = fd < 0 && errno == EEXIST;
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    const bool folderRefuses = errno == EACCES || errno == EPERM || errno == EROFS;
+    reason = folderRefuses ? kReasonFolderNotWritable : "";
+    return nullptr;
+  }
   std::FILE* file = fdopen(fd, "wb");
   if (file == nullptr) {
     close(fd);

@@ -227,11 +227,14 @@ bool ResolveLinks(const std::string& path, std::string& resolved) {
   return true;
 }
 
-std::FILE* CreateFileExclusively(const char* path, bool& exists) {
+std::FILE* CreateFileExclusively(const char* path, bool& exists, std::string& reason) {
   HANDLE handle =
       CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  exists = handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
+  const DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  exists = error == ERROR_FILE_EXISTS;
+  reason =
+      error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? kReasonFolderNotWritable : "";
   std::FILE* file = StreamOfHandle(handle);
   if (file == nullptr && handle != INVALID_HANDLE_VALUE) DeleteFileW(Widen(path).c_str());
   return file;

@@ -101,6 +101,11 @@ std::string WithReasonAndStep(const std::string& message, const std::string& rea
   if (reason == kReasonReadOnly) {
     return WithReason(message, reason) + "; make it writable or move it away, then try again";
   }
+  if (reason == kReasonFolderNotWritable) {
+    return WithReason(message, reason) +
+           "; copy the ROM and its RoomHeaders.txt to a folder that you may write, and run Tamzil "
+           "there";
+  }
   return WithReason(message, reason);
 }
 

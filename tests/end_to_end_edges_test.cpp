@@ -222,6 +222,54 @@ INSTANTIATE_TEST_SUITE_P(
                         std::string("Could not open new ROM file _game.sfc") + kReadOnly}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A folder that takes no new file is named as the reason, with what to do, and nothing in it
+// changes: the export with and without an edited RoomHeaders.txt to keep, and the rebuild.
+TEST_F(EndToEndPosix, FolderThatCannotBeWrittenIsNamedAsTheReason) {
+  WriteSource("game.sfc", SampleRom(76));
+  Export();
+  const std::string edited =
+      ReplaceRoomLine(ReadText(dir_ / "RoomHeaders.txt"), 3, "3:1-1,2-2,3-3,4-0,5-1 // edited");
+  // Root may write any folder, so it tries the folder as an unprivileged user.
+  const std::string user =
+      geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const std::string step =
+      ": its folder cannot be written; copy the ROM and its RoomHeaders.txt to a folder that you "
+      "may write, and run Tamzil there\n";
+  const struct {
+    std::vector<std::string> args;
+    bool withText;
+    std::string output;
+  } runs[] = {
+      {{"-export", "game.sfc"},
+       true,
+       kExporting + std::string("Could not open RoomHeaders.txt.bak") + step},
+      {{"game.sfc"}, true, "Could not open new ROM file _game.sfc" + step},
+      {{"-export", "game.sfc"},
+       false,
+       kExporting + std::string("Could not open RoomHeaders.txt") + step},
+  };
+  for (const auto& [args, withText, output] : runs) {
+    fs::permissions(dir_, fs::perms::all);
+    fs::remove(dir_ / "RoomHeaders.txt");
+    if (withText) {
+      // The file itself may be replaced by anyone: only its folder refuses.
+      WriteText(dir_ / "RoomHeaders.txt", edited);
+      fs::permissions(dir_ / "RoomHeaders.txt", fs::perms::others_write | fs::perms::group_write,
+                      fs::perm_options::add);
+    }
+    fs::permissions(dir_,
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    const auto before = Snapshot(dir_);
+    const ToolRun run = RunTamzil(dir_, args, user);
+    EXPECT_EQ(run.output, output) << args.front();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Snapshot(dir_) == before) << "a file was changed, added or removed";
+  }
+  fs::permissions(dir_, fs::perms::all);
+}
+
 unsigned ModeOf(const fs::path& path) {
   struct stat status;
   return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0xFFFF;
