@@ -1,6 +1,7 @@
 // Fuzzes the RoomHeaders.txt reader: any bytes are refused with a line or accepted, the same
 // however they are cut into pieces, and an accepted text's rows survive an export and a second
-// read unchanged.
+// read unchanged. The reader of one line, which the page's paste uses, agrees with it on every
+// line of an accepted text, and on any line gives a room and exits in range or a reason.
 #include <cstdlib>
 #include <string_view>
 
@@ -44,6 +45,42 @@ RoomHeaderTextResult ReadInPieces(std::string_view text, const RoomHeaders& rows
   return result;
 }
 
+// Reads every line of `text` on its own, in either base. Any line gives a room and exits in range,
+// or a reason; with `accepted`, the rows that the whole text gave, each line of it must be blank,
+// a comment, or the data line of the next room with its exits.
+void ReadEachLine(std::string_view text, const RoomHeaders* accepted) {
+  if (accepted != nullptr) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    if (!text.empty() && text.back() == '\x1A') text.remove_suffix(1);
+  }
+  std::size_t room = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    for (const bool hexadecimal : {false, true}) {
+      const RoomHeaderLineResult read = ParseRoomHeaderLine(line, hexadecimal);
+      if (read.ok != read.description.empty()) std::abort();
+      if (read.ok && read.data && read.room >= kRoomCount) std::abort();
+      for (const RoomExit& exit : read.exits) {
+        if (exit.value > kLargestExitValue || exit.plane > kLargestExitPlane) std::abort();
+      }
+      if (accepted == nullptr || (read.ok && !read.data)) continue;
+      if (!read.ok || read.room != room) std::abort();
+      for (std::size_t exit = 0; exit < kExitCount; ++exit) {
+        const RoomExit held = ReadRoomExit((*accepted)[room], exit);
+        if (held.value != read.exits[exit].value || held.plane != read.exits[exit].plane)
+          std::abort();
+      }
+    }
+    if (accepted != nullptr) {
+      const RoomHeaderLineResult read = ParseRoomHeaderLine(line);
+      if (read.data) ++room;
+    }
+  }
+  if (accepted != nullptr && room != kRoomCount) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       pieces.description != result.description || pieces.headers != result.headers) {
     std::abort();
   }
+  ReadEachLine(text, result.ok ? &result.headers : nullptr);
   if (!result.ok) {
     if (result.line == 0 || result.line > size + 1 || result.description.empty()) std::abort();
     return 0;

@@ -584,4 +584,95 @@ TEST(ParseRoomExitField, TakesANumberInRangeOrNamesTheProblem) {
   }
 }
 
+// One line read on its own, as the page reads lines pasted into it: any room, each line by the
+// reader's rules and words.
+TEST(ParseRoomHeaderLine, ReadsABlankCommentOrDataLineOfAnyRoom) {
+  struct Case {
+    const char* line;
+    bool hexadecimal;
+    bool data;
+    std::size_t room;
+    RoomExit first;  // the Hole/Warp exit
+    RoomExit last;   // the Staircase4/Door2 exit
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", false, false, 0, {}, {}, ""},
+      {" \t\r", false, false, 0, {}, {}, ""},
+      {"//RoomNr:Hole/Warp-Plane,Staircase1-Plane", false, false, 0, {}, {}, ""},
+      {"12:16-3,32-2,48-1,64-0,80-2", false, true, 12, {16, 3}, {80, 2}, ""},
+      {"319:0-0,0-0,0-0,0-0,255-3\r", false, true, 319, {0, 0}, {255, 3}, ""},
+      {"  7 : 1 - 2 , 3-0,4-0,5-0, 6 - 1 // the door", false, true, 7, {1, 2}, {6, 1}, ""},
+      // The hexadecimal view: a number with 0x is hexadecimal, one without is the file's decimal.
+      {"0x96:0x1F-1,32-2,48-1,64-0,0xff-2", true, true, 150, {31, 1}, {255, 2}, ""},
+      {"12:16-3,32-2,48-1,64-0,80-2", true, true, 12, {16, 3}, {80, 2}, ""},
+      {"0x140:0-0,0-0,0-0,0-0,0-0",
+       true,
+       false,
+       0,
+       {},
+       {},
+       "RoomNr 0x140 is out of range 0x0-0x13F"},
+      {"0x96:0x1F-1,32-2,48-1,64-0,80-2",
+       false,
+       false,
+       0,
+       {},
+       {},
+       "expected ':' after RoomNr, found 'x'"},
+      {"1:0x100-0,0-0,0-0,0-0,0-0",
+       true,
+       false,
+       0,
+       {},
+       {},
+       "Hole/Warp value 0x100 is out of range 0x0-0xFF"},
+      {"320:0-0,0-0,0-0,0-0,0-0", false, false, 0, {}, {}, "RoomNr 320 is out of range 0-319"},
+      {"1:0-0,300-0,0-0,0-0,0-0",
+       false,
+       false,
+       0,
+       {},
+       {},
+       "Staircase1 value 300 is out of range 0-255"},
+      {"1:0-0,0-0,0-4,0-0,0-0", false, false, 0, {}, {}, "Staircase2 plane 4 is out of range 0-3"},
+      {"1:0-0,0-0,0-0,0-0",
+       false,
+       false,
+       0,
+       {},
+       {},
+       "expected ',' after Staircase3/Door1 plane, found end of line"},
+      {"1:0-0,0-0,0-0,0-0,0-0,0-0",
+       false,
+       false,
+       0,
+       {},
+       {},
+       "unexpected ',' after Staircase4/Door2 plane (a data line holds five pairs)"},
+      {"1:0-0,0-0,0-0,0-0,0-0\r2:0-0,0-0,0-0,0-0,0-0",
+       false,
+       false,
+       0,
+       {},
+       {},
+       "unexpected '2' after Staircase4/Door2 plane (a CR alone ends a line here; save the file "
+       "with LF or CRLF line ends)"},
+      {"Room 1", false, false, 0, {}, {}, "expected RoomNr, found 'R'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const RoomHeaderLineResult result = ParseRoomHeaderLine(c.line, c.hexadecimal);
+    EXPECT_EQ(result.description, c.error);
+    EXPECT_EQ(result.ok, *c.error == '\0');
+    EXPECT_EQ(result.data, c.data);
+    if (!c.data) continue;
+    EXPECT_EQ(result.room, c.room);
+    EXPECT_EQ(result.exits[0].value, c.first.value);
+    EXPECT_EQ(result.exits[0].plane, c.first.plane);
+    EXPECT_EQ(result.exits[kExitCount - 1].value, c.last.value);
+    EXPECT_EQ(result.exits[kExitCount - 1].plane, c.last.plane);
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Face of the text side: the RoomHeaders.txt format, written from and read into the room headers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -79,3 +80,21 @@ RoomHeaderTextResult FinishRoomHeaderText(RoomHeaderTextReader& reader, const Ro
 // so ("0x0-0xFF"); a plane, 0 to 3 either way, is always read as RoomHeaders.txt has it.
 std::string ParseRoomExitField(std::string_view text, std::size_t exit, bool plane,
                                unsigned& number, bool hexadecimal = false);
+
+// One line of RoomHeaders.txt read on its own, as lines pasted from a file, a post or a chat hold
+// them: a blank or comment line, or a data line for any one room.
+struct RoomHeaderLineResult {
+  bool ok = false;
+  bool data = false;  // on success: a data line, whose room and exits follow
+  std::size_t room = 0;
+  std::array<RoomExit, kExitCount> exits{};
+  std::string description;  // on failure: what is wrong, in the words of the reader's messages
+};
+
+// Reads `line` (without its LF; a CR before it counts as a blank) by the rules of the reader
+// above, but for one room of any number, 0 to 319: blank, a comment ("/" first), or
+// "ROOM:V-P,V-P,V-P,V-P,V-P" with blanks around every number and delimiter and a "/" comment at
+// the end. With `hexadecimal`, a room number or a value written with "0x" is read as such; one
+// without it is decimal, as RoomHeaders.txt holds it, so that a line of the file reads the same
+// in either view.
+RoomHeaderLineResult ParseRoomHeaderLine(std::string_view line, bool hexadecimal = false);

@@ -219,22 +219,46 @@ std::string DescribeTooLong(bool carriageReturn) {
   return "the line is longer than " + std::to_string(kLongestRoomHeaderLine) + " bytes" +
          (carriageReturn ? CarriageReturnAloneHint() : "");
 }
-// Parses one data line that must carry `room`; returns an error description or "". `decidedAt`
-// is where the verdict fell: the index of the byte that settled it, or line.size() when the end of
-// the line did. Any line that shares the bytes up to and including it has the same verdict, which
-// lets a line too long to hold be judged by its start.
+// A line read on its own carries any room (see ParseRoomHeaderLine).
+constexpr std::size_t kAnyRoom = static_cast<std::size_t>(-1);
+
+// Whether a number written with "0x" begins at `i`, blanks before it skipped.
+bool IsPrefixedHexadecimal(std::string_view line, std::size_t i) {
+  SkipBlanks(line, i);
+  return i + 2 < line.size() && line[i] == '0' && (line[i + 1] == 'x' || line[i + 1] == 'X') &&
+         DigitValue(line[i + 2], true) >= 0;
+}
+
+// What is wrong with the room number `number` of a line that may carry any room, or "".
+std::string CheckAnyRoom(unsigned number, std::string_view digits, bool hexadecimal) {
+  if (number < kRoomCount) return "";
+  char range[32];
+  std::snprintf(range, sizeof range, hexadecimal ? "0x0-0x%zX" : "0-%zu", kRoomCount - 1);
+  return FieldName(kFields[0]) + " " + ShowNumber(digits) + " is out of range " + range;
+}
+
+// Parses one data line that must carry `room`, or with kAnyRoom any room; returns an error
+// description or "". `decidedAt` is where the verdict fell: the index of the byte that settled
+// it, or line.size() when the end of the line did. Any line that shares the bytes up to and
+// including it has the same verdict, which lets a line too long to hold be judged by its start.
+// With `prefixedHexadecimal`, the room number and the values written with "0x" are hexadecimal.
 std::string ParseDataLine(std::string_view line, std::size_t room, LineNumbers& numbers,
-                          std::size_t& decidedAt) {
+                          std::size_t& decidedAt, bool prefixedHexadecimal = false) {
   std::size_t i = 0;
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     const Field& field = kFields[f];
     std::string_view digits;
-    std::string error = ParseField(line, i, field, numbers[f], digits);
+    const bool plane = f > 0 && f % 2 == 0;
+    const bool hexadecimal = prefixedHexadecimal && !plane && IsPrefixedHexadecimal(line, i);
+    std::string error = ParseField(line, i, field, numbers[f], digits, hexadecimal);
+    if (error.empty() && f == 0 && room == kAnyRoom) {
+      error = CheckAnyRoom(numbers[f], digits, hexadecimal);
+    }
     if (!error.empty()) {
       decidedAt = i;
       return error;
     }
-    if (f == 0 && numbers[f] != room) {
+    if (f == 0 && room != kAnyRoom && numbers[f] != room) {
       // The number was settled where its digits ended, whatever blanks follow them.
       decidedAt = static_cast<std::size_t>(digits.data() - line.data()) + digits.size();
       return "RoomNr " + ShowNumber(digits) + " where room " + std::to_string(room) +
@@ -653,4 +677,23 @@ std::string ParseRoomExitField(std::string_view text, std::size_t exit, bool pla
     error = "unexpected " + DescribeAt(text, i) + " after " + FieldName(field);
   }
   return error;
+}
+
+RoomHeaderLineResult ParseRoomHeaderLine(std::string_view line, bool hexadecimal) {
+  RoomHeaderLineResult result;
+  std::size_t first = 0;
+  SkipBlanks(line, first);
+  result.ok = true;
+  if (first == line.size() || line[first] == '/') return result;
+  LineNumbers numbers;
+  std::size_t decidedAt = 0;
+  result.description = ParseDataLine(line.substr(first), kAnyRoom, numbers, decidedAt, hexadecimal);
+  result.ok = result.description.empty();
+  if (!result.ok) return result;
+  result.data = true;
+  result.room = numbers[0];
+  for (std::size_t exit = 0; exit < kExitCount; ++exit) {
+    result.exits[exit] = {numbers[1 + 2 * exit], numbers[2 + 2 * exit]};
+  }
+  return result;
 }

@@ -1,6 +1,6 @@
-// The page's C interface over the core: one opened ROM, and over it the checks, the field and text
-// readers and the two files that the command line writes, built by the same code, with the patch
-// from the one to the other. The page opens rebuilt ROMs too, to edit their exits again.
+// The page's C interface over the core: one opened ROM, and over it the checks, the field, line and
+// text readers and the two files that the command line writes, built by the same code, with the
+// patch from the one to the other. The page opens rebuilt ROMs too, to edit their exits again.
 //
 // The exits as edited are the page's own (web/page/state.js): each call that needs them is given
 // them, as kRoomCount * kExitCount pairs of bytes (value, plane), room by room. Every call that
@@ -170,6 +170,27 @@ EMSCRIPTEN_KEEPALIVE CallResult* TamzilReadExitField(int exit, int plane, const 
   if (!error.empty()) return Refused(error);
   const auto byte = static_cast<std::uint8_t>(number);
   return Result(true, &byte, 1);
+}
+
+// Reads `size` bytes at `text` as one line of RoomHeaders.txt on its own, of any room, numbers
+// with "0x" hexadecimal too with `hexadecimal` (see ParseRoomHeaderLine). Accepted: 1 byte that is
+// 1 for a data line, and for one its room (2 bytes, little-endian) and its exits (kExitCount
+// pairs of value and plane); refused: what is wrong, in the reader's words.
+EMSCRIPTEN_KEEPALIVE CallResult* TamzilReadRoomLine(const char* text, std::size_t size,
+                                                    int hexadecimal) {
+  const RoomHeaderLineResult read =
+      ParseRoomHeaderLine(std::string_view(text, size), hexadecimal != 0);
+  if (!read.ok) return Refused(read.description);
+  std::string bytes(1, static_cast<char>(read.data ? 1 : 0));
+  if (read.data) {
+    bytes += static_cast<char>(read.room & 0xFF);
+    bytes += static_cast<char>(read.room >> 8);
+    for (const RoomExit& exit : read.exits) {
+      bytes += static_cast<char>(exit.value);
+      bytes += static_cast<char>(exit.plane);
+    }
+  }
+  return Accepted(bytes);
 }
 
 // The room that an exit of `value` in `room` leads to, or -1 when that is no room.

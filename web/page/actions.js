@@ -1,10 +1,10 @@
 // What the user does with the views, as messages to the page's loop: the fields edited, typed in
-// and committed, the rooms selected, the choices, undo and redo, the reverts, "Go to room", the
-// patch's source and the downloads.
-import {PasteChanges} from "./clipboard.js";
+// and committed, the rooms and blocks selected, copy and paste, the choices, undo and redo, the
+// reverts, "Go to room", the patch's source and the downloads.
 import {SavedName} from "./files.js";
 import {FieldPlace} from "./geometry.js";
-import {EditorStepText, ReadyToBuild} from "./state.js";
+import {EditorStepText, ReadyToBuild, SelectedRowInvalid, SelectionText} from "./state.js";
+import {ShowNumber} from "./words.js";
 
 // `core` (web/page/core.js); `state`, which it only reads; `dispatch(message)` hands a message to
 // the loop; `run(effect)` runs a sentence, a dialog or a download; `opening` asks before edits are
@@ -66,14 +66,36 @@ export function CreateActions({core, state, dispatch, run, opening}) {
     OnFieldCommit() {
       dispatch({type: "commit"});
     },
+    // The selection extended to the field of `room` and `column` by Shift with a move (of the rows,
+    // where rows are selected), or with `fields` by Shift+click on a field.
+    OnExtend(room, column, fields = false) {
+      dispatch({type: "extend", room, column, rows: fields ? false : undefined});
+    },
+    // The row of `room` selected, or with `extend` the rows from the selection to it.
+    OnSelectRows(room, extend) {
+      dispatch(extend ? {type: "extend", room, rows: true} : {type: "select-rows", room});
+    },
+    // The selection back to the selected field alone; nothing to do, and no draw, without one.
+    OnUnselect() {
+      if (state.view.anchor !== null) dispatch({type: "unselect"});
+    },
+    // The text of the selection, as a copy gives it; null when nothing is copied: rows copy as the
+    // numbers that their fields hold, which a field of invalid text does not show.
+    OnCopy() {
+      if (state.rom === null) return null;
+      const invalid = SelectedRowInvalid(state);
+      if (invalid >= 0) {
+        Say(`Not copied: room ${ShowNumber(state, invalid)} has a field that is not a number in range.`);
+        return null;
+      }
+      return SelectionText(state, () => core.FormatText(state.exits).text ?? "");
+    },
     OnLeaveTable() {
       dispatch({type: "leave-table"});
     },
-    // What the clipboard holds, pasted on the selected cell: one step of Undo, or nothing and why.
+    // A text pasted into the table, one message and one step (see state.js Paste).
     OnPaste(text) {
-      const paste = PasteChanges(state, text, core.ReadField);
-      if (paste.ok) dispatch({type: "paste", changes: paste.changes});
-      else dispatch({type: "message", text: paste.message});
+      dispatch({type: "paste", text, readLine: core.ReadRoomLine, readField: core.ReadField});
     },
     OnFilled() {
       dispatch({type: "filled"});

@@ -129,6 +129,22 @@ export async function LoadCore() {
       return result.ok ? {ok: true, number: result.bytes[0]} : result;
     },
 
+    // Reads `line`, one line of RoomHeaders.txt without its LF, on its own: {ok, data: false} for
+    // a blank or comment line, {ok, data: true, room, exits} for a data line of any room, exits
+    // being [value, plane] pairs, or {ok: false, message}. With `hexadecimal`, a number written
+    // with "0x" is read as such.
+    ReadRoomLine(line, hexadecimal) {
+      const bytes = new TextEncoder().encode(line);
+      const result = WithBytes(bytes, (pointer, size) => Take(wasm._TamzilReadRoomLine(pointer, size, hexadecimal ? 1 : 0)));
+      if (result === null) return {ok: false, message: kNoMemory};
+      if (!result.ok) return result;
+      const read = result.bytes;
+      if (read[0] === 0) return {ok: true, data: false};
+      const exits = [];
+      for (let exit = 0; exit < exitNames.length; ++exit) exits.push([read[3 + 2 * exit], read[4 + 2 * exit]]);
+      return {ok: true, data: true, room: read[1] | (read[2] << 8), exits};
+    },
+
     // The room that an exit of `value` in `room` leads to, or -1 when that is no room.
     Destination(room, value) {
       return wasm._TamzilExitDestination(room, value);

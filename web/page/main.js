@@ -27,9 +27,9 @@ import {CreateAnnouncer} from "./views/announcer.js";
 const kRestWait = 100;  // the longest that what typing changes beyond the table waits, in ms
 
 // What typing in the table changes: a field opened, its text (typed, or the editor's own undo),
-// its commit, the focus moved to another cell. Its frame holds only the table and the lines; the
-// rest is drawn once idle.
-const kTyping = new Set(["edit", "edit-in-text", "input", "editor-step", "commit"]);
+// its commit, the focus moved to another cell, the selection extended or dropped by a key. Its
+// frame holds only the table and the lines; the rest is drawn once idle.
+const kTyping = new Set(["edit", "edit-in-text", "input", "editor-step", "commit", "extend", "unselect"]);
 const Typing = (message) => kTyping.has(message.type) || (message.type === "select" && message.column !== undefined);
 
 async function Start() {
@@ -108,7 +108,11 @@ async function Start() {
     onEditInText: actions.OnEditInText,
     onEditorStep: actions.OnEditorStep,
     onLeaveTable: actions.OnLeaveTable,
+    onCopy: actions.OnCopy,
     onPaste: actions.OnPaste,
+    onExtend: actions.OnExtend,
+    onSelectRows: actions.OnSelectRows,
+    onUnselect: actions.OnUnselect,
     onSelectRoom: (room, column) => Select(room, {column}),
     onFilled: actions.OnFilled,
   });

@@ -21,8 +21,11 @@
 // written to it, and each tab takes what the others write.
 
 import {FieldIndex, FieldPlace, RoomFields, RoomOfField, SameRoom} from "./geometry.js";
+import {BlockText, ReadPastedText, RoomLinesText} from "./paste.js";
 import {Later, ValidRecord} from "./shared.js";
-import {FieldName, PasteText, RoomsWord, SharedChangeText, ShowFieldNumber, ShowNumber, StepText} from "./words.js";
+import {
+  BlockSizeText, FieldName, PasteText, RoomsWord, SharedChangeText, ShowFieldNumber, ShowNumber, StepText,
+} from "./words.js";
 
 export const kMostUndoSteps = 1000;
 
@@ -102,7 +105,9 @@ export function CreateState(geometry, tab = "") {
     // was in last, which with the selected room makes the selected cell (SelectedField) and the
     // table's Tab stop. `focusedRoom` is the room whose row holds the table's focus (being typed
     // in, or moved to), which the filter keeps shown until the focus leaves it; -1 for none.
-    view: {onlyChanged: false, hexadecimal: false, selectedRoom: 0, column: 0, focusedRoom: -1,
+    // `anchor` is the other end of a selection from the selected cell, {room, column, rows}, or
+    // null for the cell alone (see SelectedBlock).
+    view: {onlyChanged: false, hexadecimal: false, selectedRoom: 0, column: 0, focusedRoom: -1, anchor: null,
            // The map's choices: the links drawn besides the selected room's ("selected",
            // "edited", "all"), the exits of value 0, and one-way links marked.
            mapLinks: "selected", mapZeros: true, mapOneWay: false},
@@ -164,9 +169,10 @@ export function ProblemText(state) {
   return `${problem}\nAlso invalid: ${named.join(", ")}${more}.`;
 }
 
-// What the message line says: the invalid fields, or else what was refused.
+// What the message line says: what was refused, and the invalid fields, so that a file or a paste
+// refused while a field is invalid is said too.
 export function MessageText(state) {
-  return ProblemText(state) || state.message;
+  return [state.message, ProblemText(state)].filter(Boolean).join("\n");
 }
 
 export function CanUndo(state) {
@@ -258,6 +264,42 @@ export function TabStopRoom(state) {
   return -1;
 }
 
+// The rooms that the table shows, in order, from `first` to `last`.
+function ShownRooms(state, first = 0, last = state.geometry.roomCount - 1) {
+  const rooms = [];
+  for (let room = first; room <= last; ++room) if (RoomShown(state, room)) rooms.push(room);
+  return rooms;
+}
+
+// The selected block: {rows, rooms, columns}, the rooms shown from the anchor's row to the selected
+// field's and the columns between theirs (every column where whole rows are selected, `rows`); the
+// selected field alone where there is no anchor.
+export function SelectedBlock(state) {
+  const {selectedRoom, column, anchor} = state.view;
+  if (anchor === null) return {rows: false, rooms: [selectedRoom], columns: [column]};
+  const rooms = ShownRooms(state, Math.min(anchor.room, selectedRoom), Math.max(anchor.room, selectedRoom));
+  const [first, last] = anchor.rows ? [0, state.geometry.fieldsInRow - 1]
+                                    : [Math.min(anchor.column, column), Math.max(anchor.column, column)];
+  return {rows: anchor.rows, rooms, columns: Array.from({length: last - first + 1}, (_, at) => first + at)};
+}
+
+// The text that a copy of the selection gives: where whole rows are selected, their lines of
+// RoomHeaders.txt as `exported()` gives the whole file; otherwise the texts of the fields.
+export function SelectionText(state, exported) {
+  const {rows, rooms, columns} = SelectedBlock(state);
+  if (rows) return RoomLinesText(exported(), rooms);
+  const {fieldsInRow} = state.geometry;
+  return BlockText(rooms, (room) => columns.map((column) => FieldText(state, room * fieldsInRow + column)));
+}
+
+// Of the selected rows, the first that has a field of invalid text, whose line a copy cannot give;
+// -1 when there is none, or no rows are selected.
+export function SelectedRowInvalid(state) {
+  const {rows, rooms} = SelectedBlock(state);
+  if (!rows) return -1;
+  return rooms.find((room) => RoomFields(state.geometry, room).some((field) => state.invalid.has(field))) ?? -1;
+}
+
 // The number of `field` as last committed: a field being typed in has the number of its text
 // in `exits`, not yet a change of the ROM's edits.
 export function Committed(state, field) {
@@ -296,6 +338,7 @@ function OpenRom(state, rom, exits) {
   state.savedTexts = "[]";
   state.sharedChange = [];
   state.patchFrom = {kind: "opened"};
+  state.view.anchor = null;
   state.history = [];
   state.historyAt = 0;
   state.typed.clear();
@@ -406,13 +449,6 @@ function SetExits(state, fields, source) {
 }
 
 const AllFields = (state) => [...state.exits.keys()];
-
-// The exits with the fields of `changes` [{field, number}] set.
-function PastedExits(state, changes) {
-  const source = state.exits.slice();
-  for (const {field, number} of changes) source[field] = number;
-  return source;
-}
 
 // Steps `by` (-1 or 1) through the history, once any typing is a step of its own; gives the
 // step's changes, or null when there is no step that way. Only the step's fields change: the
@@ -572,6 +608,49 @@ function Select(state, {room, column, focus = false, scroll = false}) {
   return effects;
 }
 
+// Moves the selected field to `room` and `column`; with `extend`, the selection runs from where
+// it began (the anchor, or the field selected before) to there, as Shift with an arrow or a
+// click does; with `rows` true it is of whole rows, false of fields, and undefined of what it was.
+// Without `extend`, the selection is the row with `rows`. Says the block's size.
+function SelectBlock(state, room, column, {extend = false, rows = undefined} = {}) {
+  const {view} = state;
+  const whole = rows ?? (extend && view.anchor?.rows) ?? false;
+  if (!extend) view.anchor = whole ? {room, column: 0, rows: true} : null;
+  else if (view.anchor?.rows !== whole) view.anchor = {room: view.selectedRoom, column: view.column, rows: whole};
+  view.selectedRoom = room;
+  if (column !== undefined) view.column = column;
+  return [{type: "say", text: BlockSizeText(state, SelectedBlock(state))}];
+}
+
+// Takes a text pasted into the table with the selected block's first field as where it goes (see
+// SelectedBlock): the fields that it sets take their numbers as one step, or, refused, nothing
+// changes but the message line, which says why. `readLine(line, hexadecimal)` and
+// `readField(exit, plane, text, hexadecimal)` are the core's readers.
+function Paste(state, text, readLine, readField) {
+  const {hexadecimal} = state.view;
+  const block = SelectedBlock(state);
+  const at = {room: block.rooms[0], column: block.columns[0]};
+  const read = ReadPastedText(text, at, {
+    rooms: ShownRooms(state),
+    columns: state.geometry.fieldsInRow,
+    readLine: (line) => readLine(line, hexadecimal),
+    readField: (exit, plane, field) => readField(exit, plane, field, hexadecimal),
+    show: (room) => ShowNumber(state, room),
+    fieldName: (place) => FieldName(state, place),
+  });
+  if (!read.ok) {
+    state.message = `Not pasted: ${read.problem}`;
+    return [];
+  }
+  state.message = "";
+  const changed = [...read.values].some(([field, number]) => state.exits[field] !== number);
+  const source = state.exits.slice();
+  for (const [field, number] of read.values) source[field] = number;
+  SetExits(state, [...read.values.keys()], source);
+  Own(state, changed);
+  return [...Counted(state, AfterExitsChange()), {type: "say", text: PasteText(state, read, changed)}];
+}
+
 // The patch is to be made from `source` (see patchFrom); a ROM without a copier header has no
 // ROM behind one to make it from, and the file as opened is taken instead.
 function SetPatchFrom(state, source) {
@@ -596,8 +675,6 @@ function SetPatchFrom(state, source) {
 //   {type: "editor-step", by, read}         the editor's own typing undone (-1) or done again
 //                                           (1): its text then (EditorStepText) as the core read it
 //   {type: "leave-table"}                   the focus left the table
-//   {type: "paste", changes}                fields set from the clipboard as one step,
-//                                           [{field, number}] (see clipboard.js)
 //   {type: "commit"}                        the typed fields become a step; the editor closes
 //   {type: "hexadecimal", value, readField, chosen}
 //                                           the base of the numbers; typed text is judged again
@@ -605,6 +682,12 @@ function SetPatchFrom(state, source) {
 //   {type: "choice", choice, value}         another of the view's choices
 //   {type: "select", room, column, focus, scroll}
 //                                           a room selected (column: where the focus is)
+//   {type: "extend", room, column, rows}    the selection extended to there (see SelectBlock),
+//                                           of whole rows with `rows`, of fields with it false
+//   {type: "select-rows", room}             the row of `room` selected whole
+//   {type: "unselect"}                      the selection is the selected field alone
+//   {type: "paste", text, readLine, readField}
+//                                           a text pasted into the table (see Paste), one step
 //   {type: "go-to", room, problem}          "Go to room", or why not
 //   {type: "step", by}                      undo (-1) or redo (1)
 //   {type: "load", exits, name}             a RoomHeaders.txt's exits, the file `name`
@@ -671,11 +754,6 @@ export function Update(state, message) {
       return [{type: "save"}, CountLater(state)];
     }
     case "leave-table": state.view.focusedRoom = -1; return [];
-    case "paste":
-      state.message = "";
-      SetExits(state, message.changes.map(({field}) => field), PastedExits(state, message.changes));
-      Own(state);
-      return [...Counted(state, AfterExitsChange()), {type: "say", text: PasteText(state, message.changes)}];
     // A field taken is written at once.
     case "commit":
       state.editor = kNoEditor;
@@ -700,6 +778,11 @@ export function Update(state, message) {
         : `Showing every room, ${state.geometry.roomCount} rooms.`}];
     }
     case "select": return Select(state, message);
+    case "extend": return SelectBlock(state, message.room, message.column, {extend: true, rows: message.rows});
+    case "select-rows": return SelectBlock(state, message.room, undefined, {rows: true});
+    case "unselect":
+      return Changed(state.view, "anchor", null) ? [{type: "say", text: "Selection dropped."}] : [];
+    case "paste": return MayEdit(state) ? Paste(state, message.text, message.readLine, message.readField) : [];
     case "go-to":
       if (message.problem) return [{type: "say", text: `Not gone to a room: ${message.problem}.`}];
       return [...Select(state, {room: message.room, focus: true}),

@@ -27,22 +27,47 @@ export function FieldName(state, {room, exit, plane}) {
   return `Room ${ShowNumber(state, room)} ${state.geometry.exitNames[exit]} ${plane ? "plane" : "value"}`;
 }
 
+const Count = (count, word) => `${count} ${word}${count === 1 ? "" : "s"}`;
+
+// What a selected block, {rows, rooms, columns} (see state.js SelectedBlock), says of its size.
+export function BlockSizeText(state, {rows, rooms, columns}) {
+  if (!rows) return `${Count(rooms.length, "row")} by ${Count(columns.length, "column")} selected.`;
+  const [first, last] = [rooms[0], rooms.at(-1)];
+  const span = first === last ? `room ${ShowNumber(state, first)}`
+                              : `rooms ${ShowNumber(state, first)} to ${ShowNumber(state, last)}`;
+  return `${Count(rooms.length, "row")} selected, ${span}.`;
+}
+
+const kMostRoomsSaid = 5;
+
+// What a paste says, `pasted` as paste.js ReadPastedText read it and the state then holds it, and
+// whether it `changed` any number.
+export function PasteText(state, pasted, changed) {
+  const unchanged = changed ? "" : " Nothing changed: the fields held these numbers already.";
+  if (pasted.kind === "lines") {
+    const rooms = RoomList(state, [...pasted.rooms].sort((a, b) => a - b), kMostRoomsSaid);
+    return `Pasted the exits of ${rooms.replace(/^R/, "r")}.${unchanged}`;
+  }
+  const {room, column} = pasted.at;
+  const place = {room, exit: column >> 1, plane: column & 1};
+  const field = FieldName(state, place).replace(/^R/, "r");
+  if (pasted.rows === 1 && pasted.columns === 1) {
+    const number = pasted.values.values().next().value;
+    return `Pasted ${ShowFieldNumber(state, place.plane, number)} into ${field}.${unchanged}`;
+  }
+  return `Pasted ${Count(pasted.rows, "row")} by ${Count(pasted.columns, "column")} from ${field}.${unchanged}`;
+}
+
 export function RoomsWord(count) {
   return count === 1 ? "1 room" : `${count} rooms`;
 }
 
-// Rooms by number, as a sentence begins with them: "Room 5", "Rooms 5, 6 and 7".
-export function RoomList(state, rooms) {
-  const numbers = rooms.map((room) => ShowNumber(state, room));
+// Rooms by number, as a sentence begins with them: "Room 5", "Rooms 5, 6 and 7"; beyond the
+// `most` first, how many more ("Rooms 1, 2, 3 and 317 more").
+export function RoomList(state, rooms, most = Infinity) {
+  const numbers = rooms.slice(0, most).map((room) => ShowNumber(state, room));
+  if (rooms.length > most) numbers.push(`${rooms.length - most} more`);
   return numbers.length === 1 ? `Room ${numbers[0]}` : `Rooms ${numbers.slice(0, -1).join(", ")} and ${numbers.at(-1)}`;
-}
-
-// What a paste of `changes` [{field, number}] says.
-export function PasteText(state, changes) {
-  if (changes.length !== 1) return `Pasted ${changes.length} numbers.`;
-  const [{field, number}] = changes;
-  const place = FieldPlace(state.geometry, field);
-  return `Pasted ${ShowFieldNumber(state, place.plane, number)} into ${FieldName(state, place).replace(/^R/, "r")}.`;
 }
 
 // What another tab's change did here, `changes` (see TakeShared in state.js): "Another tab of

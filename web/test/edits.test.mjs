@@ -468,7 +468,8 @@ test("Ctrl+C copies a selected cell's text and Ctrl+V sets a cell from it, as on
   assert.equal(await Clipboard(), "0x1F");
   // A paste that is no number in range changes nothing and says why.
   for (const [text, says] of [["1ff", "Not pasted: Room 0x9: Staircase1 value 0x1ff is out of range 0x0-0xFF"],
-                              ["1\t2", /^Not pasted: the clipboard holds more than one cell/]]) {
+                              ["1\t2\t3\t4\t5\t6\t7\t8\t9", "Not pasted: a block of 1 row by 9 columns from Room 0x9 " +
+                               "Staircase1 value runs past the table's last column"]]) {
     await Clipboard(text);
     await page.keyboard.press("Control+v");
     assert.equal(await ValueOf(Field("0x9", "Staircase1", false)), "0x1F");

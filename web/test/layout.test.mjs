@@ -363,6 +363,10 @@ test("axe-core finds nothing serious in any state, in either scheme", async () =
     ["no ROM open", async () => {}],
     ["a ROM open", () => OpenRom(Sample("sample.sfc"))],
     ["an invalid field", () => Type(Field(7, "Staircase2", false), "300")],
+    ["a block of fields selected", async () => {
+      await Field(3, "Hole/Warp", false).click();
+      await Field(4, "Staircase1", false).click({modifiers: ["Shift"]});
+    }],
     ["the filter on", () => page.getByLabel("Show only the rooms that changed").check()],
     ["the hexadecimal view", () => page.getByLabel("Hexadecimal numbers").check()],
     ["another ROM chosen for the patch", async () => {

@@ -164,11 +164,12 @@ test("saved edits restore the exits and what the last download held", () => {
   assert.equal(Saved(Opened()), null, "nothing to save");
 });
 
-test("a ROM opened drops everything of the one before but the view's choices", () => {
+test("a ROM opened drops everything of the one before but the view's choices and the selected field", () => {
   const state = Opened();
   Commit(state, F(0, 0), 9);
   Send(state, {type: "hexadecimal", value: true, readField: ReadField});
   Send(state, {type: "select", room: 3});
+  Send(state, {type: "extend", room: 1, column: 2});
   Send(state, {type: "choice", choice: "mapLinks", value: "all"});
   Type(state, F(1, 0), "8");
   Type(state, F(2, 0), "bad");
@@ -176,7 +177,8 @@ test("a ROM opened drops everything of the one before but the view's choices", (
                exits: new Uint8Array(state.geometry.fieldCount)});
   assert.deepEqual(Seen(state), {changed: {}, edited: [], unkept: 0, undo: false, redo: false});
   assert.equal(state.invalid.size + state.typed.size, 0);
-  assert.deepEqual(state.view, {onlyChanged: false, hexadecimal: true, selectedRoom: 3, column: 0, focusedRoom: -1,
+  assert.deepEqual(state.view, {onlyChanged: false, hexadecimal: true, selectedRoom: 1, column: 2, focusedRoom: -1,
+                                anchor: null,
                                 mapLinks: "all", mapZeros: true, mapOneWay: false});
   assert.deepEqual(state.rom, {name: "other.sfc", size: 1, rebuilt: true, copierHeader: 512, title: "T",
                                crc32: null, sha1: null, hash: null});

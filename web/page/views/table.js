@@ -3,19 +3,20 @@
 // one Tab stop, arrows, Home and End, pages; a key that types or a tap opens the editor to replace
 // the text, and Enter, F2 or a double click to edit it in place (where Left, Right, Home and End
 // move the caret); Enter, Tab, an arrow key or leaving the cell commits it, Escape puts its text
-// back, and Ctrl+Z and Ctrl+Y undo and redo its own typing. Ctrl+C and Ctrl+V on a cell copy and
-// paste the selected cell's text. What the user does is handed back through `actions`; the table
-// changes no state itself, and the field that the editor is open in is the state's (state.editor).
+// back, and Ctrl+Z and Ctrl+Y undo and redo its own typing. Shift with a move or a click selects a
+// block, a click on a room's number its row. What the user does is handed back through `actions`;
+// the table changes no state itself, and the field that the editor is open in is the state's
+// (state.editor).
 // Draw(state) changes only the rows whose exits, texts or problems differ from what it drew last;
 // the editor's text is the state's text of its field.
 //
-// Cells are text, not inputs: each is a text box (role textbox) in its exit's grid cell, in the
-// accessibility tree by its name with its number, its text, as its value, while the browser lays
-// out, paints and layers one input, where 3,200 inputs would each bring their own scroll and clip
-// to every frame.
+// Cells are text, not inputs: each is a text box (role textbox) in a grid cell of its own, which a
+// selected block marks aria-selected, in the accessibility tree by its name with its number, its
+// text, as its value, while the browser lays out, paints and layers one input, where 3,200 inputs
+// would each bring their own scroll and clip to every frame. Ctrl+C and Ctrl+V on a cell copy the
+// selection and paste into it, through `actions`.
 import {ColumnOfField, FieldIndex, FieldPlace, RoomOfField} from "../geometry.js";
-import {CopyText} from "../clipboard.js";
-import {FieldText, MayEdit, RoomShown, ShownProblems, TabStopRoom} from "../state.js";
+import {FieldText, MayEdit, RoomShown, SelectedBlock, ShownProblems, TabStopRoom} from "../state.js";
 import {FieldName, ShowNumber} from "../words.js";
 import {byId} from "./dom.js";
 
@@ -29,7 +30,9 @@ const kChunkWait = 50;          // the longest a chunk waits for the page to be 
 // The table of the rooms and exits of `geometry` (see geometry.js). What the user does goes to the
 // `actions` given to Listen: onFieldEdit(field, inText), onEditInText(), onFieldInput(place,
 // text), onEditorStep(by), onFieldCommit(), onSelectRoom(room, column), onLeaveTable(),
-// onPaste(text), and onFilled(), once every row shows the state last drawn after an open.
+// onExtend(room, column, fields), onSelectRows(room, extend), onUnselect(), onCopy() (the text to
+// copy, or null), onPaste(text), and onFilled(), once every row shows the state last drawn after
+// an open.
 export function CreateTable(geometry) {
   let actions = null;
   const {roomCount, exitNames, fieldsInRow: kFieldsInRow} = geometry;
@@ -47,7 +50,7 @@ export function CreateTable(geometry) {
   // What the rows were drawn from last: the ROM, its exits, the fields' texts and problems, the
   // selected room, the base, the filter and whether a ROM was open.
   const drawn = {rom: null, exits: null, texts: new Map(), invalid: new Map(), selected: -1, focused: -1,
-                 hexadecimal: false, open: false, onlyChanged: false, busy: false};
+                 hexadecimal: false, open: false, onlyChanged: false, busy: false, block: new Set()};
   // The base that the fields' labels give their rooms' numbers in, as the rows show them.
   const labels = {view: {hexadecimal: false}, geometry};
 
@@ -94,7 +97,8 @@ export function CreateTable(geometry) {
     exitNames.forEach((name, exit) => {
       const cell = (plane) => `<span role=textbox class="${plane ? "cell plane" : "cell"}" tabindex=-1 ` +
                               `aria-label="${LabelOf({room, exit, plane})}"></span>`;
-      cells += `<td role=gridcell><small aria-hidden=true>${name}</small>${cell(0)}-${cell(1)}</td>`;
+      cells += `<td role=none><small aria-hidden=true>${name}</small><span role=gridcell>${cell(0)}</span>-` +
+               `<span role=gridcell>${cell(1)}</span></td>`;
     });
     return `<tr id="room-${room}" data-room=${room} role=row>${cells}</tr>`;
   }
@@ -378,6 +382,7 @@ export function CreateTable(geometry) {
       document.body.classList.toggle("only-changed", state.view.onlyChanged);
     }
     DrawTabStop(state);
+    DrawBlock(state);
     // A file read for longer than a glance is said; the table is busy until it shows it.
     const busy = state.readingName !== "";
     if (drawn.busy !== busy) {
@@ -385,6 +390,28 @@ export function CreateTable(geometry) {
       if (busy) box.setAttribute("aria-busy", "true");
       else box.removeAttribute("aria-busy");
     }
+  }
+
+  // Marks the fields of the selected block, where it is more than the selected field alone: each
+  // field's grid cell, which holds the field, is selected.
+  function DrawBlock(state) {
+    const block = new Set();
+    if (state.view.anchor !== null) {
+      const {rooms, columns} = SelectedBlock(state);
+      for (const room of rooms) for (const column of columns) block.add(FieldIndex(geometry, room, column >> 1, column & 1));
+    }
+    for (const field of drawn.block) {
+      if (block.has(field)) continue;
+      cells[field].parentElement.removeAttribute("aria-selected");
+      cells[field].classList.remove("in-block");
+    }
+    for (const field of block) {
+      if (drawn.block.has(field)) continue;
+      RowOf(RoomOfField(geometry, field));
+      cells[field].parentElement.setAttribute("aria-selected", "true");
+      cells[field].classList.add("in-block");
+    }
+    drawn.block = block;
   }
 
   // The rooms' numbers, and the fields' names with them, in the state's base.
@@ -573,6 +600,17 @@ export function CreateTable(geometry) {
       const screen = Math.min(box.clientHeight, window.innerHeight);
       return Math.max(1, Math.floor(screen / rows[room].offsetHeight) - 2);
     };
+    // Shift with a key that moves extends the selection there; the key alone selects the field
+    // alone again, and Escape, outside the editor, does too. Shift+Space selects the row.
+    if (!inEditor && event.key === "Escape") {
+      actions.onUnselect();
+      return;
+    }
+    if (!inEditor && event.key === " " && event.shiftKey) {
+      event.preventDefault();
+      actions.onSelectRows(room, true);
+      return;
+    }
     let to = null;
     switch (event.key) {
       case "ArrowLeft": to = [room, Math.max(0, index - 1)]; break;
@@ -606,6 +644,9 @@ export function CreateTable(geometry) {
     }
     event.preventDefault();
     if (inEditor) CloseEditor(true);
+    if (to[0] < 0 || to[0] >= roomCount) return;
+    if (event.shiftKey && !inEditor) actions.onExtend(to[0], to[1]);
+    else actions.onUnselect();
     FocusField(...to);
   }
 
@@ -645,12 +686,13 @@ export function CreateTable(geometry) {
     body.addEventListener("focusout", OnFocusOut);
     editor.addEventListener("focusout", OnFocusOut);
     // The clipboard, on a cell without its editor open (which copies and pastes its own text):
-    // Ctrl+C copies what the selected cell shows, Ctrl+V hands what the clipboard holds on.
+    // Ctrl+C copies the selection (see actions.onCopy), Ctrl+V hands what the clipboard holds on.
     const OnCell = () => fieldOf.has(document.activeElement) && body.contains(document.activeElement);
     document.addEventListener("copy", (event) => {
       if (!OnCell() || !shownState?.rom) return;
       event.preventDefault();
-      event.clipboardData.setData("text/plain", CopyText(shownState));
+      const text = actions.onCopy();
+      if (text !== null) event.clipboardData.setData("text/plain", text);
     });
     document.addEventListener("paste", (event) => {
       if (!OnCell()) return;
@@ -663,12 +705,31 @@ export function CreateTable(geometry) {
     });
     // A tap opens the editor at once, which brings up the phone's keyboard.
     let touched = false;
-    body.addEventListener("pointerdown", (event) => { touched = event.pointerType === "touch"; });
+    // A click on a field selects it, with Shift the block from the selection to it; a click on a
+    // room's number selects its row, with Shift the rows from the selection to it, and puts the
+    // focus in the row for the keys that follow (Ctrl+C).
+    body.addEventListener("pointerdown", (event) => {
+      touched = event.pointerType === "touch";
+      const target = event.target;
+      if (target.tagName === "TH" && event.shiftKey) event.preventDefault();
+      if (!fieldOf.has(target)) return;
+      const {room, field} = PlaceOf(target);
+      if (event.shiftKey) {
+        event.preventDefault();  // no text selected between
+        actions.onExtend(room, ColumnOfField(geometry, field), true);
+        target.focus({preventScroll: true});
+      } else {
+        actions.onUnselect();
+      }
+    });
     body.addEventListener("click", (event) => {
       const target = event.target;
       if (fieldOf.has(target) && touched) OpenEditor(target, false);
       const row = target.closest("tr");
-      if (target.tagName === "TH" && row) actions.onSelectRoom(rows.indexOf(row));
+      if (target.tagName !== "TH" || !row) return;
+      const room = rows.indexOf(row);
+      actions.onSelectRows(room, event.shiftKey);
+      if (shownState.rom) cells[FieldIndex(geometry, room, 0, 0) + shownState.view.column].focus({preventScroll: true});
     });
   }
 
