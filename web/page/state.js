@@ -595,9 +595,13 @@ function News(state, changed) {
 function Select(state, {room, column, focus = false, scroll = false}) {
   state.view.selectedRoom = room;
   if (column !== undefined) state.view.column = column;
-  // A room selected in the table has its focus; one selected elsewhere takes the focus elsewhere.
+  // A room selected in the table has its focus; one selected elsewhere (the map, Go to room)
+  // takes the focus elsewhere, and drops a selected block, which a paste would go to unseen.
   if (column !== undefined) state.view.focusedRoom = room;
-  else if (room !== state.view.focusedRoom) state.view.focusedRoom = -1;
+  else {
+    state.view.anchor = null;
+    if (room !== state.view.focusedRoom) state.view.focusedRoom = -1;
+  }
   const effects = [];
   if (focus && state.view.onlyChanged && !RoomEdited(state, room)) {
     state.view.onlyChanged = false;

@@ -186,6 +186,11 @@ test("a selection extended with Shift is a block from where it began; rows are s
     assert.deepEqual(Block(), block, JSON.stringify(message));
   }
 
+  // A room selected outside the table (Go to room, the map) drops the block: a paste goes there.
+  State.Update(state, {type: "extend", room: 2, column: 3});
+  State.Update(state, {type: "go-to", room: 5});
+  assert.deepEqual(Block(), {rows: false, rooms: [5], columns: [3]}, "Go to room");
+
   // With only the rooms that changed shown, a block holds the rows shown between its ends.
   Paste(state, "1:2-0,2-0,2-0,2-0,2-0\n3:2-0,2-0,2-0,2-0,2-0");
   State.Update(state, {type: "choice", choice: "onlyChanged", value: true});
