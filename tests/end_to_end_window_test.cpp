@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,6 +80,20 @@ std::string WithoutBlanks(std::string text) {
   return text;
 }
 
+// Removes the folder that Debian's wineserver makes in /tmp for the prefix `prefix`
+// (wine-XXXXXX/server-DEVICE-INODE) and leaves there when it ends.
+void RemoveServerFolder(const fs::path& prefix) {
+  struct stat status;
+  if (stat(prefix.c_str(), &status) != 0) return;
+  std::ostringstream name;
+  name << "server-" << std::hex << status.st_dev << "-" << status.st_ino;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/tmp", error)) {
+    if (entry.path().filename().string().rfind("wine-", 0) != 0) continue;
+    if (fs::remove_all(entry.path() / name.str(), error) > 0) fs::remove(entry.path(), error);
+  }
+}
+
 class EndToEndOwnConsole : public EndToEnd {
  protected:
   void SetUp() override {
@@ -101,8 +116,9 @@ class EndToEndOwnConsole : public EndToEnd {
       prefix_ = new fs::path(MakeTemporaryDirectory());
       setenv("WINEPREFIX", prefix_->c_str(), 1);
       // With its desktop, which draws the windows, and without the installers of .NET and of
-      // the HTML engine, which a new prefix would otherwise start.
-      setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+      // the HTML engine, and the menus in the user's home, which a new prefix would otherwise
+      // start and write.
+      setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
       RunShell("wineserver --persistent && DISPLAY=" + display_->Name() + " " +
                WineCommand("wineboot --init") + " >/dev/null 2>&1");
     }
@@ -111,6 +127,7 @@ class EndToEndOwnConsole : public EndToEnd {
   static void TearDownTestSuite() {
     if (prefix_ != nullptr) {
       RunShell("wineserver -k >/dev/null 2>&1");
+      RemoveServerFolder(*prefix_);
       fs::remove_all(*prefix_);
     }
     delete prefix_;
