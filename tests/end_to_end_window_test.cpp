@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,6 +80,20 @@ std::string WithoutBlanks(std::string text) {
   return text;
 }
 
+// Removes the folder that Debian's wineserver makes in /tmp for the prefix `prefix`
+// (wine-XXXXXX/server-DEVICE-INODE) and leaves there when it ends.
+void RemoveServerFolder(const fs::path& prefix) {
+  struct stat status;
+  if (stat(prefix.c_str(), &status) != 0) return;
+  std::ostringstream name;
+  name << "server-" << std::hex << status.st_dev << "-" << status.st_ino;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/tmp", error)) {
+    if (entry.path().filename().string().rfind("wine-", 0) != 0) continue;
+    if (fs::remove_all(entry.path() / name.str(), error) > 0) fs::remove(entry.path(), error);
+  }
+}
+
 class EndToEndOwnConsole : public EndToEnd {
  protected:
   void SetUp() override {
@@ -93,18 +108,30 @@ class EndToEndOwnConsole : public EndToEnd {
     program_ = MakeTemporaryDirectory() / "Tamzil.exe";
     fs::copy_file(fs::path(std::getenv("TAMZIL_WINDOWS_BUILD")) / "Tamzil.exe", program_);
     // One display for all these tests, on which Wine shows the windows and gives them the
-    // keyboard. Wine's first console window on a display that it has not drawn on yet at times
-    // never shows; once one has shown there, the next ones do. Runs that write nothing make the
-    // display ready before the first run that a test looks at.
+    // keyboard, and a Wine of their own started there. Wine's desktop takes the display of the
+    // program that starts it: on the shared Wine, which the other tests started with none, a
+    // console window took 10 to 30 s to show, or never showed.
     if (display_ == nullptr) {
       display_ = new VirtualDisplay();
-      for (int tries = 0; tries < 3 && !StartInOwnWindow({"--version"}, "", "", 10).windowShown;
-           ++tries) {
-      }
+      prefix_ = new fs::path(MakeTemporaryDirectory());
+      setenv("WINEPREFIX", prefix_->c_str(), 1);
+      // With its desktop, which draws the windows, and without the installers of .NET and of
+      // the HTML engine, and the menus in the user's home, which a new prefix would otherwise
+      // start and write.
+      setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
+      RunShell("wineserver --persistent && DISPLAY=" + display_->Name() + " " +
+               WineCommand("wineboot --init") + " >/dev/null 2>&1");
     }
   }
 
   static void TearDownTestSuite() {
+    if (prefix_ != nullptr) {
+      RunShell("wineserver -k >/dev/null 2>&1");
+      RemoveServerFolder(*prefix_);
+      fs::remove_all(*prefix_);
+    }
+    delete prefix_;
+    prefix_ = nullptr;
     delete display_;
     display_ = nullptr;
   }
@@ -131,10 +158,8 @@ class EndToEndOwnConsole : public EndToEnd {
     int status = 0;
     bool windowShown = false;
   };
-  // `patience`: how many seconds to wait for the window.
   OwnWindowRun StartInOwnWindow(const std::vector<std::string>& args,
-                                const std::string& question = "", const std::string& answer = "",
-                                int patience = 30) {
+                                const std::string& question = "", const std::string& answer = "") {
     const std::string display = "DISPLAY=" + display_->Name() + " ";
     std::string command = display + "setsid " +
                           WineCommand("start /wait /d 'C:\\windows\\system32' /unix ") +
@@ -143,13 +168,14 @@ class EndToEndOwnConsole : public EndToEnd {
     std::FILE* started = StartCommand(dir_, command);
     const fs::path shown = dir_ / "shown.txt";
     const std::string findWindow = display + "xdotool search --name 'Tamzil\\.exe$' 2>/dev/null";
-    for (int wait = 0; wait < patience * 10 && RunShell(findWindow).empty(); ++wait) {
+    for (int wait = 0; wait < 300 && RunShell(findWindow).empty(); ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    // The window is there before the tool asks whether its console is its own; the reader that
-    // attaches to the console would make it a shared one, so it comes only once the tool has
-    // long asked.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The reader attaches to the console, which a tool that asks then whether its console is
+    // its own would take for a shared one. The tool asks as its console host starts, and the
+    // window shows as that host ends its start: in traces the tool had asked a tenth of a
+    // second before the window showed. The reader comes long after.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::string screen;
     const bool windowSeen = !RunShell(findWindow).empty();
     // Types `keys` (xdotool's words) in every window of the tool. A click gives the window the
@@ -189,10 +215,12 @@ class EndToEndOwnConsole : public EndToEnd {
 
   static constexpr const char* kClose = "Press Enter to close this window.";
   static VirtualDisplay* display_;
-  fs::path program_;  // the test's own copy of Tamzil.exe
+  static fs::path* prefix_;  // the folder of this Wine
+  fs::path program_;         // the test's own copy of Tamzil.exe
 };
 
 VirtualDisplay* EndToEndOwnConsole::display_ = nullptr;
+fs::path* EndToEndOwnConsole::prefix_ = nullptr;
 
 TEST_F(EndToEndOwnConsole, DropExportsThenRebuildsBesideTheRomAndWaitsForEnter) {
   const Bytes source = SampleRom(55);

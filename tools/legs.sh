@@ -97,17 +97,34 @@ RunNodeTests() {
   return $status
 }
 
+# RemoveWineServerFolder PREFIX: removes the folder that Debian's wineserver makes in /tmp for
+# the prefix PREFIX (wine-XXXXXX/server-DEVICE-INODE) and leaves there when it ends.
+RemoveWineServerFolder() {
+  local name folder
+  name="server-$(stat -c %D "$1" 2>/dev/null)-$(printf %x "$(stat -c %i "$1" 2>/dev/null)")"
+  for folder in /tmp/wine-*/"$name"; do
+    [[ -d $folder ]] || continue
+    rm -rf "$folder"
+    rmdir "${folder%/*}" 2>/dev/null || true
+  done
+}
+
 # Gives Wine a prefix of its own, made afresh and removed when the script exits, with no debug
 # output, and one server for all the runs instead of one started and stopped around each. Any
 # further cleanup of the script goes into the variable cleanup, which the same trap runs.
+# Without the menus that a new prefix writes into the user's home (winemenubuilder.exe), and
+# without a desktop (explorer.exe): the console of a program run from a terminal asks for one,
+# and Wine started it anew for each run, which at times then waited 3 to 10 s for a service
+# that it never got. The tests of a window of the tool's own start a Wine of their own, with one.
 StartWine() {
   if [[ -n ${TAMZIL_WINE_STARTED:-} ]]; then
     return 0  # a calling script has started it already
   fi
   export TAMZIL_WINE_STARTED=1
   WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tamzil-wine.XXXXXX")
-  export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"; eval "${cleanup:-}"' EXIT
+  export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;explorer.exe,winemenubuilder.exe=d"
+  trap 'wineserver -k >/dev/null 2>&1 || true; RemoveWineServerFolder "$WINEPREFIX"
+    rm -rf "$WINEPREFIX"; eval "${cleanup:-}"' EXIT
   wineserver --persistent
   wineboot --init >/dev/null 2>&1
 }
