@@ -148,18 +148,6 @@ class EndToEndOwnConsole : public EndToEnd {
   std::pair<std::string, int> RunInOwnWindow(const std::vector<std::string>& args,
                                              const std::string& question = "",
                                              const std::string& answer = "") {
-    const OwnWindowRun run = StartInOwnWindow(args, question, answer);
-    EXPECT_TRUE(run.windowShown) << "no console window";
-    return {run.shown, run.status};
-  }
-
-  struct OwnWindowRun {
-    std::string shown;
-    int status = 0;
-    bool windowShown = false;
-  };
-  OwnWindowRun StartInOwnWindow(const std::vector<std::string>& args,
-                                const std::string& question = "", const std::string& answer = "") {
     const std::string display = "DISPLAY=" + display_->Name() + " ";
     std::string command = display + "setsid " +
                           WineCommand("start /wait /d 'C:\\windows\\system32' /unix ") +
@@ -209,8 +197,8 @@ class EndToEndOwnConsole : public EndToEnd {
     fs::remove(shown);
     // The run has ended, and its window waits: Enter on it ends the process.
     const std::string windows = Press("Return");
-    const int status = FinishCommand(started);
-    return {screen, status, !windows.empty()};
+    EXPECT_FALSE(windows.empty()) << "no console window";
+    return {screen, FinishCommand(started)};
   }
 
   static constexpr const char* kClose = "Press Enter to close this window.";
