@@ -162,8 +162,10 @@ class EndToEndOwnConsole : public EndToEnd {
     // The reader attaches to the console, which a tool that asks then whether its console is
     // its own would take for a shared one. The tool asks as its console host starts, and the
     // window shows as that host ends its start: in traces the tool had asked a tenth of a
-    // second before the window showed. The reader comes long after.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // second before the window showed, but on a loaded machine runs read half a second after it
+    // were at times taken for typed commands. So the reader comes only once the tool has long
+    // asked.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     std::string screen;
     const bool windowSeen = !RunShell(findWindow).empty();
     // Types `keys` (xdotool's words) in every window of the tool. A click gives the window the
